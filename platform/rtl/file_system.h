@@ -1,0 +1,23 @@
+#pragma once
+// File-system queries of the run-time library. Paths may separate folders with "\" or "/".
+
+#include <string_view>
+
+#include "platform/rtl/errors.h"
+
+namespace rtl {
+
+// True when an ordinary file (not a directory) exists at `path`.
+bool FileExists(std::string_view path);
+// True when a directory exists at `path`.
+bool DirectoryExists(std::string_view path);
+// Creates one directory level. Returns 0 or the Win32 error code (183 when it exists already,
+// 3 when the parent is missing).
+IoResult CreateDir(std::string_view path);
+// Deletes a file. Returns 0 or the Win32 error code.
+IoResult DeleteFile(std::string_view path);
+// Puts the file `from` in place of `to` in one step (an existing `to` is replaced).
+// Returns 0 or the Win32 error code; on failure `to` is unchanged.
+IoResult ReplaceFile(std::string_view from, std::string_view to);
+
+}  // namespace rtl

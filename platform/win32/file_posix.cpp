@@ -1,0 +1,325 @@
+// Files and the device-independent part of handles, on POSIX.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "platform/win32/handle_table.h"
+#include "platform/win32/posix_seams.h"
+#include "platform/win32/win32.h"
+
+namespace win32posix {
+namespace {
+
+// Share modes among openers through this layer: each open file description holds shared
+// byte-range locks on marker bytes far beyond any real data, one marker per fact below, and an
+// opener first checks that no other description holds a marker its wish conflicts with.
+enum ShareMarker { kHasRead, kHasWrite, kDeniesRead, kDeniesWrite };
+constexpr off_t kShareMarkerBase = std::numeric_limits<off_t>::max() - 8;
+
+bool MarkerHeldElsewhere(int fd, ShareMarker marker) {
+  struct flock probe{};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kShareMarkerBase + marker;
+  probe.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+  return probe.l_type != F_UNLCK;
+}
+
+void HoldMarker(int fd, ShareMarker marker) {
+  struct flock lock{};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kShareMarkerBase + marker;
+  lock.l_len = 1;
+  fcntl(fd, F_OFD_SETLK, &lock);  // a write-only description cannot hold it: sharing then unchecked
+}
+
+bool ShareConflict(int fd, DWORD access, DWORD share) {
+  const bool reads = access & GENERIC_READ, writes = access & GENERIC_WRITE;
+  return (reads && MarkerHeldElsewhere(fd, kDeniesRead)) ||
+         (writes && MarkerHeldElsewhere(fd, kDeniesWrite)) ||
+         (!(share & FILE_SHARE_READ) && MarkerHeldElsewhere(fd, kHasRead)) ||
+         (!(share & FILE_SHARE_WRITE) && MarkerHeldElsewhere(fd, kHasWrite));
+}
+
+void HoldShareMarkers(int fd, DWORD access, DWORD share) {
+  if (access & GENERIC_READ) HoldMarker(fd, kHasRead);
+  if (access & GENERIC_WRITE) HoldMarker(fd, kHasWrite);
+  if (!(share & FILE_SHARE_READ)) HoldMarker(fd, kDeniesRead);
+  if (!(share & FILE_SHARE_WRITE)) HoldMarker(fd, kDeniesWrite);
+}
+
+std::string ParentFolder(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// ENOENT means a missing file, or a missing folder on the way (3) as Windows tells them apart.
+DWORD NotFoundCode(const std::string& path) {
+  struct stat info{};
+  const std::string parent = ParentFolder(path);
+  if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return ERROR_PATH_NOT_FOUND;
+  return ERROR_FILE_NOT_FOUND;
+}
+
+void SetLastErrorForPath(int error, const std::string& path) {
+  if (error == ENOENT) {
+    SetLastError(NotFoundCode(path));
+  } else {
+    SetLastErrorFromErrno(error);
+  }
+}
+
+int OpenFlags(DWORD access, DWORD disposition) {
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const bool reads = access & GENERIC_READ, writes = access & GENERIC_WRITE;
+  flags |= (reads && writes) ? O_RDWR : (writes ? O_WRONLY : O_RDONLY);
+  switch (disposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS:
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    default: break;
+  }
+  return flags;
+}
+
+// Makes a tty handle: exclusive through flock, as a COM port is.
+HANDLE AdoptTty(int fd, DWORD access, const struct stat& info) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    SetLastError(error == EWOULDBLOCK ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(error));
+    return INVALID_HANDLE_VALUE;
+  }
+  auto object = std::make_unique<HandleObject>();
+  object->fd = fd;
+  object->kind = HandleKind::Tty;
+  object->access = access;
+  object->device = info.st_rdev;
+  return AddHandle(std::move(object));
+}
+
+HANDLE AdoptFile(int fd, DWORD access, DWORD share, DWORD disposition, bool existed,
+                 const struct stat& info) {
+  if (S_ISREG(info.st_mode)) {
+    if (ShareConflict(fd, access, share)) {
+      close(fd);
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
+    HoldShareMarkers(fd, access, share);
+    if (existed && disposition == CREATE_ALWAYS && ftruncate(fd, 0) != 0) {
+      const int error = errno;
+      close(fd);
+      SetLastErrorFromErrno(error);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  auto object = std::make_unique<HandleObject>();
+  object->fd = fd;
+  object->access = access;
+  return AddHandle(std::move(object));
+}
+
+}  // namespace
+}  // namespace win32posix
+
+using namespace win32posix;
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
+                   DWORD creationDisposition, DWORD, HANDLE) {
+  const std::string path = ResolveDevicePath(fileName ? fileName : "");
+  if (path.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat before{};
+  const bool existed = stat(path.c_str(), &before) == 0;
+  if (existed && S_ISDIR(before.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  const bool wantsWrite = (desiredAccess & GENERIC_WRITE) || creationDisposition == CREATE_ALWAYS;
+  if (existed && wantsWrite && IsReadOnlyFile(path)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (existed && creationDisposition == CREATE_NEW) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  const int fd = open(path.c_str(), OpenFlags(desiredAccess, creationDisposition), 0666);
+  if (fd < 0) {
+    SetLastErrorForPath(errno, path);
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (S_ISCHR(info.st_mode) && isatty(fd)) return AdoptTty(fd, desiredAccess, info);
+  return AdoptFile(fd, desiredAccess, shareMode, creationDisposition, existed, info);
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void*) {
+  if (read) *read = 0;
+  HandleObject* object = FindHandle(file);
+  if (!object) return FALSE;
+  DWORD ignored = 0;
+  DWORD* count = read ? read : &ignored;
+  if (!(object->access & GENERIC_READ)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (object->kind == HandleKind::Tty) return TtyRead(*object, buffer, toRead, count);
+  auto* out = static_cast<char*>(buffer);
+  DWORD done = 0;
+  while (done < toRead) {
+    const ssize_t got = ::read(object->fd, out + done, toRead - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *count = done;
+      SetLastErrorFromErrno(errno);
+      return FALSE;
+    }
+    if (got == 0) break;  // end of file
+    done += static_cast<DWORD>(got);
+  }
+  *count = done;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, const void* data, DWORD toWrite, DWORD* written, void*) {
+  if (written) *written = 0;
+  HandleObject* object = FindHandle(file);
+  if (!object) return FALSE;
+  DWORD ignored = 0;
+  DWORD* count = written ? written : &ignored;
+  if (!(object->access & GENERIC_WRITE)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (object->kind == HandleKind::Tty) return TtyWrite(*object, data, toWrite, count);
+  const auto* in = static_cast<const char*>(data);
+  DWORD done = 0;
+  while (done < toWrite) {
+    const ssize_t put = ::write(object->fd, in + done, toWrite - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      *count = done;
+      SetLastErrorFromErrno(errno);
+      return FALSE;
+    }
+    done += static_cast<DWORD>(put);
+  }
+  *count = done;
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE object) {
+  std::unique_ptr<HandleObject> taken = TakeHandle(object);
+  if (!taken) return FALSE;
+  if (close(taken->fd) != 0 && errno != EINTR) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
+  HandleObject* object = FindHandle(file);
+  if (!object) return FALSE;
+  struct stat info{};
+  if (fstat(object->fd, &info) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  size->QuadPart = info.st_size;
+  return TRUE;
+}
+
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
+                      DWORD moveMethod) {
+  HandleObject* object = FindHandle(file);
+  if (!object) return FALSE;
+  const int whence = moveMethod == FILE_END ? SEEK_END : (moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_SET);
+  const off_t position = lseek(object->fd, distance.QuadPart, whence);
+  if (position < 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  if (newPosition) newPosition->QuadPart = position;
+  return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+  const std::string path = NativePath(fileName);
+  struct stat info{};
+  if (path.empty() || stat(path.c_str(), &info) != 0) {
+    SetLastErrorForPath(path.empty() ? ENOENT : errno, path);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  if (IsReadOnlyFile(path)) return FILE_ATTRIBUTE_READONLY;
+  return FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL CreateDirectoryA(LPCSTR pathName, void*) {
+  const std::string path = NativePath(pathName);
+  if (mkdir(path.c_str(), 0777) == 0) return TRUE;
+  const int error = errno;
+  SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(error));
+  return FALSE;
+}
+
+BOOL DeleteFileA(LPCSTR fileName) {
+  const std::string path = NativePath(fileName);
+  struct stat info{};
+  if (lstat(path.c_str(), &info) != 0) {
+    SetLastErrorForPath(errno, path);
+    return FALSE;
+  }
+  if (S_ISDIR(info.st_mode) || IsReadOnlyFile(path)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (unlink(path.c_str()) != 0) {
+    SetLastErrorForPath(errno, path);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
+  const std::string from = NativePath(existing), to = NativePath(replacement);
+  struct stat target{};
+  if (lstat(to.c_str(), &target) == 0) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (S_ISDIR(target.st_mode) || IsReadOnlyFile(to)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    SetLastErrorForPath(errno, from);
+    return FALSE;
+  }
+  return TRUE;
+}

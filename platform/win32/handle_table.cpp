@@ -1,0 +1,56 @@
+#include "platform/win32/handle_table.h"
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+namespace win32posix {
+namespace {
+
+struct Table {
+  std::mutex mutex;
+  std::unordered_map<HANDLE, std::unique_ptr<HandleObject>> objects;
+  std::uintptr_t next = 0x1000;  // handle values are never reused within a process
+};
+
+Table& TheTable() {
+  static Table table;
+  return table;
+}
+
+}  // namespace
+
+HANDLE AddHandle(std::unique_ptr<HandleObject> object) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  table.next += 4;
+  auto handle = reinterpret_cast<HANDLE>(table.next);
+  table.objects.emplace(handle, std::move(object));
+  return handle;
+}
+
+HandleObject* FindHandle(HANDLE handle) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto found = table.objects.find(handle);
+  if (found == table.objects.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return found->second.get();
+}
+
+std::unique_ptr<HandleObject> TakeHandle(HANDLE handle) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto found = table.objects.find(handle);
+  if (found == table.objects.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  std::unique_ptr<HandleObject> object = std::move(found->second);
+  table.objects.erase(found);
+  return object;
+}
+
+}  // namespace win32posix

@@ -1,0 +1,52 @@
+#pragma once
+// Internal to platform/win32: the objects behind HANDLE values, the errno -> Win32 code table,
+// and the per-device serial state.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32.h"
+
+namespace win32posix {
+
+enum class HandleKind { File, Tty };
+
+struct HandleObject {
+  int fd = -1;
+  HandleKind kind = HandleKind::File;
+  DWORD access = 0;
+  dev_t device = 0;  // the tty's device number: the key of its time-outs
+  // Bytes a tty handle has read from the device and not yet handed out.
+  std::vector<char> readAhead;
+  std::size_t readAheadStart = 0;
+  std::size_t readAheadEnd = 0;
+  bool hungUp = false;  // the device hung up or vanished: every call fails from now on
+};
+
+// Registers an open object and returns its handle (never INVALID_HANDLE_VALUE or null).
+HANDLE AddHandle(std::unique_ptr<HandleObject> object);
+// The object of an open handle, or nullptr with the last error set to 6.
+HandleObject* FindHandle(HANDLE handle);
+// Unregisters the handle and returns its object, or nullptr with the last error set to 6.
+std::unique_ptr<HandleObject> TakeHandle(HANDLE handle);
+
+// The one table from errno to Win32 error codes.
+DWORD Win32ErrorFromErrno(int error);
+// SetLastError(Win32ErrorFromErrno(error)).
+void SetLastErrorFromErrno(int error);
+
+// "\" becomes "/"; nothing else changes.
+std::string NativePath(const char* name);
+
+// True when the path names a regular file without any write permission bit.
+bool IsReadOnlyFile(const std::string& path);
+
+// Serial handles (serial_posix.cpp).
+BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read);
+BOOL TtyWrite(HandleObject& tty, const void* data, DWORD toWrite, DWORD* written);
+
+}  // namespace win32posix

@@ -1,0 +1,219 @@
+#pragma once
+// The subset of the Win32 file, serial and tick API that vovaredu's engine calls, implemented on
+// POSIX. Names, records and codes follow the documented Win32 meanings so that the engine reads
+// as it would against the real API. Every call sets the calling thread's last error on failure
+// and leaves it unchanged on success, unless said otherwise.
+
+#include <cstdint>
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using LONG = std::int32_t;
+using BOOL = int;
+using HANDLE = void*;
+using LPCSTR = const char*;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+struct LARGE_INTEGER {
+  std::int64_t QuadPart;
+};
+
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+
+// Access rights, share modes, dispositions, attributes.
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MAXDWORD = 0xFFFFFFFFu;
+
+// Error codes this layer gives.
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_INVALID_FUNCTION = 1;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_NOT_READY = 21;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_FILE_EXISTS = 80;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_BROKEN_PIPE = 109;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_SEM_TIMEOUT = 121;
+constexpr DWORD ERROR_BUSY = 170;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_OPERATION_ABORTED = 995;
+constexpr DWORD ERROR_IO_DEVICE = 1117;
+constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
+
+// ---- Last error --------------------------------------------------------------------------
+
+// The calling thread's last error code.
+DWORD GetLastError();
+void SetLastError(DWORD code);
+
+// ---- Files and devices -------------------------------------------------------------------
+
+// Opens a file or a serial device. Names: "\" and "/" both separate folders; "COMn" and
+// "\\.\COMn" (any case) name the serial device n when no file of that name exists in the working
+// directory (see posix_seams.h). A tty is exclusive: any second open fails with 5 until the first
+// handle is closed. Ordinary files honour the share modes among openers through this layer
+// (a conflict gives 32). A file without any write permission bit counts as read-only: opening it
+// with GENERIC_WRITE, or CREATE_ALWAYS on it, gives 5, as does a directory.
+// Returns the handle, or INVALID_HANDLE_VALUE with the last error set (2 missing file,
+// 3 missing folder or empty name, 4 too many open files, 5 access denied, 32 sharing violation).
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+
+// Reads up to `toRead` bytes. On a file: what is there up to end of file (0 at the end).
+// On a serial device: governed by the device's COMMTIMEOUTS; a time-out is success with fewer
+// bytes (0 included). A device that hung up or vanished fails with 1167 on this and every later
+// call. Returns TRUE and sets *read; on failure returns FALSE and leaves *read at 0.
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
+
+// Writes `toWrite` bytes, retrying partial writes and interruptions until all are taken, an
+// error occurs or the device's write time-out (if any) runs out. Returns TRUE and sets *written
+// (fewer than asked only after a write time-out); on failure FALSE, *written holds what was
+// written before the error (112 disk full, 1167 device gone).
+BOOL WriteFile(HANDLE file, const void* data, DWORD toWrite, DWORD* written, void* overlapped);
+
+// Closes the handle and releases its lock. Bytes a serial handle had read ahead are dropped.
+// Returns FALSE with 6 for a handle that is not open.
+BOOL CloseHandle(HANDLE object);
+
+// Size of an open file. FALSE with 6 for a bad handle; *size unchanged on failure.
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+
+// Moves the file position. FALSE with 87 for a negative result; *newPosition (if given) is set
+// only on success.
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
+                      DWORD moveMethod);
+
+// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_READONLY for a file without write
+// permission bits, otherwise FILE_ATTRIBUTE_NORMAL. INVALID_FILE_ATTRIBUTES (with 2 or 3) when
+// nothing is there.
+DWORD GetFileAttributesA(LPCSTR fileName);
+
+// Creates one directory level. FALSE with 183 when something of that name exists, 3 when the
+// parent folder is missing (or is a file), 5 when refused.
+BOOL CreateDirectoryA(LPCSTR pathName, void* securityAttributes);
+
+// Deletes a file. FALSE with 2 when missing, 5 for a folder or a refusal.
+BOOL DeleteFileA(LPCSTR fileName);
+
+// Renames `existing` to `replacement` in one step; with MOVEFILE_REPLACE_EXISTING an existing
+// file of that name is replaced. FALSE with 5 when the target is a folder; the target is then
+// unchanged.
+BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+
+// ---- Ticks -------------------------------------------------------------------------------
+
+// Milliseconds of the monotonic clock, modulo 2^32. Never fails.
+DWORD GetTickCount();
+
+// ---- Serial devices ----------------------------------------------------------------------
+
+constexpr BYTE NOPARITY = 0;
+constexpr BYTE ODDPARITY = 1;
+constexpr BYTE EVENPARITY = 2;
+constexpr BYTE MARKPARITY = 3;
+constexpr BYTE SPACEPARITY = 4;
+constexpr BYTE ONESTOPBIT = 0;
+constexpr BYTE ONE5STOPBITS = 1;
+constexpr BYTE TWOSTOPBITS = 2;
+constexpr DWORD DTR_CONTROL_DISABLE = 0;
+constexpr DWORD DTR_CONTROL_ENABLE = 1;
+constexpr DWORD DTR_CONTROL_HANDSHAKE = 2;
+constexpr DWORD RTS_CONTROL_DISABLE = 0;
+constexpr DWORD RTS_CONTROL_ENABLE = 1;
+constexpr DWORD RTS_CONTROL_HANDSHAKE = 2;
+constexpr DWORD RTS_CONTROL_TOGGLE = 3;
+
+// Device-control block: the line settings of a serial device.
+struct DCB {
+  DWORD DCBlength;
+  DWORD BaudRate;
+  DWORD fBinary : 1;
+  DWORD fParity : 1;
+  DWORD fOutxCtsFlow : 1;
+  DWORD fOutxDsrFlow : 1;
+  DWORD fDtrControl : 2;
+  DWORD fDsrSensitivity : 1;
+  DWORD fTXContinueOnXoff : 1;
+  DWORD fOutX : 1;
+  DWORD fInX : 1;
+  DWORD fErrorChar : 1;
+  DWORD fNull : 1;
+  DWORD fRtsControl : 2;
+  DWORD fAbortOnError : 1;
+  DWORD fDummy2 : 17;
+  WORD wReserved;
+  WORD XonLim;
+  WORD XoffLim;
+  BYTE ByteSize;
+  BYTE Parity;
+  BYTE StopBits;
+  char XonChar;
+  char XoffChar;
+  char ErrorChar;
+  char EofChar;
+  char EvtChar;
+  WORD wReserved1;
+};
+static_assert(sizeof(DCB) == 28, "DCB keeps its documented size");
+
+// Read and write time-outs of a serial device, in milliseconds (see ReadFile).
+struct COMMTIMEOUTS {
+  DWORD ReadIntervalTimeout;
+  DWORD ReadTotalTimeoutMultiplier;
+  DWORD ReadTotalTimeoutConstant;
+  DWORD WriteTotalTimeoutMultiplier;
+  DWORD WriteTotalTimeoutConstant;
+};
+
+// Fills *dcb from the device's line settings (DCBlength is left as the caller set it).
+// FALSE with 6 for a bad handle, 1 when the handle is not a serial device; *dcb unchanged then.
+BOOL GetCommState(HANDLE file, DCB* dcb);
+
+// Applies *dcb to the device: raw mode, any baud rate, parity none/odd/even/mark/space, 5 to 8
+// data bits, 1, 1.5 (5 data bits only) or 2 stop bits (6 to 8 data bits only), RTS/CTS and
+// XON/XOFF flow, the DTR and RTS lines. What the device cannot do (DSR flow, DTR handshake,
+// RTS toggle, DSR sensitivity, baud 0) fails with 87 and changes nothing.
+// FALSE with 6 for a bad handle, 1 for a handle that is not a serial device.
+BOOL SetCommState(HANDLE file, const DCB* dcb);
+
+// Parses a mode string into *dcb: the device part up to a ":" is skipped; then either the form
+// "baud=b parity=p data=d stop=s to= xon= odsr= octs= dtr= rts= idsr=" (keys and values in any
+// case) or the form "b,p,d,s[,x|,p]". Only the fields the string names are written (the new form
+// also sets StopBits: one, or two at 110 baud, when "stop=" is absent).
+// FALSE with 87 and *dcb untouched when the string is not understood; TRUE leaves the last
+// error unchanged.
+BOOL BuildCommDCBA(LPCSTR definition, DCB* dcb);
+
+// The device's time-outs. They belong to the device, not the handle: time-outs set through one
+// handle govern every handle opened on that device afterwards.
+// FALSE with 6 for a bad handle, 1 for a handle that is not a serial device.
+BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts);
+// FALSE with 87 when all three read values are MAXDWORD; 6 and 1 as GetCommTimeouts.
+BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts);

@@ -1,0 +1,274 @@
+// The serial calls on pseudo-terminals that each test opens itself.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/win32/posix_seams.h"
+#include "platform/win32/win32.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testing_support::MakeSymlink;
+using testing_support::PseudoTerminal;
+using testing_support::TempFolder;
+
+HANDLE OpenPort(const std::string& name, DWORD access = GENERIC_READ | GENERIC_WRITE) {
+  return CreateFileA(name.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+class SerialTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // COMn points into this test's folder: ttyS0 -> the pseudo-terminal, so COM1 is our device.
+    win32posix::SetComPortFolder(folder.path() + "/", "ttyS");
+    MakeSymlink(pty.slavePath(), folder / "ttyS0");
+  }
+  void TearDown() override { win32posix::SetComPortFolder("/dev/", "ttyS"); }
+
+  void SetTimeouts(HANDLE port, DWORD interval, DWORD multiplier, DWORD constant) {
+    COMMTIMEOUTS t{interval, multiplier, constant, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(port, &t));
+  }
+
+  TempFolder folder;
+  PseudoTerminal pty;
+};
+
+TEST_F(SerialTest, PortNamesFindTheDevice) {
+  MakeSymlink(pty.slavePath(), "COM7");  // a link in the working directory names a device too
+  for (const char* name : {"COM1", "com1", "\\\\.\\COM1", "\\\\.\\com1", "COM7"}) {
+    HANDLE port = OpenPort(name);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << name;
+    DCB dcb{};
+    EXPECT_TRUE(GetCommState(port, &dcb)) << name;
+    CloseHandle(port);
+  }
+  const struct {
+    const char* name;
+    DWORD code;
+  } missing[] = {{"COM2", ERROR_FILE_NOT_FOUND}, {"COM0", ERROR_FILE_NOT_FOUND},
+                 {"", ERROR_PATH_NOT_FOUND}, {"nowhere/COM1", ERROR_PATH_NOT_FOUND}};
+  for (const auto& m : missing) {
+    EXPECT_EQ(OpenPort(m.name), INVALID_HANDLE_VALUE) << m.name;
+    EXPECT_EQ(GetLastError(), m.code) << m.name;
+  }
+}
+
+TEST_F(SerialTest, DeviceIsExclusiveUntilClosed) {
+  HANDLE first = OpenPort("COM1", GENERIC_READ);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenPort("COM1"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(OpenPort(pty.slavePath()), INVALID_HANDLE_VALUE) << "the same device by its path";
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  ASSERT_TRUE(CloseHandle(first));
+  HANDLE second = OpenPort("COM1");
+  EXPECT_NE(second, INVALID_HANDLE_VALUE);
+  CloseHandle(second);
+}
+
+TEST_F(SerialTest, CommCallsOnAnOrdinaryFileFailWith1AndChangeNothing) {
+  testing_support::WriteFileBytes("plain.txt", "abc");
+  HANDLE file = OpenPort("plain.txt");
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DCB dcb;
+  std::memset(&dcb, 0x5A, sizeof dcb);
+  const DCB before = dcb;
+  COMMTIMEOUTS t{1, 2, 3, 4, 5};
+  EXPECT_FALSE(GetCommState(file, &dcb));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(std::memcmp(&dcb, &before, sizeof dcb), 0);
+  EXPECT_FALSE(SetCommState(file, &dcb));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_FALSE(GetCommTimeouts(file, &t));
+  EXPECT_EQ(t.ReadIntervalTimeout, 1u);
+  EXPECT_FALSE(SetCommTimeouts(file, &t));
+  CloseHandle(file);
+}
+
+TEST_F(SerialTest, BaudRatesReadBackWithAndWithoutStandardCode) {
+  HANDLE port = OpenPort("COM1");
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  for (DWORD baud : {115200u, 12345u, 9600u, 3000000u, 250000u}) {
+    DCB dcb{};
+    dcb.DCBlength = 28;
+    ASSERT_TRUE(GetCommState(port, &dcb));
+    dcb.BaudRate = baud;
+    ASSERT_TRUE(SetCommState(port, &dcb)) << baud << " error " << GetLastError();
+    DCB back{};
+    back.DCBlength = 28;
+    ASSERT_TRUE(GetCommState(port, &back));
+    EXPECT_EQ(back.BaudRate, baud);
+    EXPECT_EQ(back.DCBlength, 28u);
+  }
+  CloseHandle(port);
+}
+
+TEST_F(SerialTest, LineFlagsReadBackAsFarAsAPseudoTerminalKeepsThem) {
+  HANDLE port = OpenPort("COM1");
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port, &dcb));
+  ASSERT_TRUE(BuildCommDCBA("COM1: baud=57600 parity=N data=8 stop=2 xon=on octs=on rts=hs", &dcb));
+  ASSERT_TRUE(SetCommState(port, &dcb));
+  DCB back{};
+  ASSERT_TRUE(GetCommState(port, &back));
+  EXPECT_EQ(back.BaudRate, 57600u);
+  EXPECT_EQ(back.StopBits, TWOSTOPBITS);
+  EXPECT_EQ(back.fOutX, 1u);
+  EXPECT_EQ(back.fInX, 1u);
+  EXPECT_EQ(back.fOutxCtsFlow, 1u);
+  EXPECT_EQ(back.fRtsControl, RTS_CONTROL_HANDSHAKE);
+
+  ASSERT_TRUE(BuildCommDCBA("96,n,8,1", &dcb));  // the old form switches the flow off again
+  ASSERT_TRUE(SetCommState(port, &dcb));
+  ASSERT_TRUE(GetCommState(port, &back));
+  EXPECT_EQ(back.BaudRate, 9600u);
+  EXPECT_EQ(back.StopBits, ONESTOPBIT);
+  EXPECT_EQ(back.fOutX, 0u);
+  EXPECT_EQ(back.fOutxCtsFlow, 0u);
+  CloseHandle(port);
+}
+
+TEST_F(SerialTest, ImpossibleSettingsFailWith87AndChangeNothing) {
+  HANDLE port = OpenPort("COM1");
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  DCB good{};
+  ASSERT_TRUE(GetCommState(port, &good));
+  good.BaudRate = 19200;
+  ASSERT_TRUE(SetCommState(port, &good));
+  const struct {
+    const char* what;
+    void (*change)(DCB&);
+  } cases[] = {
+      {"5 data bits with 2 stop bits", [](DCB& d) { d.ByteSize = 5; d.StopBits = TWOSTOPBITS; }},
+      {"1.5 stop bits with 8 data bits", [](DCB& d) { d.ByteSize = 8; d.StopBits = ONE5STOPBITS; }},
+      {"9 data bits", [](DCB& d) { d.ByteSize = 9; }},
+      {"parity 5", [](DCB& d) { d.Parity = 5; }},
+      {"baud 0", [](DCB& d) { d.BaudRate = 0; }},
+      {"DSR flow", [](DCB& d) { d.fOutxDsrFlow = 1; }},
+      {"DTR handshake", [](DCB& d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; }},
+      {"RTS toggle", [](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; }},
+      {"same XON and XOFF", [](DCB& d) { d.fOutX = 1; d.XonChar = d.XoffChar = 17; }},
+  };
+  for (const auto& c : cases) {
+    DCB bad = good;
+    c.change(bad);
+    SetLastError(0);
+    EXPECT_FALSE(SetCommState(port, &bad)) << c.what;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.what;
+    DCB now{};
+    ASSERT_TRUE(GetCommState(port, &now));
+    EXPECT_EQ(now.BaudRate, 19200u) << c.what;
+  }
+  CloseHandle(port);
+}
+
+TEST_F(SerialTest, TimeoutsSetOnOneHandleGovernTheNext) {
+  HANDLE config = OpenPort("COM1", GENERIC_READ);
+  ASSERT_NE(config, INVALID_HANDLE_VALUE);
+  SetTimeouts(config, 1, 1, 0);
+  CloseHandle(config);
+  HANDLE stream = OpenPort("COM1");
+  ASSERT_NE(stream, INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS t{};
+  ASSERT_TRUE(GetCommTimeouts(stream, &t));
+  EXPECT_EQ(t.ReadIntervalTimeout, 1u);
+  EXPECT_EQ(t.ReadTotalTimeoutMultiplier, 1u);
+  EXPECT_EQ(t.ReadTotalTimeoutConstant, 0u);
+
+  char byte = 'z';
+  DWORD got = 99;
+  ASSERT_TRUE(ReadFile(stream, &byte, 1, &got, nullptr)) << "nothing waiting is no error";
+  EXPECT_EQ(got, 0u);
+  CloseHandle(stream);
+}
+
+TEST_F(SerialTest, OneByteReadsServeWaitingBytesInOrder) {
+  HANDLE port = OpenPort("COM1");
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  GetCommState(port, &dcb);
+  SetCommState(port, &dcb);  // raw mode
+  SetTimeouts(port, 1, 1, 0);
+  pty.Send(std::string("OK\r\n\0\xFF", 6));
+  std::string received;
+  for (int reads = 0; reads < 1000 && received.size() < 6; ++reads) {
+    char byte = 0;
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(port, &byte, 1, &got, nullptr));
+    if (got == 1) received += byte;
+  }
+  EXPECT_EQ(received, std::string("OK\r\n\0\xFF", 6));
+  CloseHandle(port);
+}
+
+TEST_F(SerialTest, ReturnAtOnceAndBlockingRowsOfTheTimeoutTable) {
+  HANDLE port = OpenPort("COM1");
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  GetCommState(port, &dcb);
+  SetCommState(port, &dcb);
+  SetTimeouts(port, MAXDWORD, 0, 0);
+  char buffer[8];
+  DWORD got = 5;
+  ASSERT_TRUE(ReadFile(port, buffer, 8, &got, nullptr));
+  EXPECT_EQ(got, 0u);
+
+  SetTimeouts(port, 0, 0, 0);  // no time-outs: the read waits until all 4 bytes came
+  std::thread device([this] {
+    pty.Send("ab");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pty.Send("cd");
+  });
+  ASSERT_TRUE(ReadFile(port, buffer, 4, &got, nullptr));
+  device.join();
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
+  CloseHandle(port);
+}
+
+TEST_F(SerialTest, HangUpIsAnErrorOnEveryCallFromThenOn) {
+  HANDLE port = OpenPort("COM1");
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  SetTimeouts(port, 1, 1, 0);
+  pty.HangUp();
+  for (int i = 0; i < 3; ++i) {
+    char byte;
+    DWORD got = 0;
+    SetLastError(0);
+    EXPECT_FALSE(ReadFile(port, &byte, 1, &got, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(got, 0u);
+    DWORD written = 0;
+    EXPECT_FALSE(WriteFile(port, "x", 1, &written, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+  }
+  EXPECT_TRUE(CloseHandle(port));
+}
+
+TEST_F(SerialTest, LargeWriteArrivesWholeWhileTheDeviceDrains) {
+  HANDLE port = OpenPort("COM1");
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  GetCommState(port, &dcb);
+  SetCommState(port, &dcb);
+  std::string data(1 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131) ^ (i >> 9));
+  std::string drained;
+  std::thread device([&] { drained = pty.Receive(data.size(), 30000); });
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(port, data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
+  device.join();
+  EXPECT_EQ(written, data.size());
+  EXPECT_TRUE(drained == data) << "got " << drained.size() << " bytes";
+  CloseHandle(port);
+}
+
+}  // namespace

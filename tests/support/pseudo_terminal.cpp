@@ -1,0 +1,92 @@
+#include "tests/support/pseudo_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+namespace testing_support {
+
+PseudoTerminal::PseudoTerminal() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    throw std::runtime_error("cannot open a pseudo-terminal");
+  }
+  slavePath_ = ptsname(master_);
+  termios raw{};
+  tcgetattr(master_, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(master_, TCSANOW, &raw);
+  // Holding the slave open once keeps its settings and stops the master seeing a hang-up
+  // between two opens of the program.
+  slaveKeeper_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios slave{};
+  tcgetattr(slaveKeeper_, &slave);
+  cfmakeraw(&slave);
+  tcsetattr(slaveKeeper_, TCSANOW, &slave);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PseudoTerminal::~PseudoTerminal() {
+  if (slaveKeeper_ >= 0) close(slaveKeeper_);
+  if (master_ >= 0) close(master_);
+}
+
+void PseudoTerminal::Send(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = write(master_, bytes.data() + done, bytes.size() - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd wait{master_, POLLOUT, 0};
+      poll(&wait, 1, 100);
+    } else {
+      throw std::runtime_error("cannot write to the pseudo-terminal");
+    }
+  }
+}
+
+std::string PseudoTerminal::Receive(std::size_t count, int timeoutMs) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  char buffer[65536];
+  while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      got.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    pollfd wait{master_, POLLIN, 0};
+    poll(&wait, 1, 20);
+  }
+  return got;
+}
+
+std::string PseudoTerminal::ReceiveWaiting() {
+  std::string got;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return got;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void PseudoTerminal::HangUp() {
+  if (slaveKeeper_ >= 0) close(slaveKeeper_);
+  slaveKeeper_ = -1;
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
+void MakeSymlink(const std::string& target, const std::string& link) {
+  if (symlink(target.c_str(), link.c_str()) != 0) throw std::runtime_error("symlink failed");
+}
+
+}  // namespace testing_support

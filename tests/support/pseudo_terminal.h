@@ -1,0 +1,37 @@
+#pragma once
+// A pseudo-terminal made by the test: the program opens the slave side as its serial device,
+// the test plays the device on the master side. Both sides are in raw mode.
+
+#include <string>
+
+namespace testing_support {
+
+class PseudoTerminal {
+ public:
+  PseudoTerminal();   // opens the master, puts the slave in raw mode
+  ~PseudoTerminal();  // closes the master (the device hangs up)
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  const std::string& slavePath() const { return slavePath_; }
+  int masterFd() const { return master_; }
+
+  // The device sends `bytes` to the program.
+  void Send(const std::string& bytes);
+  // What the program wrote to the device, waiting until `count` bytes came or `timeoutMs` passed.
+  std::string Receive(std::size_t count, int timeoutMs = 5000);
+  // Everything the program has written so far, without waiting.
+  std::string ReceiveWaiting();
+  // Closes the master side: the device hangs up.
+  void HangUp();
+
+ private:
+  int master_ = -1;
+  int slaveKeeper_ = -1;  // keeps the slave's settings alive between the program's opens
+  std::string slavePath_;
+};
+
+// Makes a symlink `link` pointing to `target`.
+void MakeSymlink(const std::string& target, const std::string& link);
+
+}  // namespace testing_support
