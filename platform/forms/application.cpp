@@ -1,0 +1,93 @@
+#include "platform/forms/application.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cctype>
+#include <vector>
+
+#include "platform/forms/form.h"
+#include "platform/forms/qt_support.h"
+#include "platform/rtl/errors.h"
+
+namespace forms {
+
+TApplication* Application = nullptr;
+
+std::string ApplicationTitleFrom(const std::string& programPath) {
+  std::string name = programPath;
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const std::size_t dot = name.find('.');
+  if (dot != std::string::npos) name.resize(dot);
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  }
+  return name;
+}
+
+TApplication::TApplication(int& argc, char** argv)
+    : qt_(std::make_unique<QApplication>(argc, argv)),
+      title_(ApplicationTitleFrom(argc > 0 ? argv[0] : "")) {
+  Application = this;
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication() {
+  ownedMainForm_.reset();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::AdoptForm(TForm* form) {
+  if (!mainForm_) {
+    mainForm_ = form;
+    ownedMainForm_.reset(form);
+  }
+  form->DoCreate();
+}
+
+void TApplication::Run() {
+  if (!mainForm_) return;
+  mainForm_->Show();
+  QApplication::exec();
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::Terminate() { QCoreApplication::quit(); }
+
+void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowException(error);
+  } catch (...) {
+    ShowException(std::runtime_error("Unknown exception"));
+  }
+}
+
+namespace {
+
+void ShowBox(const MessageBoxShown& box) {
+  if (MessageBoxHook()) {
+    MessageBoxHook()(box);
+    return;
+  }
+  QMessageBox message(box.stopIcon ? QMessageBox::Critical : QMessageBox::NoIcon, ToQt(box.title),
+                      ToQt(box.text), QMessageBox::Ok);
+  message.exec();
+}
+
+}  // namespace
+
+void TApplication::ShowException(const std::exception& error) {
+  try {
+    ShowBox({title_, rtl::MessageWithFullStop(error.what()), true});
+  } catch (...) {
+    // The error box itself failed (out of memory): nothing left to tell the user with.
+  }
+}
+
+void TApplication::MessageBox(const std::string& text) { ShowBox({title_, text, false}); }
+
+}  // namespace forms

@@ -1,0 +1,73 @@
+#pragma once
+// TApplication: the application object. It owns the Qt application, creates forms, runs the
+// message loop, processes waiting messages and is the default error handler: every event this
+// library dispatches runs through Dispatch, so no exception ever crosses Qt.
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/forms/types.h"
+
+class QApplication;
+
+namespace forms {
+
+class TForm;
+
+class TApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  void Initialize() {}
+
+  // Creates a form of class T; `reference` points to it before its OnCreate runs.
+  // The first form created becomes the main form.
+  template <class T>
+  void CreateForm(T*& reference) {
+    auto* form = new T();
+    reference = form;
+    AdoptForm(form);
+  }
+
+  // Shows the main form and dispatches events until it has closed.
+  void Run();
+  // Handles every message waiting now, then returns.
+  void ProcessMessages();
+
+  TForm* MainForm() const { return mainForm_; }
+  // The program file's name without its folder, cut at its first dot, every letter after the
+  // first in lower case.
+  const std::string& Title() const { return title_; }
+
+  // Runs `handler`; an exception escaping it goes to ShowException and the program goes on.
+  void Dispatch(const std::function<void()>& handler) noexcept;
+  // The default error handler: a box with the stop icon, one OK button, the title, and the
+  // message with a full stop appended when its last character sorts after ".".
+  void ShowException(const std::exception& error);
+  // A plain box: one OK button, no icon, centred on the screen, titled with the title.
+  void MessageBox(const std::string& text);
+
+  // Ends the message loop (the main form closed).
+  void Terminate();
+
+ private:
+  void AdoptForm(TForm* form);
+
+  std::unique_ptr<QApplication> qt_;
+  std::string title_;
+  TForm* mainForm_ = nullptr;
+  std::unique_ptr<TForm> ownedMainForm_;
+};
+
+// The one application object, set by the TApplication constructor.
+extern TApplication* Application;
+
+// The title rule on its own: "/usr/bin/VOVAREDU.EXE" gives "Vovaredu".
+std::string ApplicationTitleFrom(const std::string& programPath);
+
+}  // namespace forms

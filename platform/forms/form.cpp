@@ -1,0 +1,192 @@
+#include "platform/forms/form.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/forms/application.h"
+#include "platform/forms/qt_support.h"
+#include "platform/forms/std_controls.h"
+
+namespace forms {
+
+// The top-level widget of a form: hands keys, resizes and closes to the TForm.
+class FormWidget : public QWidget {
+ public:
+  explicit FormWidget(TForm& form) : form_(form) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                 Qt::AltModifier | Qt::MetaModifier);
+    bool handled = false;
+    form_.KeyPressed(event->key(), modifiers == Qt::NoModifier, handled);
+    if (handled) {
+      event->accept();
+    } else {
+      QWidget::keyPressEvent(event);
+    }
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    form_.Resized();
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (form_.CloseRequested()) {
+      event->accept();
+    } else {
+      event->ignore();
+    }
+  }
+
+ private:
+  TForm& form_;
+};
+
+TForm::TForm() : TWinControl(nullptr, new FormWidget(*this)) {
+  form_ = static_cast<FormWidget*>(Widget());
+  form_->winId();  // the window and its handle exist from construction on, as designed
+}
+
+TForm::~TForm() {
+  if (modalLoop_) modalLoop_->quit();
+  delete form_;
+}
+
+std::string TForm::Caption() const { return FromQt(form_->windowTitle()); }
+void TForm::SetCaption(std::string_view caption) { form_->setWindowTitle(ToQt(caption)); }
+
+int TForm::FrameWidth() const {
+  if (const auto margins = FrameMarginsOverride()) return margins->left() + margins->right();
+  const QWindow* window = form_->windowHandle();
+  if (!window) return 0;
+  const QMargins margins = window->frameMargins();
+  return margins.left() + margins.right();
+}
+
+int TForm::FrameHeight() const {
+  if (const auto margins = FrameMarginsOverride()) return margins->top() + margins->bottom();
+  const QWindow* window = form_->windowHandle();
+  if (!window) return 0;
+  const QMargins margins = window->frameMargins();
+  return margins.top() + margins.bottom();
+}
+
+int TForm::Width() const { return form_->width() + FrameWidth(); }
+int TForm::Height() const { return form_->height() + FrameHeight(); }
+
+void TForm::SetOuterSize(int width, int height) {
+  form_->resize(width - FrameWidth(), height - FrameHeight());
+}
+
+void TForm::SetClientSize(int width, int height) { form_->resize(width, height); }
+
+void TForm::SetPosition(int left, int top) { form_->move(left, top); }
+
+void TForm::SetMinimumSize(int width, int height) {
+  form_->setMinimumSize(std::max(width - FrameWidth(), 0), std::max(height - FrameHeight(), 0));
+}
+
+void TForm::SetBorderStyle(TBorderStyle style) {
+  if (style == bsDialog) {
+    form_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint);
+    form_->setFixedSize(form_->size());
+  } else {
+    form_->setWindowFlags(Qt::Window);
+  }
+}
+
+void TForm::SetFont(const TFont& font) { ApplyFont(form_, font); }
+
+TControl* TForm::ActiveControl() const {
+  const QWidget* focused = form_->focusWidget();
+  for (const auto& control : Controls()) {
+    if (control->Widget() == focused) return control.get();
+    if (auto* inner = dynamic_cast<TWinControl*>(control.get())) {
+      for (const auto& child : inner->Controls()) {
+        if (child->Widget() == focused) return child.get();
+      }
+    }
+  }
+  return nullptr;
+}
+
+void TForm::SetActiveControl(TControl* control) {
+  if (control) control->SetFocus();
+}
+
+void TForm::Show() {
+  form_->show();
+  form_->raise();
+  form_->activateWindow();
+}
+
+void TForm::Close() { form_->close(); }
+
+bool TForm::Showing() const { return form_->isVisible(); }
+
+TModalResult TForm::ShowModal() {
+  modalResult_ = mrNone;
+  modal_ = true;
+  form_->setWindowModality(Qt::ApplicationModal);
+  Show();
+  QEventLoop loop;
+  modalLoop_ = &loop;
+  if (modalResult_ == mrNone) loop.exec();
+  modalLoop_ = nullptr;
+  modal_ = false;
+  form_->hide();
+  form_->setWindowModality(Qt::NonModal);
+  return modalResult_ == mrNone ? mrCancel : modalResult_;
+}
+
+void TForm::SetModalResult(TModalResult result) {
+  modalResult_ = result;
+  if (result != mrNone && modalLoop_) modalLoop_->quit();
+}
+
+void TForm::DoCreate() {
+  if (created_) return;
+  if (OnCreate) Application->Dispatch([this] { OnCreate(this); });
+  created_ = true;
+  ApplyTabOrder();
+}
+
+void TForm::KeyPressed(int key, bool plainModifiers, bool& handled) {
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plainModifiers) {
+    handled = true;  // Enter with no usable default button does nothing
+    if (defaultButton_ && defaultButton_->Enabled() && defaultButton_->Visible()) {
+      defaultButton_->Click();
+    }
+  } else if (key == Qt::Key_Escape) {
+    handled = true;
+    if (cancelButton_ && cancelButton_->Enabled()) {
+      cancelButton_->Click();
+    } else if (modal_) {
+      SetModalResult(mrCancel);
+    }
+  }
+}
+
+void TForm::Resized() {
+  ResizeChildren();
+  if (created_ && OnResize) Application->Dispatch([this] { OnResize(this); });
+}
+
+bool TForm::CloseRequested() {
+  if (modal_) {
+    if (modalResult_ == mrNone) SetModalResult(mrCancel);
+    return true;
+  }
+  TCloseAction action = Application->MainForm() == this ? caFree : caHide;
+  if (OnClose) Application->Dispatch([&] { OnClose(this, action); });
+  if (action == caNone) return false;
+  if (Application->MainForm() == this) Application->Terminate();
+  return true;
+}
+
+}  // namespace forms

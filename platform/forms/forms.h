@@ -1,0 +1,11 @@
+#pragma once
+// The form-and-control class library, all of it.
+
+#include "platform/forms/application.h"
+#include "platform/forms/control.h"
+#include "platform/forms/form.h"
+#include "platform/forms/memo.h"
+#include "platform/forms/open_dialog.h"
+#include "platform/forms/std_controls.h"
+#include "platform/forms/timer.h"
+#include "platform/forms/types.h"

@@ -1,0 +1,104 @@
+#include "platform/forms/memo.h"
+
+#include <QKeyEvent>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <vector>
+
+#include "platform/forms/pane_text.h"
+#include "platform/forms/qt_support.h"
+
+namespace forms {
+
+// A read-only plain-text pane that takes Enter itself (and does nothing with it).
+class PaneWidget : public QPlainTextEdit {
+ public:
+  explicit PaneWidget(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setUndoRedoEnabled(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      event->accept();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+};
+
+TMemo::TMemo(TWinControl* parent)
+    : TControl(parent, new PaneWidget(parent->ClientWidget())), lines_(*this) {
+  pane_ = static_cast<PaneWidget*>(Widget());
+  SetTabOrder(0);
+}
+
+void TMemo::SetColor(TColor background) {
+  QPalette palette = pane_->palette();
+  palette.setColor(QPalette::Base, QColor(background.red, background.green, background.blue));
+  pane_->setPalette(palette);
+}
+
+void TMemo::SetFont(const TFont& font) { ApplyFont(pane_, font); }
+
+void TMemo::Repaint() { pane_->viewport()->repaint(); }
+
+void TMemoLines::Add(std::string_view bytes) {
+  const std::vector<std::string> lines = PaneLines(bytes);
+  QTextDocument* document = memo_.pane_->document();
+  QTextCursor cursor(document);
+  cursor.beginEditBlock();
+  cursor.movePosition(QTextCursor::End);
+  bool first = true;
+  for (const std::string& line : lines) {
+    if (!(first && count_ == 0)) cursor.insertBlock();
+    cursor.insertText(ToQt(line));
+    first = false;
+  }
+  cursor.endEditBlock();
+  count_ += static_cast<int>(lines.size());
+  QScrollBar* bar = memo_.pane_->verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+void TMemoLines::Delete(int index) {
+  if (index < 0 || index >= count_) return;
+  if (count_ == 1) {
+    Clear();
+    return;
+  }
+  QTextDocument* document = memo_.pane_->document();
+  const QTextBlock block = document->findBlockByNumber(index);
+  QTextCursor cursor(block);
+  if (index < count_ - 1) {
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);  // with its break
+  } else {
+    cursor.movePosition(QTextCursor::PreviousBlock);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+  }
+  cursor.removeSelectedText();
+  --count_;
+}
+
+void TMemoLines::Clear() {
+  memo_.pane_->document()->clear();
+  count_ = 0;
+}
+
+std::string TMemoLines::operator[](int index) const {
+  if (index < 0 || index >= count_) return {};
+  return FromQt(memo_.pane_->document()->findBlockByNumber(index).text());
+}
+
+}  // namespace forms

@@ -1,0 +1,25 @@
+#include "platform/forms/open_dialog.h"
+
+#include <QFileDialog>
+
+#include "platform/forms/qt_support.h"
+
+namespace forms {
+
+bool TOpenDialog::Execute() {
+  if (OpenDialogHook()) {
+    const std::optional<std::string> chosen = OpenDialogHook()(*this);
+    if (!chosen) return false;
+    FileName = *chosen;
+    return true;
+  }
+  QFileDialog dialog(nullptr);
+  dialog.setFileMode((Options & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (!FileName.empty()) dialog.selectFile(ToQt(FileName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  FileName = FromQt(dialog.selectedFiles().front());
+  return true;
+}
+
+}  // namespace forms

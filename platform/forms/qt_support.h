@@ -1,0 +1,35 @@
+#pragma once
+// Internal to platform/forms: conversions between the library's values and Qt's.
+
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/forms/test_seams.h"
+#include "platform/forms/types.h"
+
+class QWidget;
+
+namespace forms {
+
+inline QString ToQt(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string FromQt(const QString& text) { return text.toUtf8().toStdString(); }
+
+QFont QtFont(const TFont& font);
+// Applies font and font colour to a widget.
+void ApplyFont(QWidget* widget, const TFont& font);
+
+// Hooks of test_seams.h, as the library reads them.
+const std::function<void(const MessageBoxShown&)>& MessageBoxHook();
+const std::function<std::optional<std::string>(const TOpenDialog&)>& OpenDialogHook();
+std::optional<QMargins> FrameMarginsOverride();
+
+}  // namespace forms

@@ -1,0 +1,159 @@
+#include "platform/forms/std_controls.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/forms/application.h"
+#include "platform/forms/form.h"
+#include "platform/forms/qt_support.h"
+
+namespace forms {
+namespace {
+
+constexpr int kLabelHeight = 13;
+
+TForm* ParentForm(TControl* control) {
+  for (TWinControl* parent = control->Parent(); parent; parent = parent->Parent()) {
+    if (auto* form = dynamic_cast<TForm*>(parent)) return form;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- TButton -----------------------------------------------------------------------------
+
+TButton::TButton(TWinControl* parent) : TControl(parent, new QPushButton(parent->ClientWidget())) {
+  auto* button = static_cast<QPushButton*>(Widget());
+  button->setAutoDefault(true);  // Enter on a focused button presses that button
+  SetTabOrder(0);
+  QObject::connect(button, &QPushButton::clicked, [this] {
+    if (TForm* form = ParentForm(this); form && ModalResult != mrNone) {
+      form->SetModalResult(ModalResult);
+    }
+    if (OnClick) Application->Dispatch([this] { OnClick(this); });
+  });
+}
+
+std::string TButton::Caption() const { return FromQt(static_cast<QPushButton*>(Widget())->text()); }
+
+void TButton::SetCaption(std::string_view caption) {
+  static_cast<QPushButton*>(Widget())->setText(ToQt(caption));
+}
+
+void TButton::Click() {
+  if (Enabled()) static_cast<QPushButton*>(Widget())->click();
+}
+
+// ---- TLabel ------------------------------------------------------------------------------
+
+TLabel::TLabel(TWinControl* parent) : TControl(parent, new QLabel(parent->ClientWidget())) {
+  static_cast<QLabel*>(Widget())->setFocusPolicy(Qt::NoFocus);
+}
+
+std::string TLabel::Caption() const { return FromQt(static_cast<QLabel*>(Widget())->text()); }
+
+void TLabel::SetCaption(std::string_view caption) {
+  static_cast<QLabel*>(Widget())->setText(ToQt(caption));
+  if (autoSize_) FitToText();
+}
+
+void TLabel::SetAutoSize(bool autoSize) {
+  autoSize_ = autoSize;
+  if (autoSize_) FitToText();
+}
+
+void TLabel::SetFont(const TFont& font) {
+  TControl::SetFont(font);
+  if (autoSize_) FitToText();
+}
+
+void TLabel::FitToText() {
+  auto* label = static_cast<QLabel*>(Widget());
+  const QFontMetrics metrics(label->font());
+  const int width = metrics.horizontalAdvance(label->text());
+  label->resize(width, std::max(metrics.height(), kLabelHeight));
+}
+
+// ---- TEdit -------------------------------------------------------------------------------
+
+TEdit::TEdit(TWinControl* parent) : TControl(parent, new QLineEdit(parent->ClientWidget())) {
+  SetTabOrder(0);
+}
+
+std::string TEdit::Text() const { return FromQt(static_cast<QLineEdit*>(Widget())->text()); }
+
+void TEdit::SetText(std::string_view text) {
+  static_cast<QLineEdit*>(Widget())->setText(ToQt(text));
+}
+
+// ---- TLabeledEdit ------------------------------------------------------------------------
+
+TLabeledEdit::TLabeledEdit(TWinControl* parent)
+    : TEdit(parent), label_(new QLabel(parent->ClientWidget())) {
+  label_->setBuddy(Widget());
+}
+
+void TLabeledEdit::SetLabel(std::string_view caption, int labelWidth) {
+  label_->setText(ToQt(caption));
+  labelWidth_ = labelWidth;
+  BoundsChanged();
+}
+
+std::string TLabeledEdit::LabelCaption() const { return FromQt(label_->text()); }
+
+void TLabeledEdit::SetEnabled(bool enabled) {
+  TEdit::SetEnabled(enabled);
+  label_->setEnabled(enabled);
+}
+
+void TLabeledEdit::SetFont(const TFont& font) {
+  TEdit::SetFont(font);
+  ApplyFont(label_, font);
+}
+
+void TLabeledEdit::BoundsChanged() {
+  label_->setGeometry(Left() - labelWidth_ - 3, Top() + (Height() - kLabelHeight) / 2, labelWidth_,
+                      kLabelHeight);
+}
+
+// ---- TGroupBox ---------------------------------------------------------------------------
+
+TGroupBox::TGroupBox(TWinControl* parent) : TWinControl(parent, new QGroupBox(parent->ClientWidget())) {
+  SetTabOrder(0);
+  Widget()->setFocusPolicy(Qt::NoFocus);
+}
+
+void TGroupBox::SetCaption(std::string_view caption) {
+  static_cast<QGroupBox*>(Widget())->setTitle(ToQt(caption));
+}
+
+// ---- TCheckBox ---------------------------------------------------------------------------
+
+TCheckBox::TCheckBox(TWinControl* parent) : TControl(parent, new QCheckBox(parent->ClientWidget())) {
+  SetTabOrder(0);
+  QObject::connect(static_cast<QCheckBox*>(Widget()), &QCheckBox::clicked, [this] {
+    if (OnClick) Application->Dispatch([this] { OnClick(this); });
+  });
+}
+
+std::string TCheckBox::Caption() const { return FromQt(static_cast<QCheckBox*>(Widget())->text()); }
+
+void TCheckBox::SetCaption(std::string_view caption) {
+  static_cast<QCheckBox*>(Widget())->setText(ToQt(caption));
+}
+
+bool TCheckBox::Checked() const { return static_cast<QCheckBox*>(Widget())->isChecked(); }
+
+void TCheckBox::SetChecked(bool checked) {
+  auto* box = static_cast<QCheckBox*>(Widget());
+  if (box->isChecked() == checked) return;
+  box->setChecked(checked);
+  if (OnClick) Application->Dispatch([this] { OnClick(this); });
+}
+
+}  // namespace forms

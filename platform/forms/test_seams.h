@@ -1,0 +1,29 @@
+#pragma once
+// Hooks through which tests answer the boxes and the file chooser without blocking, and read
+// what they showed. Only tests set them; with no hook set the real dialog is shown.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace forms {
+
+class TOpenDialog;
+
+struct MessageBoxShown {
+  std::string title;
+  std::string text;
+  bool stopIcon = false;  // the default error handler's box; a plain box has no icon
+};
+
+void SetMessageBoxHookForTesting(std::function<void(const MessageBoxShown&)> hook);
+
+// Returns the chosen file name, or nullopt for Cancel.
+void SetOpenDialogHookForTesting(
+    std::function<std::optional<std::string>(const TOpenDialog&)> hook);
+
+// The frame the window system is taken to draw around every form from now on, in pixels;
+// all zero restores what the window system reports.
+void SetFrameMarginsForTesting(int left, int top, int right, int bottom);
+
+}  // namespace forms

@@ -1,0 +1,44 @@
+#pragma once
+// Small value types shared by the form-and-control classes.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace forms {
+
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+enum class TModalResult { mrNone, mrOk, mrCancel };
+using enum TModalResult;
+
+enum class TCloseAction { caNone, caHide, caFree };
+using enum TCloseAction;
+using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
+
+// Sides of the parent a control keeps its distance to when the parent is resized.
+enum TAnchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = unsigned;
+constexpr TAnchors kDefaultAnchors = akLeft | akTop;
+
+struct TColor {
+  std::uint8_t red = 0, green = 0, blue = 0;
+  bool system = true;  // true: the platform's own colour for the role
+  static TColor System() { return {}; }
+  static TColor Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, g, b, false}; }
+};
+
+// A font by face name and pixel height (negative: character height, as designed); a face the
+// machine lacks falls back to the system sans font at the same pixel height.
+struct TFont {
+  std::string name = "MS Sans Serif";
+  int height = -11;
+  TColor color = TColor::System();
+};
+
+}  // namespace forms

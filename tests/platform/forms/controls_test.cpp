@@ -1,0 +1,146 @@
+// The controls on the offscreen platform: check boxes, memo lines, labeled edits, timer.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <string>
+
+#include "platform/forms/forms.h"
+#include "platform/forms/test_seams.h"
+
+namespace {
+
+using namespace forms;
+
+TEST(CheckBox, CodeChangeRunsTheHandlerExactlyWhenTheStateChanges) {
+  TForm form;
+  auto* box = new TCheckBox(&form);
+  int clicks = 0;
+  bool seen = false;
+  box->OnClick = [&](TObject*) {
+    ++clicks;
+    seen = box->Checked();
+  };
+  box->SetChecked(false);
+  EXPECT_EQ(clicks, 0);
+  box->SetChecked(true);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(seen) << "the handler sees the new state";
+  box->SetChecked(true);
+  EXPECT_EQ(clicks, 1);
+  form.Show();
+  QTest::mouseClick(box->Widget(), Qt::LeftButton, {}, QPoint(5, 8));
+  EXPECT_EQ(clicks, 2) << "a user's click runs it too";
+  EXPECT_FALSE(box->Checked());
+  form.Close();
+}
+
+TEST(MemoLines, CountsDeletesAndClearsAsAReaderSeesThem) {
+  TForm form;
+  auto* memo = new TMemo(&form);
+  TMemoLines& lines = memo->Lines();
+  EXPECT_EQ(lines.Count(), 0);
+  lines.Add("OK\r\n");
+  EXPECT_EQ(lines.Count(), 2);
+  EXPECT_EQ(lines[0], "OK");
+  EXPECT_EQ(lines[1], "");
+  lines.Add(std::string("AB\nC\0D", 6));
+  EXPECT_EQ(lines.Count(), 4);
+  EXPECT_EQ(lines[3], "C\u2400D");
+  lines.Add("");
+  EXPECT_EQ(lines.Count(), 5);
+  lines.Delete(0);
+  EXPECT_EQ(lines.Count(), 4);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "AB");
+  lines.Delete(3);  // the last line
+  EXPECT_EQ(lines.Count(), 3);
+  EXPECT_EQ(lines[2], "C\u2400D");
+  lines.Delete(7);  // outside: nothing
+  EXPECT_EQ(lines.Count(), 3);
+  lines.Clear();
+  EXPECT_EQ(lines.Count(), 0);
+  lines.Add("again");
+  EXPECT_EQ(lines.Count(), 1);
+  EXPECT_EQ(lines[0], "again");
+}
+
+TEST(MemoLines, TrimmingTheOldestOf1001Lines) {
+  TForm form;
+  auto* memo = new TMemo(&form);
+  for (int i = 0; i < 1001; ++i) memo->Lines().Add(std::to_string(i));
+  for (int i = 0; i < 250; ++i) memo->Lines().Delete(0);
+  EXPECT_EQ(memo->Lines().Count(), 751);
+  EXPECT_EQ(memo->Lines()[0], "250");
+  EXPECT_EQ(memo->Lines()[750], "1000");
+  memo->Repaint();
+}
+
+TEST(LabeledEdit, LabelSitsOnTheLeftAndGreysWithTheEdit) {
+  TForm form;
+  auto* edit = new TLabeledEdit(&form);
+  edit->SetBounds(112, 16, 57, 21);
+  edit->SetLabel("Comm port name :", 85);
+  QLabel* label = edit->LabelWidget();
+  EXPECT_EQ(label->x(), 112 - 85 - 3);
+  EXPECT_EQ(label->y(), 16 + (21 - 13) / 2);
+  EXPECT_EQ(label->width(), 85);
+  edit->SetEnabled(false);
+  EXPECT_FALSE(label->isEnabled());
+  edit->SetEnabled(true);
+  EXPECT_TRUE(label->isEnabled());
+  EXPECT_EQ(edit->LabelCaption(), "Comm port name :");
+}
+
+TEST(Label, SizesItselfToItsText) {
+  TForm form;
+  auto* label = new TLabel(&form);
+  label->SetCaption("State");
+  const int shortWidth = label->Width();
+  label->SetCaption("Started : COM1 baud=115200 parity=N data=8 stop=1");
+  EXPECT_GT(label->Width(), shortWidth);
+}
+
+TEST(Edit, TextRoundTripsBytesOfUtf8) {
+  TForm form;
+  auto* edit = new TEdit(&form);
+  edit->SetText("abc \xC3\xBC");
+  EXPECT_EQ(edit->Text(), "abc \xC3\xBC");
+}
+
+TEST(OpenDialog, HookAnswersAndFileNameIsKept) {
+  TOpenDialog dialog;
+  std::string seenName;
+  SetOpenDialogHookForTesting([&](const TOpenDialog& d) -> std::optional<std::string> {
+    seenName = d.FileName;
+    return std::string("/tmp/chosen.bin");
+  });
+  EXPECT_TRUE(dialog.Execute());
+  EXPECT_EQ(dialog.FileName, "/tmp/chosen.bin");
+  SetOpenDialogHookForTesting([&](const TOpenDialog& d) -> std::optional<std::string> {
+    seenName = d.FileName;
+    return std::nullopt;
+  });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_EQ(seenName, "/tmp/chosen.bin") << "it opens showing the name last chosen";
+  EXPECT_EQ(dialog.FileName, "/tmp/chosen.bin");
+  SetOpenDialogHookForTesting({});
+}
+
+TEST(Timer, TicksRunTheHandlerAndDisablingStopsThem) {
+  TTimer timer;
+  timer.SetInterval(1);
+  int ticks = 0;
+  timer.OnTimer = [&](TObject*) {
+    if (++ticks == 3) timer.SetEnabled(false);
+  };
+  timer.SetEnabled(true);
+  for (int i = 0; i < 2000 && timer.Enabled(); ++i) QTest::qWait(1);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_FALSE(timer.Enabled());
+}
+
+}  // namespace
