@@ -92,6 +92,12 @@ IoResult BlockFile::Seek(std::int64_t position) {
   return 0;
 }
 
+IoResult BlockFile::Flush() {
+  if (!IsOpen()) return kIoFileNotOpen;
+  if (!FlushFileBuffers(handle_)) return LastErrorCode();
+  return 0;
+}
+
 IoResult BlockFile::Close() {
   if (!IsOpen()) return kIoFileNotOpen;
   HANDLE handle = handle_;

@@ -40,6 +40,8 @@ class BlockFile {
   IoResult Size(std::int64_t& size);
   // Moves the position to `position` bytes from the start.
   IoResult Seek(std::int64_t position);
+  // Makes what was written durable on the disk.
+  IoResult Flush();
   // Closes the file; it counts as closed even when the system reports a failure.
   IoResult Close();
 
@@ -68,6 +70,7 @@ class RaisingBlockFile {
     return size;
   }
   void Seek(std::int64_t position) { RaiseOnIoError(file_.Seek(position)); }
+  void Flush() { RaiseOnIoError(file_.Flush()); }
   void Close() { RaiseOnIoError(file_.Close()); }
   bool IsOpen() const { return file_.IsOpen(); }
 

@@ -240,6 +240,16 @@ BOOL CloseHandle(HANDLE object) {
   return TRUE;
 }
 
+BOOL FlushFileBuffers(HANDLE file) {
+  HandleObject* object = FindHandle(file);
+  if (!object) return FALSE;
+  if (object->kind == HandleKind::File && fsync(object->fd) != 0 && errno != EINVAL) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
   HandleObject* object = FindHandle(file);
   if (!object) return FALSE;

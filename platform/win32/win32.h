@@ -102,6 +102,9 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD toWrite, DWORD* written, voi
 // Returns FALSE with 6 for a handle that is not open.
 BOOL CloseHandle(HANDLE object);
 
+// Writes what the file's buffers hold through to the disk. FALSE with 6 for a bad handle.
+BOOL FlushFileBuffers(HANDLE file);
+
 // Size of an open file. FALSE with 6 for a bad handle; *size unchanged on failure.
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 

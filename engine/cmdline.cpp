@@ -1,0 +1,27 @@
+#include "engine/cmdline.h"
+
+#include <cstdint>
+#include <string>
+
+#include "engine/settings.h"
+#include "platform/rtl/int_text.h"
+#include "platform/rtl/params.h"
+
+void ApplyCommandLine() {
+  std::string portArgument;
+  std::string numberArgument;
+  std::int32_t numberValue = 0;
+  for (int i = 1; i <= rtl::ParamCount(); ++i) {
+    const std::string p = rtl::UpperCase(rtl::ParamStr(i));
+    if (p.compare(0, 3, "COM") == 0) portArgument = p;
+    std::int32_t value = 0;
+    if (rtl::TryStrToInt(p, value)) {
+      numberArgument = p;
+      numberValue = value;
+    }
+  }
+  if (!portArgument.empty()) Settings.PortName = portArgument;
+  if (numberValue != 0) {
+    Settings.SettingsLine = "baud=" + numberArgument + " parity=N data=8 stop=1";
+  }
+}

@@ -1,0 +1,146 @@
+#include "windows/Unit1.h"
+
+#include <exception>
+
+#include "engine/cmdline.h"
+#include "engine/connection.h"
+#include "engine/receive.h"
+#include "engine/settings.h"
+#include "engine/transmit.h"
+#include "windows/Unit2.h"
+
+using namespace forms;
+
+TForm1* Form1 = nullptr;
+rtl::ShortString<255> SavedCaption{};
+std::int32_t SideMargin = 0;
+std::int32_t BottomMargin = 0;
+
+namespace {
+
+const TFont kFormFont{"MS Sans Serif", -11, TColor::System()};
+
+template <class Control>
+Control* Place(Control* control, int left, int top, int width, int height, int tabOrder) {
+  control->SetBounds(left, top, width, height);
+  control->SetTabOrder(tabOrder);
+  return control;
+}
+
+TLabel* MakeLabel(TForm* form, const char* text, int left, int top, int width) {
+  auto* label = Place(new TLabel(form), left, top, width, 13, -1);
+  label->SetCaption(text);
+  return label;
+}
+
+TButton* MakeButton(TForm* form, const char* text, int left, int top, int width, int height,
+                    int tabOrder) {
+  auto* button = Place(new TButton(form), left, top, width, height, tabOrder);
+  button->SetCaption(text);
+  return button;
+}
+
+TMemo* MakePane(TForm* form, int left, int top, int tabOrder, TColor fontColor) {
+  auto* memo = Place(new TMemo(form), left, top, 233, 161, tabOrder);
+  memo->SetColor(TColor::Rgb(0, 0, 128));
+  memo->SetFont(TFont{"MS Sans Serif", -11, fontColor});
+  return memo;
+}
+
+}  // namespace
+
+const char* AboutText() {
+  return "vovaredu " VOVAREDU_VERSION "\n"
+         "A terminal for one serial port: what the device sends, cut into packets by silence.";
+}
+
+TForm1::TForm1()
+    : timer_(std::make_unique<TTimer>()), openDialog_(std::make_unique<TOpenDialog>()) {
+  SetCaption("vovaredu");
+  SetClientSize(529, 328);
+  SetPosition(238, 189);
+  SetMinimumSize(532, 266);
+  SetFont(kFormFont);
+
+  Button1 = MakeButton(this, "Start", 24, 8, 75, 25, 0);
+  Button2 = MakeButton(this, "Stop", 24, 48, 75, 25, 1);
+  Label1 = MakeLabel(this, "State", 128, 8, 25);
+  Label2 = MakeLabel(this, "Action", 128, 24, 30);
+  Button3 = MakeButton(this, "Send a line", 24, 280, 75, 25, 2);
+  Button3->SetAnchors(akLeft | akBottom);
+  Edit1 = Place(new TEdit(this), 112, 280, 289, 21, 3);
+  Edit1->SetAnchors(akLeft | akBottom);
+  Memo1 = MakePane(this, 272, 104, 4, TColor::Rgb(255, 255, 255));
+  Label3 = MakeLabel(this, "Received text", 272, 88, 66);
+  Button4 = MakeButton(this, "Settings", 128, 48, 75, 25, 5);
+  Timer1 = timer_.get();
+  Timer1->SetInterval(5);
+  Timer1->SetEnabled(false);
+  Memo2 = MakePane(this, 24, 104, 6, TColor::Rgb(255, 255, 0));
+  Label4 = MakeLabel(this, "Sent text", 24, 88, 42);
+  Button5 = MakeButton(this, "Button5", 440, 24, 1, 1, 7);
+  Button6 = MakeButton(this, "About", 432, 48, 75, 25, 8);
+  OpenDialog1 = openDialog_.get();
+  OpenDialog1->Options = ofHideReadOnly | ofFileMustExist | ofEnableSizing | ofDontAddToRecent;
+  Label5 = MakeLabel(this, "( * = open file)", 416, 280, 65);
+  Label5->SetAnchors(akLeft | akBottom);
+  SetDefaultButton(Button3);
+
+  OnCreate = [this](TObject* sender) { FormCreate(sender); };
+  OnResize = [this](TObject* sender) { FormResize(sender); };
+  OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+  Button1->OnClick = [this](TObject* sender) { Button1Click(sender); };
+  Button2->OnClick = [this](TObject* sender) { Button2Click(sender); };
+  Button3->OnClick = [this](TObject* sender) { Button3Click(sender); };
+  Button4->OnClick = [this](TObject* sender) { Button4Click(sender); };
+  Button6->OnClick = [this](TObject* sender) { Button6Click(sender); };
+  Timer1->OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
+}
+
+TForm1::~TForm1() {
+  Timer1->SetEnabled(false);
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::Button1Click(TObject*) { StartConnection(); }
+
+void TForm1::Button2Click(TObject*) { StopConnection(); }
+
+void TForm1::FormCreate(TObject*) {
+  SetDefaultSettings();
+  try {
+    LoadSettings();
+  } catch (const std::exception& error) {
+    // A broken settings file is told, and start-up goes on so the window is whole.
+    Application->ShowException(error);
+  }
+  ApplyCommandLine();
+  UpdateCommandStates();
+  SavedCaption = Caption();
+  ReportStatus(skStopped);
+  SideMargin = Memo2->Left() - (Width() - ClientWidth()) / 2;
+  BottomMargin = Height() - (Memo2->Top() + Memo2->Height());
+}
+
+void TForm1::Button4Click(TObject*) { ShowSettingsDialog(); }
+
+void TForm1::Button3Click(TObject*) { SendLine(); }
+
+void TForm1::Timer1Timer(TObject*) { PollTick(); }
+
+void TForm1::FormClose(TObject*, TCloseAction&) {
+  if (ConnectionState.Running) StopConnection();
+}
+
+void TForm1::Button6Click(TObject*) { Application->MessageBox(AboutText()); }
+
+void TForm1::FormResize(TObject*) {
+  const int m = SideMargin;
+  const int w = (Width() - 3 * m) / 2;
+  Memo2->SetWidth(w);
+  Memo1->SetLeft(Memo2->Width() + 2 * m);
+  Memo1->SetWidth(w);
+  Label3->SetLeft(Memo1->Left());
+  Memo1->SetHeight(Height() - BottomMargin - Memo2->Top());
+  Memo2->SetHeight(Memo1->Height());
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The settings dialog: edits the live Settings record directly.
+
+#include "platform/forms/forms.h"
+
+class TForm2 : public forms::TForm {
+ public:
+  TForm2();
+
+  forms::TLabeledEdit* LabeledEdit1;  // PortName
+  forms::TLabeledEdit* LabeledEdit2;  // SettingsLine
+  forms::TButton* Button1;            // Ok
+  forms::TButton* Button2;            // Cancel
+  forms::TLabeledEdit* LabeledEdit5;  // ReadTimeoutMs
+  forms::TLabeledEdit* LabeledEdit6;  // TerminalChar as a decimal byte code
+  forms::TGroupBox* GroupBox1;
+  forms::TLabeledEdit* LabeledEdit4;  // OutputFileName
+  forms::TLabeledEdit* LabeledEdit3;  // OutputDirectory
+  forms::TCheckBox* CheckBox1;        // WriteAllReceived
+  forms::TButton* Button3;            // Default settings
+  forms::TCheckBox* CheckBox2;        // save or delete the settings file on OK
+
+  void CheckBox1Click(forms::TObject* sender);
+  void Button3Click(forms::TObject* sender);
+};
+
+// The dialog of the current opening (null between openings).
+extern TForm2* Form2;
+
+// One complete opening: a fresh dialog, filled, shown modally; on OK committed and then the
+// settings file saved (CheckBox2 ticked) or deleted. The dialog is discarded in every case.
+void ShowSettingsDialog();
+// Settings -> controls. Ticking CheckBox1 from here runs its click handler (a commit).
+void FillDialog(TForm2& dialog);
+// Controls -> Settings, field by field; a conversion error raises EConvertError and leaves the
+// failing field and the later ones as they were.
+void CommitDialog(TForm2& dialog);
