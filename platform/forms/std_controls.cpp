@@ -153,7 +153,11 @@ void TCheckBox::SetChecked(bool checked) {
   auto* box = static_cast<QCheckBox*>(Widget());
   if (box->isChecked() == checked) return;
   box->setChecked(checked);
-  if (OnClick) Application->Dispatch([this] { OnClick(this); });
+  if (OnClick) OnClick(this);
+}
+
+void TCheckBox::Click() {
+  if (Enabled()) static_cast<QCheckBox*>(Widget())->click();
 }
 
 }  // namespace forms

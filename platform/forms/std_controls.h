@@ -77,7 +77,10 @@ class TCheckBox : public TControl {
   void SetCaption(std::string_view caption);
   bool Checked() const;
   // Changing the state from code runs OnClick, as a user's click does; no change, no click.
+  // What OnClick raises then reaches the caller.
   void SetChecked(bool checked);
+  // Toggles the box as a user's click does (nothing when disabled).
+  void Click();
   TNotifyEvent OnClick;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,6 +50,23 @@ void PseudoTerminal::Send(const std::string& bytes) {
     } else {
       throw std::runtime_error("cannot write to the pseudo-terminal");
     }
+  }
+}
+
+void PseudoTerminal::SendAndSettle(const std::string& bytes) {
+  int before = 0;
+  ioctl(slaveKeeper_, FIONREAD, &before);
+  Send(bytes);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    int waiting = 0;
+    ioctl(slaveKeeper_, FIONREAD, &waiting);
+    if (waiting >= before + static_cast<int>(bytes.size())) return;
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the pseudo-terminal did not pass the bytes on");
+    }
+    pollfd wait{slaveKeeper_, POLLIN, 0};
+    poll(&wait, 1, 1);
   }
 }
 

@@ -18,6 +18,9 @@ class PseudoTerminal {
 
   // The device sends `bytes` to the program.
   void Send(const std::string& bytes);
+  // Sends `bytes` and waits until the device side holds them all ready for the program to read
+  // (the pseudo-terminal moves bytes to the other side asynchronously).
+  void SendAndSettle(const std::string& bytes);
   // What the program wrote to the device, waiting until `count` bytes came or `timeoutMs` passed.
   std::string Receive(std::size_t count, int timeoutMs = 5000);
   // Everything the program has written so far, without waiting.

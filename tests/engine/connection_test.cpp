@@ -1,0 +1,254 @@
+// Connection control on a pseudo-terminal: Start, Stop, the status texts and command states.
+
+#include "engine/connection.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "engine/settings.h"
+#include "platform/win32/win32.h"
+#include "tests/support/main_window_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testing_support::MainWindowTest;
+using testing_support::PathExists;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+class ConnectionTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    CreateMainWindow();
+  }
+  // The device's baud rate as a fresh handle reads it (after Stop released the device).
+  DWORD DeviceBaud() {
+    HANDLE device = CreateFileA("COM1", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(device, INVALID_HANDLE_VALUE);
+    DCB dcb{};
+    GetCommState(device, &dcb);
+    CloseHandle(device);
+    return dcb.BaudRate;
+  }
+};
+
+TEST_F(ConnectionTest, StartWithDefaultsShowsTheStartedStatus) {
+  StartConnection();
+  EXPECT_EQ(Form1->Caption(), "COM1");
+  EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
+  EXPECT_EQ(Form1->Label2->Caption(), "Read Timeout= 300 ms; TerminalChar= NONE");
+  EXPECT_TRUE(Form1->Label5->Enabled());
+  EXPECT_FALSE(Form1->Button1->Enabled());
+  EXPECT_TRUE(Form1->Button2->Enabled());
+  EXPECT_TRUE(Form1->Button3->Enabled());
+  EXPECT_FALSE(Form1->Button4->Enabled());
+  EXPECT_TRUE(Form1->Timer1->Enabled());
+  EXPECT_TRUE(Form1->Edit1->Focused());
+  EXPECT_TRUE(ConnectionState.PortOpen);
+  EXPECT_EQ(ConnectionState.LogPath.str(), "IO\\RECEIVED.DAT");
+  StopConnection();
+  EXPECT_EQ(DeviceBaud(), 115200u) << "the device was configured from the mode string";
+}
+
+TEST_F(ConnectionTest, ActionLineOfTheStartedStatus) {
+  const struct {
+    const char* what;
+    int terminalChar;  // -1: none
+    std::uint32_t timeout;
+    const char* action;
+  } cases[] = {
+      {"byte 26", 26, 300, "Read Timeout= 300 ms; TerminalChar=  ASCII 26"},
+      {"byte 0 counts as a character", 0, 300, "Read Timeout= 300 ms; TerminalChar=  ASCII 0"},
+      {"byte 255", 255, 300, "Read Timeout= 300 ms; TerminalChar=  ASCII 255"},
+      {"largest timeout unsigned", -1, 4294967295u,
+       "Read Timeout= 4294967295 ms; TerminalChar= NONE"},
+  };
+  for (const auto& c : cases) {
+    if (c.terminalChar < 0) {
+      Settings.TerminalChar.length = 0;
+    } else {
+      const char byte = static_cast<char>(c.terminalChar);
+      Settings.TerminalChar = std::string_view(&byte, 1);
+    }
+    Settings.ReadTimeoutMs = c.timeout;
+    StartConnection();
+    EXPECT_EQ(Form1->Label2->Caption(), c.action) << c.what;
+    StopConnection();
+  }
+}
+
+TEST_F(ConnectionTest, StopRightAfterStartShowsTheStoppedStatus) {
+  StartConnection();
+  Settings.PortName = "COM5";  // changed settings do not change the saved caption
+  StopConnection();
+  EXPECT_EQ(Form1->Caption(), "vovaredu");
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+  EXPECT_EQ(Form1->Label2->Caption(), "");
+  EXPECT_FALSE(Form1->Label5->Enabled());
+  EXPECT_TRUE(Form1->Button1->Enabled());
+  EXPECT_FALSE(Form1->Button3->Enabled());
+  EXPECT_FALSE(Form1->Timer1->Enabled());
+  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+}
+
+TEST_F(ConnectionTest, StartClearsBothPanes) {
+  Form1->Memo1->Lines().Add("old");
+  Form1->Memo2->Lines().Add("old");
+  StartConnection();
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 0);
+  EXPECT_EQ(Form1->Memo2->Lines().Count(), 0);
+}
+
+TEST_F(ConnectionTest, PortThatCannotBeOpenedIsToldAfterTheStartedStatus) {
+  const struct {
+    const char* what;
+    const char* port;
+    const char* action;
+  } cases[] = {
+      {"absent device", "COM2", "open error 2"},
+      {"empty name", "", "open error 3"},
+  };
+  for (const auto& c : cases) {
+    ConnectionState.LastError = 77;
+    Settings.PortName = c.port;
+    StartConnection();
+    EXPECT_EQ(Form1->Label1->Caption(), std::string("Started : ") + c.port + " " +
+                                            Settings.SettingsLine.str())
+        << c.what;
+    EXPECT_EQ(Form1->Label2->Caption(), c.action) << c.what;
+    EXPECT_FALSE(ConnectionState.PortOpen) << c.what;
+    EXPECT_EQ(ConnectionState.LastError, 77) << "LastError keeps its value: " << c.what;
+    EXPECT_TRUE(ConnectionState.Running);
+    StopConnection();
+    EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+  }
+}
+
+TEST_F(ConnectionTest, DeviceHeldByAnotherProgramGives5) {
+  HANDLE other = CreateFileA("COM1", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  StartConnection();
+  EXPECT_EQ(Form1->Label2->Caption(), "open error 5");
+  StopConnection();
+  CloseHandle(other);
+}
+
+TEST_F(ConnectionTest, OrdinaryFileRefusesConfigurationButOpensAsTheStream) {
+  WriteFileBytes("plain.dev", "");
+  Settings.PortName = "plain.dev";
+  StartConnection();
+  EXPECT_TRUE(ConnectionState.PortOpen);
+  EXPECT_EQ(ConnectionState.LastError, 0);
+  EXPECT_EQ(Form1->Label2->Caption(), "Read Timeout= 300 ms; TerminalChar= NONE");
+  StopConnection();
+}
+
+TEST_F(ConnectionTest, ModeStringIsCutTo255Bytes) {
+  // "COM1: " + "baud=9600" + 240 blanks is exactly 255 bytes; the last pair falls off.
+  Settings.SettingsLine = "baud=9600" + std::string(240, ' ') + "baud=4800";
+  StartConnection();
+  StopConnection();
+  EXPECT_EQ(DeviceBaud(), 9600u);
+}
+
+TEST_F(ConnectionTest, CaptureOnCreatesTheFolderAndDeletesTheOldFile) {
+  Settings.WriteAllReceived = true;
+  mkdir("IO", 0777);
+  WriteFileBytes("IO/RECEIVED.DAT", "old capture");
+  StartConnection();
+  EXPECT_FALSE(PathExists("IO/RECEIVED.DAT"));
+  StopConnection();
+  rmdir("IO");
+  StartConnection();
+  EXPECT_TRUE(testing_support::PathExists("IO"));
+  EXPECT_TRUE(ConnectionState.PortOpen);
+  StopConnection();
+}
+
+TEST_F(ConnectionTest, CaptureOffTouchesNoFolderAndNoOldCapture) {
+  Settings.WriteAllReceived = false;
+  StartConnection();
+  EXPECT_FALSE(PathExists("IO"));
+  StopConnection();
+  mkdir("IO", 0777);
+  WriteFileBytes("IO/RECEIVED.DAT", "earlier capture");
+  StartConnection();
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "earlier capture");
+  StopConnection();
+}
+
+TEST_F(ConnectionTest, EmptyOutputDirectoryMeansTheWorkingDirectory) {
+  Settings.WriteAllReceived = true;
+  Settings.OutputDirectory = "";
+  WriteFileBytes("RECEIVED.DAT", "old");
+  StartConnection();
+  EXPECT_EQ(ConnectionState.LogPath.str(), "RECEIVED.DAT");
+  EXPECT_FALSE(PathExists("RECEIVED.DAT"));
+  StopConnection();
+}
+
+TEST_F(ConnectionTest, CaptureFolderThatCannotBeMadeIsToldAndStopFreesTheDevice) {
+  Settings.WriteAllReceived = true;
+  const struct {
+    const char* what;
+    const char* folder;
+    const char* action;
+  } cases[] = {
+      {"parent missing", "missing/IO", "disk error 3"},
+      {"an ordinary file of that name", "afile", "disk error 183"},
+  };
+  WriteFileBytes("afile", "x");
+  for (const auto& c : cases) {
+    Settings.OutputDirectory = c.folder;
+    StartConnection();
+    EXPECT_EQ(Form1->Label2->Caption(), c.action) << c.what;
+    EXPECT_FALSE(ConnectionState.PortOpen) << c.what;
+    EXPECT_TRUE(ConnectionState.PortStream.IsOpen()) << "receiving still works: " << c.what;
+    StopConnection();
+    EXPECT_FALSE(ConnectionState.PortStream.IsOpen()) << c.what;
+    HANDLE again = CreateFileA("COM1", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the device is free after Stop: " << c.what;
+    CloseHandle(again);
+  }
+}
+
+TEST_F(ConnectionTest, UpdateCommandStatesEmptiesThePendingPacketOnlyWhileRunning) {
+  ConnectionState.PendingPacket = "abc";
+  ConnectionState.Running = false;
+  UpdateCommandStates();
+  EXPECT_EQ(ConnectionState.PendingPacket, "abc");
+  ConnectionState.Running = true;
+  UpdateCommandStates();
+  EXPECT_EQ(ConnectionState.PendingPacket, "");
+  ConnectionState.Running = false;
+}
+
+TEST_F(ConnectionTest, ReportKindsTwoToSixTouchOnlyTheActionLine) {
+  StartConnection();
+  ConnectionState.LastError = -7;
+  ConnectionState.TotalReceived = 4294967295u;
+  const struct {
+    std::uint32_t kind;
+    const char* action;
+  } cases[] = {{skLineSent, "Line sent"},
+               {skSendError, "send error -7"},
+               {skReceiveError, "recv error -7"},
+               {skByteCount, "recv bytes 4294967295"},
+               {skDiskError, "disk error -7"}};
+  for (const auto& c : cases) {
+    ReportStatus(c.kind);
+    EXPECT_EQ(Form1->Label2->Caption(), c.action);
+    EXPECT_EQ(Form1->Caption(), "COM1");
+    EXPECT_TRUE(Form1->Label5->Enabled());
+    EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
+  }
+  ReportStatus(8);
+  EXPECT_EQ(Form1->Label2->Caption(), "disk error -7") << "an unknown kind changes nothing";
+  StopConnection();
+}
+
+}  // namespace

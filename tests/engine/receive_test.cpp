@@ -1,0 +1,251 @@
+// The receive loop on a pseudo-terminal, with an injected tick source.
+
+#include "engine/receive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QTimer>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "engine/connection.h"
+#include "engine/settings.h"
+#include "platform/rtl/block_file.h"
+#include "tests/support/main_window_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testing_support::MainWindowTest;
+using testing_support::PathExists;
+using testing_support::ReadFileBytes;
+using Lines = std::vector<std::string>;
+
+class ReceiveTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    CreateMainWindow();
+    Settings.WriteAllReceived = true;
+  }
+  void Start() {
+    StartConnection();
+    Form1->Timer1->SetEnabled(false);  // the test runs the ticks itself
+  }
+  Lines Received() { return PaneLines(Form1->Memo1); }
+};
+
+TEST_F(ReceiveTest, TypicalPacketOkCrLf) {
+  Start();
+  pty.SendAndSettle("OK\r\n");
+  Tick();
+  EXPECT_EQ(Received(), (Lines{"OK", ""}));
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "OK\r\n");
+  EXPECT_EQ(ConnectionState.TotalReceived, 4u);
+  EXPECT_TRUE(ConnectionState.PendingPacket.empty());
+  EXPECT_EQ(ConnectionState.LastError, 0);
+}
+
+TEST_F(ReceiveTest, EveryByteIsShownAndCapturedUnchanged) {
+  Start();
+  const std::string bytes("AB\r\nCD\0E\xFF", 9);
+  pty.SendAndSettle(bytes);
+  Tick();
+  EXPECT_EQ(Received(), (Lines{"AB", "CD\u2400E\u2039FF\u203A"}));
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), bytes);
+}
+
+TEST_F(ReceiveTest, PacketsAreCutByAge) {
+  const struct {
+    const char* what;
+    std::uint32_t timeout, firstTick, step;
+    Lines packets;
+  } cases[] = {
+      {"timeout 0: a later tick ends the packet", 0, 1000, 1, {"ab", "cd", "e"}},
+      {"timeout 0, same tick: one packet", 0, 1000, 0, {"abcde"}},
+      {"largest timeout: only silence ends it", 4294967295u, 0, 100000000, {"abcde"}},
+      {"tick passing 4294967295 to 0 mid-packet", 2, 4294967294u, 1, {"abcd", "e"}},
+      {"age must exceed the timeout", 3, 10, 1, {"abcde"}},
+  };
+  for (const auto& c : cases) {
+    Settings.ReadTimeoutMs = c.timeout;
+    Start();
+    tick = c.firstTick;
+    tickStep = c.step;
+    pty.SendAndSettle("abcde");
+    Tick();
+    EXPECT_EQ(Received(), c.packets) << c.what;
+    EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "abcde") << c.what;
+    StopConnection();
+    tickStep = 0;
+  }
+}
+
+TEST_F(ReceiveTest, PaneStagesFollowTheReceivedCount) {
+  Start();
+  ConnectionState.TotalReceived = 3999;
+  pty.SendAndSettle("x");
+  Tick();
+  EXPECT_EQ(ConnectionState.TotalReceived, 4000u);
+  EXPECT_TRUE(Received().empty()) << "the count is 4000 before the flush";
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "x") << "the capture takes every packet";
+
+  ConnectionState.TotalReceived = 10000;
+  AppendToPane("y", Form1->Memo1);
+  EXPECT_TRUE(Received().empty());
+  EXPECT_FALSE(ConnectionState.CountMode);
+  ConnectionState.TotalReceived = 10001;
+  AppendToPane("y", Form1->Memo1);
+  EXPECT_EQ(Received(), (Lines{"10001"}));
+  EXPECT_EQ(ConnectionState.LastCountShown, 10001u);
+  EXPECT_TRUE(ConnectionState.CountMode);
+}
+
+TEST_F(ReceiveTest, ByteCountIsReportedUpToAThousandAfterACountLine) {
+  Settings.ReadTimeoutMs = 4294967295u;
+  Start();
+  ConnectionState.CountMode = true;
+  ConnectionState.LastCountShown = 20000;
+  ConnectionState.TotalReceived = 20998;
+  pty.SendAndSettle("ab");
+  Tick();
+  EXPECT_EQ(Form1->Label2->Caption(), "recv bytes 21000");
+  pty.SendAndSettle("c");
+  Tick();
+  EXPECT_EQ(Form1->Label2->Caption(), "recv bytes 21000") << "21001 is past the thousand";
+}
+
+TEST_F(ReceiveTest, PaneWithMoreThan1000LinesLosesItsOldest250First) {
+  Start();
+  for (int i = 0; i < 1000; ++i) Form1->Memo1->Lines().Add(std::to_string(i));
+  AppendToPane("a", Form1->Memo1);
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 1001) << "exactly 1000 lines are not trimmed";
+  AppendToPane("b", Form1->Memo1);
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 752);
+  EXPECT_EQ(Form1->Memo1->Lines()[0], "250");
+  EXPECT_EQ(Form1->Memo1->Lines()[751], "b");
+}
+
+TEST_F(ReceiveTest, ReceivedCountWrapsAndTextsShowAgain) {
+  Start();
+  ConnectionState.TotalReceived = 4294967295u;
+  pty.SendAndSettle("z");
+  Tick();
+  EXPECT_EQ(ConnectionState.TotalReceived, 0u);
+  EXPECT_EQ(Received(), (Lines{"z"}));
+}
+
+TEST_F(ReceiveTest, CaptureFileDeletedMeanwhileIsCreatedAnew) {
+  Start();
+  pty.SendAndSettle("one");
+  Tick();
+  ASSERT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "one");
+  ASSERT_EQ(unlink("IO/RECEIVED.DAT"), 0);
+  pty.SendAndSettle("two");
+  Tick();
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "two");
+}
+
+TEST_F(ReceiveTest, CaptureFailuresAreReportedAndTheNextFlushTriesAgain) {
+  Start();
+  ASSERT_EQ(rmdir("IO"), 0);
+  pty.SendAndSettle("lost");
+  Tick();
+  EXPECT_EQ(Form1->Label2->Caption(), "disk error 3");
+  EXPECT_EQ(Received(), (Lines{"lost"})) << "the pane still shows the packet";
+  mkdir("IO", 0777);
+  pty.SendAndSettle("kept");
+  Tick();
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "kept");
+  EXPECT_EQ(ConnectionState.LastError, 0);
+
+  ASSERT_EQ(unlink("IO/RECEIVED.DAT"), 0);
+  mkdir("IO/RECEIVED.DAT", 0777);  // the capture file replaced by a folder
+  pty.SendAndSettle("x");
+  Tick();
+  EXPECT_EQ(Form1->Label2->Caption(), "disk error 5");
+}
+
+TEST_F(ReceiveTest, CaptureFileHeldWithoutSharingGives103AndEndsTheTick) {
+  Start();
+  pty.SendAndSettle("first");
+  Tick();
+  rtl::BlockFile holder;
+  ASSERT_EQ(holder.OpenExisting("IO/RECEIVED.DAT", rtl::FileAccess::ReadWrite, rtl::kShareNone), 0);
+  pty.SendAndSettle("second");
+  Tick();
+  EXPECT_EQ(Form1->Label2->Caption(), "disk error 103");
+  EXPECT_EQ(ConnectionState.LastError, 0);
+  EXPECT_EQ(Received(), (Lines{"first", "second"}));
+  holder.Close();
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "first");
+}
+
+TEST_F(ReceiveTest, CaptureOffNeverTouchesTheFile) {
+  Settings.WriteAllReceived = false;
+  Start();
+  pty.SendAndSettle("data");
+  Tick();
+  EXPECT_EQ(Received(), (Lines{"data"}));
+  EXPECT_FALSE(PathExists("IO/RECEIVED.DAT"));
+}
+
+TEST_F(ReceiveTest, TickWithoutAnOpenStreamFlushesWhatIsPendingAndEndsSilently) {
+  ConnectionState.PendingPacket = "left";
+  ConnectionState.TotalReceived = 4;
+  Settings.WriteAllReceived = false;
+  Form1->Label2->SetCaption("before");
+  Tick();
+  EXPECT_EQ(Received(), (Lines{"left"}));
+  EXPECT_EQ(ConnectionState.LastError, 0);
+  EXPECT_EQ(Form1->Label2->Caption(), "before") << "a 103 read is not reported";
+}
+
+TEST_F(ReceiveTest, StopDuringABurstKeepsWhatWasReceivedAndTheTimerOff) {
+  Start();
+  pty.SendAndSettle("abcdef");
+  // Stop is clicked while the tick lets messages through after its first byte.
+  QTimer::singleShot(0, Form1->Widget(), [] { Form1->Button2->Click(); });
+  Tick();
+  EXPECT_FALSE(ConnectionState.Running);
+  EXPECT_FALSE(Form1->Timer1->Enabled()) << "after Stop the poll timer stays off";
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+  const std::string captured = ReadFileBytes("IO/RECEIVED.DAT");
+  EXPECT_FALSE(captured.empty());
+  EXPECT_EQ(captured, std::string("abcdef").substr(0, captured.size()));
+  EXPECT_EQ(Received(), (Lines{captured})) << "the pending packet went to the pane at Stop";
+  EXPECT_TRUE(ConnectionState.PendingPacket.empty());
+}
+
+TEST_F(ReceiveTest, HangUpIsReportedOncePerTickAndNothingReceivedIsLost) {
+  Start();
+  pty.SendAndSettle("abc");
+  QTimer::singleShot(0, Form1->Widget(), [this] { pty.HangUp(); });
+  Tick();  // reads a, b, c; the read after them fails: the tick ends with the packet pending
+  EXPECT_EQ(ConnectionState.PendingPacket, "abc");
+  Tick();  // the first read fails: told, and the pending packet is flushed
+  EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "abc");
+  EXPECT_EQ(Received(), (Lines{"abc"}));
+  Form1->Label2->SetCaption("");
+  Tick();
+  EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167") << "and again at every tick";
+  StopConnection();
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+}
+
+TEST_F(ReceiveTest, FailureAfterAByteIsReportedOnceThePacketIsTooOld) {
+  Settings.ReadTimeoutMs = 10;
+  Start();
+  pty.SendAndSettle("a");
+  tickStep = 100;
+  QTimer::singleShot(0, Form1->Widget(), [this] { pty.HangUp(); });
+  Tick();
+  EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
+  EXPECT_EQ(ConnectionState.PendingPacket, "a") << "a packet is never flushed by that branch";
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "tests/support/main_window_fixture.h"
+
+#include <cstring>
+
+#include "engine/connection.h"
+#include "engine/settings.h"
+#include "platform/forms/application.h"
+#include "platform/forms/memo.h"
+#include "platform/rtl/params.h"
+#include "platform/win32/posix_seams.h"
+#include "engine/receive.h"
+
+namespace testing_support {
+
+void ResetEngineState() {
+  std::memset(&Settings, 0, sizeof Settings);
+  TConnectionState& c = ConnectionState;
+  if (c.PortStream.IsOpen()) c.PortStream.Close();
+  c.Running = false;
+  c.PortOpen = false;
+  c.LastError = 0;
+  c.TotalReceived = 0;
+  c.LastCountShown = 0;
+  c.CountMode = false;
+  c.PendingPacket.clear();
+  c.PendingStart = 0;
+  std::memset(&c.LogPath, 0, sizeof c.LogPath);
+  c.OpenError = 0;
+  std::memset(&SavedCaption, 0, sizeof SavedCaption);
+  SideMargin = 0;
+  BottomMargin = 0;
+}
+
+void MainWindowTest::SetUp() {
+  ResetEngineState();
+  win32posix::SetComPortFolder(folder.path() + "/", "ttyS");
+  MakeSymlink(pty.slavePath(), folder / "ttyS0");  // COM1
+  win32posix::SetTickCountSource([this] {
+    const std::uint32_t now = tick;
+    tick += tickStep;
+    return now;
+  });
+  forms::SetMessageBoxHookForTesting(
+      [this](const forms::MessageBoxShown& box) { boxes.push_back(box); });
+  forms::SetOpenDialogHookForTesting([this](const forms::TOpenDialog&) {
+    ++chooserShown;
+    return chooserAnswer;
+  });
+}
+
+void MainWindowTest::TearDown() {
+  window.reset();
+  ResetEngineState();
+  forms::SetOpenDialogHookForTesting({});
+  forms::SetMessageBoxHookForTesting({});
+  forms::SetFrameMarginsForTesting(0, 0, 0, 0);
+  win32posix::SetTickCountSource({});
+  win32posix::SetComPortFolder("/dev/", "ttyS");
+  rtl::SetCommandLineArguments({});
+}
+
+void MainWindowTest::CreateMainWindow() {
+  rtl::SetCommandLineArguments(arguments);
+  window = std::make_unique<TForm1>();
+  Form1 = window.get();
+  window->DoCreate();
+}
+
+void MainWindowTest::Tick() { Form1->Timer1Timer(Form1->Timer1); }
+
+std::vector<std::string> MainWindowTest::PaneLines(const forms::TMemo* pane) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < pane->Lines().Count(); ++i) lines.push_back(pane->Lines()[i]);
+  return lines;
+}
+
+}  // namespace testing_support

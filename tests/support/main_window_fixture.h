@@ -1,0 +1,47 @@
+#pragma once
+// The main window on the offscreen platform, in a temporary working folder, with COM1 pointing
+// at a pseudo-terminal the test plays the device on, an injected tick source, and message boxes
+// and the file chooser answered by the test.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/forms/test_seams.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/temp_folder.h"
+#include "windows/Unit1.h"
+
+namespace testing_support {
+
+// Puts Settings and ConnectionState back to their process-start state.
+void ResetEngineState();
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Creates the main window as the program entry does (OnCreate included).
+  void CreateMainWindow();
+  // Runs one poll tick, as the timer would.
+  void Tick();
+  // The lines of a pane.
+  static std::vector<std::string> PaneLines(const forms::TMemo* pane);
+
+  TempFolder folder;
+  PseudoTerminal pty;
+  std::unique_ptr<TForm1> window;
+  std::vector<std::string> arguments;  // the command line given to CreateMainWindow
+  std::uint32_t tick = 1000;           // GetTickCount reads this ...
+  std::uint32_t tickStep = 0;          // ... and adds this after every reading
+  std::vector<forms::MessageBoxShown> boxes;
+  std::optional<std::string> chooserAnswer;  // the file chooser's answer; nullopt: Cancel
+  int chooserShown = 0;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,199 @@
+// The main window: start-up state, pane layout, About, closing.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <string>
+
+#include "engine/connection.h"
+#include "engine/settings.h"
+#include "platform/forms/test_seams.h"
+#include "tests/support/main_window_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testing_support::MainWindowTest;
+
+TEST_F(MainWindowTest, StartUpWithoutSettingsFileOrArguments) {
+  CreateMainWindow();
+  EXPECT_EQ(Form1->Caption(), "vovaredu");
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+  EXPECT_EQ(Form1->Label2->Caption(), "");
+  EXPECT_FALSE(Form1->Label5->Enabled()) << "the file hint is greyed";
+  EXPECT_EQ(Form1->Label5->Caption(), "( * = open file)");
+  EXPECT_TRUE(Form1->Button1->Enabled());
+  EXPECT_FALSE(Form1->Button2->Enabled());
+  EXPECT_FALSE(Form1->Button3->Enabled());
+  EXPECT_TRUE(Form1->Button4->Enabled());
+  EXPECT_TRUE(Form1->Button6->Enabled());
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 0);
+  EXPECT_EQ(Form1->Memo2->Lines().Count(), 0);
+  EXPECT_EQ(Form1->Edit1->Text(), "");
+  EXPECT_FALSE(Form1->Timer1->Enabled());
+  EXPECT_EQ(Form1->Timer1->Interval(), 5u);
+  EXPECT_EQ(Settings.PortName.str(), "COM1");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, DesignedControlsAndTexts) {
+  CreateMainWindow();
+  EXPECT_EQ(Form1->ClientWidth(), 529);
+  EXPECT_EQ(Form1->ClientHeight(), 328);
+  const struct {
+    forms::TControl* control;
+    int left, top, width, height;
+  } placed[] = {
+      {Form1->Button1, 24, 8, 75, 25},    {Form1->Button2, 24, 48, 75, 25},
+      {Form1->Button3, 24, 280, 75, 25},  {Form1->Edit1, 112, 280, 289, 21},
+      {Form1->Memo1, 272, 104, 233, 161}, {Form1->Button4, 128, 48, 75, 25},
+      {Form1->Memo2, 24, 104, 233, 161},  {Form1->Button5, 440, 24, 1, 1},
+      {Form1->Button6, 432, 48, 75, 25},
+  };
+  for (const auto& p : placed) {
+    EXPECT_EQ(p.control->Left(), p.left);
+    EXPECT_EQ(p.control->Top(), p.top);
+    EXPECT_EQ(p.control->Width(), p.width);
+    EXPECT_EQ(p.control->Height(), p.height);
+  }
+  EXPECT_EQ(Form1->Button1->Caption(), "Start");
+  EXPECT_EQ(Form1->Button2->Caption(), "Stop");
+  EXPECT_EQ(Form1->Button3->Caption(), "Send a line");
+  EXPECT_EQ(Form1->Button4->Caption(), "Settings");
+  EXPECT_EQ(Form1->Button6->Caption(), "About");
+  EXPECT_EQ(Form1->Label3->Caption(), "Received text");
+  EXPECT_EQ(Form1->Label4->Caption(), "Sent text");
+}
+
+TEST_F(MainWindowTest, TabOrderRunsThroughTheCommandsAndButton5) {
+  CreateMainWindow();
+  Form1->Show();
+  Form1->Button1->SetEnabled(true);
+  Form1->Button2->SetEnabled(true);
+  Form1->Button3->SetEnabled(true);
+  const forms::TControl* order[] = {Form1->Button1, Form1->Button2, Form1->Button3,
+                                    Form1->Edit1,   Form1->Memo1,   Form1->Button4,
+                                    Form1->Memo2,   Form1->Button5, Form1->Button6};
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
+  Form1->Button1->SetFocus();
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    QTest::keyClick(order[i - 1]->Widget(), Qt::Key_Tab);
+    EXPECT_TRUE(order[i]->Focused()) << "tab stop " << i;
+  }
+  Form1->Close();
+}
+
+TEST_F(MainWindowTest, MarginsAndPaneLayoutOfTheWorkedExample) {
+  forms::SetFrameMarginsForTesting(4, 26, 4, 4);  // 8 wider and 30 taller than the client
+  CreateMainWindow();
+  EXPECT_EQ(Form1->Width(), 537);
+  EXPECT_EQ(Form1->Height(), 358);
+  EXPECT_EQ(SideMargin, 20);
+  EXPECT_EQ(BottomMargin, 93);
+  Form1->FormResize(Form1);
+  EXPECT_EQ(Form1->Memo2->Width(), 238);
+  EXPECT_EQ(Form1->Memo1->Left(), 278);
+  EXPECT_EQ(Form1->Label3->Left(), 278);
+  EXPECT_EQ(Form1->Memo1->Left() + Form1->Memo1->Width(), 516);
+  EXPECT_EQ(Form1->Memo1->Height(), 161);
+  EXPECT_EQ(Form1->Memo2->Height(), 161);
+
+  const struct {
+    int width, height, pane, memo1Left, paneHeight;
+  } sizes[] = {
+      {800, 600, 370, 410, 403},
+      {532, 358, 236, 276, 161},  // the minimum width: the remainder is dropped
+      {533, 358, 236, 276, 161},
+  };
+  Form1->Show();
+  for (const auto& s : sizes) {
+    Form1->SetOuterSize(s.width, s.height);
+    QApplication::processEvents();
+    EXPECT_EQ(Form1->Width(), s.width);
+    EXPECT_EQ(Form1->Memo2->Width(), s.pane) << s.width;
+    EXPECT_EQ(Form1->Memo1->Width(), s.pane) << s.width;
+    EXPECT_EQ(Form1->Memo1->Left(), s.memo1Left) << s.width;
+    EXPECT_EQ(Form1->Memo1->Height(), s.paneHeight) << s.height;
+    EXPECT_EQ(Form1->Memo2->Height(), s.paneHeight) << s.height;
+  }
+  Form1->Close();
+}
+
+TEST_F(MainWindowTest, TallerWindowMovesTheBottomRowAndGrowsThePanes) {
+  CreateMainWindow();
+  Form1->Show();
+  QApplication::processEvents();
+  const int paneHeight = Form1->Memo1->Height();
+  const int sendTop = Form1->Button3->Top(), editTop = Form1->Edit1->Top();
+  const int hintTop = Form1->Label5->Top(), label1Top = Form1->Label1->Top();
+  Form1->SetOuterSize(Form1->Width(), Form1->Height() + 100);
+  QApplication::processEvents();
+  EXPECT_EQ(Form1->Memo1->Height(), paneHeight + 100);
+  EXPECT_EQ(Form1->Memo2->Height(), paneHeight + 100);
+  EXPECT_EQ(Form1->Button3->Top(), sendTop + 100);
+  EXPECT_EQ(Form1->Edit1->Top(), editTop + 100);
+  EXPECT_EQ(Form1->Label5->Top(), hintTop + 100);
+  EXPECT_EQ(Form1->Label1->Top(), label1Top);
+  EXPECT_EQ(Form1->Button6->Top(), 48);
+  EXPECT_EQ(Form1->Memo2->Top(), 104);
+  Form1->Close();
+}
+
+TEST_F(MainWindowTest, AboutBoxNamesTheProgramAndItsVersion) {
+  CreateMainWindow();
+  Form1->Button6->Click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(boxes[0].stopIcon);
+  EXPECT_EQ(boxes[0].text, AboutText());
+  EXPECT_EQ(boxes[0].text.rfind("vovaredu 1.", 0), 0u) << "name and version come first";
+}
+
+TEST_F(MainWindowTest, ClosingWhileRunningStopsFirst) {
+  CreateMainWindow();
+  Form1->Show();
+  Form1->Button1->Click();
+  ASSERT_TRUE(ConnectionState.PortStream.IsOpen());
+  Form1->Close();
+  EXPECT_FALSE(ConnectionState.Running);
+  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+}
+
+TEST_F(MainWindowTest, ClosingWhileStoppedRunsNothing) {
+  CreateMainWindow();
+  Form1->Show();
+  Form1->Label1->SetCaption("untouched");
+  Form1->Close();
+  EXPECT_EQ(Form1->Label1->Caption(), "untouched");
+}
+
+TEST_F(MainWindowTest, BrokenSettingsFileIsToldAndStartUpGoesOn) {
+  testing_support::WriteFileBytes(SettingsFileName, "too short");
+  arguments = {"COM2"};
+  CreateMainWindow();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Read beyond end of file.");
+  EXPECT_TRUE(boxes[0].stopIcon);
+  EXPECT_EQ(Settings.PortName.str(), "COM2") << "the command line still applies";
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+  EXPECT_EQ(Form1->Caption(), "vovaredu");
+  EXPECT_FALSE(Form1->Button2->Enabled());
+  EXPECT_EQ(SideMargin, Form1->Memo2->Left() - (Form1->Width() - Form1->ClientWidth()) / 2);
+  EXPECT_GT(BottomMargin, 0);
+}
+
+TEST_F(MainWindowTest, CommandLineWinsOverTheSettingsFile) {
+  SetDefaultSettings();
+  Settings.PortName = "COM8";
+  SaveSettings();
+  std::memset(&Settings, 0, sizeof Settings);
+  arguments = {"com3", "57600"};
+  CreateMainWindow();
+  EXPECT_EQ(Settings.PortName.str(), "COM3");
+  EXPECT_EQ(Settings.SettingsLine.str(), "baud=57600 parity=N data=8 stop=1");
+  EXPECT_EQ(Settings.OutputFileName.str(), "RECEIVED.DAT");
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The settings dialog, opened from the main window's Settings button as a user would.
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <QWidget>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "engine/settings.h"
+#include "tests/support/main_window_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "windows/Unit2.h"
+
+namespace {
+
+using testing_support::MainWindowTest;
+using testing_support::PathExists;
+using testing_support::ReadFileBytes;
+
+class SettingsDialogTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    CreateMainWindow();
+  }
+  // Clicks Settings; `act` runs on the open dialog and must close it. Returns whether it ran.
+  bool OpenDialogAnd(std::function<void(TForm2&)> act) {
+    bool ran = false;
+    QTimer::singleShot(0, Form1->Widget(), [&ran, act] {
+      if (!Form2) return;
+      ran = true;
+      act(*Form2);
+    });
+    Form1->Button4->Click();
+    EXPECT_EQ(Form2, nullptr) << "the dialog is discarded after every opening";
+    return ran;
+  }
+  static void Ok(TForm2& d) { d.Button1->Click(); }
+  static void Cancel(TForm2& d) { d.Button2->Click(); }
+};
+
+TEST_F(SettingsDialogTest, DesignedDialog) {
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    EXPECT_EQ(d.Caption(), "settings");
+    EXPECT_EQ(d.ClientWidth(), 408);
+    EXPECT_EQ(d.ClientHeight(), 355);
+    EXPECT_EQ(d.LabeledEdit1->LabelCaption(), "Comm port name :");
+    EXPECT_EQ(d.LabeledEdit6->LabelCaption(), "Terminal Char (ASCII Code, for example EOF=26) :");
+    EXPECT_EQ(d.LabeledEdit3->Parent(), d.GroupBox1);
+    EXPECT_EQ(d.LabeledEdit4->Left(), 120);
+    EXPECT_EQ(d.LabeledEdit4->Top(), 64);
+    EXPECT_EQ(d.CheckBox1->Parent(), d.GroupBox1);
+    EXPECT_EQ(d.CheckBox2->Caption(), "Save this settings in a File \"VOVAREDU_V2_SETTINGS.DAT\"");
+    EXPECT_EQ(d.Button3->Caption(), "Default settings");
+    Cancel(d);
+  }));
+}
+
+TEST_F(SettingsDialogTest, FillShowsTheRecord) {
+  Settings.ReadTimeoutMs = 4294967295u;
+  const char byte = 26;
+  Settings.TerminalChar = std::string_view(&byte, 1);
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    EXPECT_EQ(d.LabeledEdit1->Text(), "COM1");
+    EXPECT_EQ(d.LabeledEdit2->Text(), "baud=115200 parity=N data=8 stop=1");
+    EXPECT_EQ(d.LabeledEdit3->Text(), "IO");
+    EXPECT_EQ(d.LabeledEdit4->Text(), "RECEIVED.DAT");
+    EXPECT_EQ(d.LabeledEdit5->Text(), "4294967295");
+    EXPECT_EQ(d.LabeledEdit6->Text(), "26");
+    Cancel(d);
+  }));
+}
+
+TEST_F(SettingsDialogTest, SaveBoxIsUntickedAtEveryOpening) {
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    d.CheckBox2->SetChecked(true);
+    Ok(d);
+  }));
+  EXPECT_EQ(ReadFileBytes(SettingsFileName),
+            std::string(reinterpret_cast<const char*>(&Settings), sizeof Settings))
+      << "OK with the box ticked writes the record byte for byte";
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    EXPECT_FALSE(d.CheckBox2->Checked());
+    Cancel(d);
+  }));
+  EXPECT_TRUE(PathExists(SettingsFileName)) << "Cancel touches no file";
+}
+
+TEST_F(SettingsDialogTest, OkWithTheBoxUntickedDeletesTheFile) {
+  SaveSettings();
+  ASSERT_TRUE(OpenDialogAnd(Ok));
+  EXPECT_FALSE(PathExists(SettingsFileName));
+  ASSERT_TRUE(OpenDialogAnd(Ok));  // no file: nothing on disk changes
+  EXPECT_FALSE(PathExists(SettingsFileName));
+}
+
+TEST_F(SettingsDialogTest, CaptureBoxAndOutputEditsFollowWriteAllReceived) {
+  for (bool on : {true, false}) {
+    Settings.WriteAllReceived = on;
+    ASSERT_TRUE(OpenDialogAnd([on](TForm2& d) {
+      EXPECT_EQ(d.CheckBox1->Checked(), on);
+      EXPECT_EQ(d.LabeledEdit3->Enabled(), on);
+      EXPECT_EQ(d.LabeledEdit4->Enabled(), on);
+      Cancel(d);
+    }));
+  }
+}
+
+TEST_F(SettingsDialogTest, TickingTheCaptureBoxCommitsAtOnceAndCancelKeepsIt) {
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    d.LabeledEdit1->SetText("COM7");
+    d.CheckBox1->Click();  // a user's click: commit, then refill
+    EXPECT_TRUE(d.LabeledEdit3->Enabled());
+    Cancel(d);
+  }));
+  EXPECT_TRUE(Settings.WriteAllReceived);
+  EXPECT_EQ(Settings.PortName.str(), "COM7");
+}
+
+TEST_F(SettingsDialogTest, DefaultSettingsThenCancelLeavesTheDefaults) {
+  Settings.PortName = "COM9";
+  Settings.ReadTimeoutMs = 5;
+  Settings.WriteAllReceived = true;
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    d.Button3->Click();
+    EXPECT_EQ(d.LabeledEdit1->Text(), "COM1");
+    EXPECT_FALSE(d.CheckBox1->Checked());
+    Cancel(d);
+  }));
+  EXPECT_EQ(Settings.PortName.str(), "COM1");
+  EXPECT_EQ(Settings.ReadTimeoutMs, 300u);
+  EXPECT_FALSE(Settings.WriteAllReceived);
+}
+
+TEST_F(SettingsDialogTest, TerminalCharTexts) {
+  const struct {
+    const char* typed;
+    int byte;  // -1: none
+  } cases[] = {{"", -1},    {"   ", -1}, {"  26", 26}, {"$1A", 26},
+               {"300", 44}, {"-1", 255}, {"256", 0},   {"0", 0}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(OpenDialogAnd([&c](TForm2& d) {
+      d.LabeledEdit6->SetText(c.typed);
+      Ok(d);
+    }));
+    EXPECT_TRUE(boxes.empty()) << c.typed;
+    if (c.byte < 0) {
+      EXPECT_EQ(Settings.TerminalChar.length, 0) << c.typed;
+    } else {
+      ASSERT_EQ(Settings.TerminalChar.length, 1) << c.typed;
+      EXPECT_EQ(static_cast<unsigned char>(Settings.TerminalChar.chars[0]), c.byte) << c.typed;
+    }
+  }
+}
+
+TEST_F(SettingsDialogTest, InvalidTerminalCharStopsTheCommitThere) {
+  SaveSettings();
+  const std::string file = ReadFileBytes(SettingsFileName);
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    d.LabeledEdit5->SetText("500");
+    d.LabeledEdit6->SetText("26 ");
+    d.CheckBox1->SetChecked(false);
+    Ok(d);
+  }));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "'26 ' is not a valid integer value.");
+  EXPECT_EQ(Settings.ReadTimeoutMs, 500u) << "the step before the failure stored its field";
+  EXPECT_EQ(Settings.TerminalChar.length, 0);
+  EXPECT_EQ(ReadFileBytes(SettingsFileName), file) << "neither written nor deleted";
+}
+
+TEST_F(SettingsDialogTest, EmptyReadTimeoutFailsAfterTheFourTexts) {
+  Settings.WriteAllReceived = false;
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    d.LabeledEdit1->SetText(std::string(300, 'P'));
+    d.LabeledEdit2->SetText("baud=9600");
+    d.LabeledEdit3->SetText("OUT");
+    d.LabeledEdit4->SetText("LOG.BIN");
+    d.LabeledEdit5->SetText("");
+    d.LabeledEdit6->SetText("13");
+    d.CheckBox2->SetChecked(true);
+    Ok(d);
+  }));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "'' is not a valid integer value.");
+  EXPECT_EQ(Settings.PortName.str(), std::string(255, 'P'));
+  EXPECT_EQ(Settings.SettingsLine.str(), "baud=9600");
+  EXPECT_EQ(Settings.OutputDirectory.str(), "OUT");
+  EXPECT_EQ(Settings.OutputFileName.str(), "LOG.BIN");
+  EXPECT_EQ(Settings.ReadTimeoutMs, 300u);
+  EXPECT_EQ(Settings.TerminalChar.length, 0);
+  EXPECT_FALSE(PathExists(SettingsFileName));
+}
+
+TEST_F(SettingsDialogTest, ReadTimeoutTakesEveryValueTheFieldHolds) {
+  const struct {
+    const char* typed;
+    std::uint32_t value;
+  } cases[] = {{"-1", 4294967295u}, {"4294967295", 4294967295u}, {"2147483648", 2147483648u},
+               {"$80000000", 2147483648u}, {"0", 0}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(OpenDialogAnd([&c](TForm2& d) {
+      d.LabeledEdit5->SetText(c.typed);
+      Ok(d);
+    }));
+    EXPECT_EQ(Settings.ReadTimeoutMs, c.value) << c.typed;
+  }
+  // A large value with capture on: the dialog opens (its opening commit succeeds) and shows it.
+  Settings.ReadTimeoutMs = 3000000000u;
+  Settings.WriteAllReceived = true;
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    EXPECT_EQ(d.LabeledEdit5->Text(), "3000000000");
+    Ok(d);
+  }));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Settings.ReadTimeoutMs, 3000000000u);
+}
+
+TEST_F(SettingsDialogTest, EscAndTheCloseBoxCancel) {
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    d.LabeledEdit1->SetText("COM4");
+    d.Close();
+  }));
+  EXPECT_EQ(Settings.PortName.str(), "COM1");
+}
+
+}  // namespace
