@@ -1,5 +1,6 @@
 #include "platform/forms/memo.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -49,7 +50,12 @@ void TMemo::SetColor(TColor background) {
   pane_->setPalette(palette);
 }
 
-void TMemo::SetFont(const TFont& font) { ApplyFont(pane_, font); }
+void TMemo::SetFont(const TFont& font) {
+  ApplyFont(pane_, font);
+  // The scroll bars keep the application's colours; only the text takes the pane's.
+  pane_->verticalScrollBar()->setPalette(QApplication::palette());
+  pane_->horizontalScrollBar()->setPalette(QApplication::palette());
+}
 
 void TMemo::Repaint() { pane_->viewport()->repaint(); }
 
