@@ -1,0 +1,296 @@
+// The receive path measured end to end, for vovaredu (engine, TForm1 and the capture file, on
+// the offscreen platform) or for picocom on the same kind of feed.
+//
+//   receive_bench vovaredu|picocom throughput MEGABYTES   lossless MB/s and CPU s per MB
+//   receive_bench vovaredu|picocom framing SECONDS        64-byte bursts every 20 ms
+//   receive_bench vovaredu|picocom idle SECONDS           CPU and wake-ups with no traffic
+//   receive_bench vovaredu|picocom soak SECONDS           full speed: peak memory and growth
+//
+// Prints "key value" lines. bench/run runs both programs several times and prints medians.
+
+#include <pty.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "engine/settings.h"
+#include "platform/forms/application.h"
+#include "platform/rtl/params.h"
+#include "windows/Unit1.h"
+
+namespace {
+
+using bench::Clock;
+
+// The program under test, reading the pseudo-terminal and capturing to a file.
+class Target {
+ public:
+  virtual ~Target() = default;
+  virtual void Start(const std::string& device) = 0;
+  virtual void Stop() = 0;
+  // Lets the program work until `done` or `seconds` passed, checking every `checkMs`.
+  virtual void RunUntil(const std::function<bool()>& done, double seconds, int checkMs) = 0;
+  virtual double CpuSeconds() = 0;
+  virtual long long Wakeups() = 0;
+  virtual long Resident() = 0;
+  virtual long PeakResident() = 0;
+  std::string capture;
+};
+
+class Vovaredu : public Target {
+ public:
+  Vovaredu(int& argc, char** argv) : app_(argc, argv) { capture = "IO/RECEIVED.DAT"; }
+  void Start(const std::string& device) override {
+    symlink(device.c_str(), "COM1");
+    rtl::SetCommandLineArguments({});
+    app_.CreateForm(Form1);
+    Settings.WriteAllReceived = true;
+    Form1->Show();
+    Form1->Button1->Click();
+  }
+  void Stop() override { Form1->Button2->Click(); }
+  void RunUntil(const std::function<bool()>& done, double seconds, int checkMs) override {
+    QEventLoop loop;
+    const auto start = Clock::now();
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+      if (done() || bench::SecondsSince(start) >= seconds) loop.quit();
+    });
+    check.start(checkMs);
+    loop.exec();
+  }
+  double CpuSeconds() override { return bench::ThreadCpuSeconds(); }  // the GUI thread
+  long long Wakeups() override { return bench::ContextSwitches(); }
+  long Resident() override { return bench::ResidentKib(); }
+  long PeakResident() override { return bench::PeakResidentKib(); }
+
+ private:
+  forms::TApplication app_;
+};
+
+class Picocom : public Target {
+ public:
+  Picocom() { capture = "picocom.log"; }
+  ~Picocom() override { Stop(); }
+  void Start(const std::string& device) override {
+    int terminal = -1;
+    pid_ = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      execlp("picocom", "picocom", "--quiet", "--noreset", "--baud", "115200", "--logfile",
+             capture.c_str(), device.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    terminal_ = terminal;
+    // picocom echoes what it receives to its terminal: drain it so it never waits on us.
+    drain_ = std::thread([this] {
+      char buffer[65536];
+      while (read(terminal_, buffer, sizeof buffer) > 0) {
+      }
+    });
+    for (int i = 0; i < 500 && bench::FileSize(capture) < 0; ++i) usleep(2000);
+    usleep(100000);  // let it configure the port
+  }
+  void Stop() override {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    close(terminal_);
+    if (drain_.joinable()) drain_.join();
+  }
+  void RunUntil(const std::function<bool()>& done, double seconds, int checkMs) override {
+    const auto start = Clock::now();
+    while (!done() && bench::SecondsSince(start) < seconds) usleep(checkMs * 1000);
+  }
+  double CpuSeconds() override { return bench::ProcessCpuSeconds(pid_); }
+  long long Wakeups() override { return bench::ContextSwitches(pid_); }
+  long Resident() override { return bench::ResidentKib(pid_); }
+  long PeakResident() override { return bench::PeakResidentKib(pid_); }
+
+ private:
+  pid_t pid_ = -1;
+  int terminal_ = -1;
+  std::thread drain_;
+};
+
+void Throughput(Target& target, bench::Pty& pty, double megabytes) {
+  const std::string data = bench::Pattern(static_cast<std::size_t>(megabytes * 1e6));
+  target.Start(pty.slavePath());
+  const double cpuBefore = target.CpuSeconds();
+  const auto start = Clock::now();
+  std::thread feeder([&] { pty.WriteAll(data.data(), data.size()); });
+  target.RunUntil(
+      [&] { return bench::FileSize(target.capture) >= static_cast<std::int64_t>(data.size()); },
+      600, 5);
+  const double seconds = bench::SecondsSince(start);
+  const double cpu = target.CpuSeconds() - cpuBefore;
+  feeder.join();
+  target.Stop();
+  const bool exact = bench::ReadWhole(target.capture) == data;
+  std::printf("throughput_MB_s %.3f\n", megabytes / seconds);
+  std::printf("cpu_s_per_MB %.4f\n", cpu / megabytes);
+  std::printf("byte_exact %d\n", exact ? 1 : 0);
+}
+
+void Framing(Target& target, bench::Pty& pty, double seconds) {
+  constexpr std::size_t kBurst = 64;
+  const int bursts = static_cast<int>(seconds * 1000 / 20);
+  const std::string data = bench::Pattern(kBurst * static_cast<std::size_t>(bursts));
+  std::vector<Clock::time_point> sentAt(static_cast<std::size_t>(bursts));
+  std::vector<double> latencyMs;
+  std::atomic<int> sent{0};
+  std::atomic<bool> watching{true};
+  int appends = 0, exactAppends = 0;
+  target.Start(pty.slavePath());
+  const std::string folder = std::filesystem::path(target.capture).parent_path().string();
+  const std::string name = std::filesystem::path(target.capture).filename().string();
+  const int watch = inotify_init1(IN_NONBLOCK);
+  inotify_add_watch(watch, folder.empty() ? "." : folder.c_str(), IN_CLOSE_WRITE | IN_MODIFY);
+  std::thread monitor([&] {
+    std::int64_t seen = std::max<std::int64_t>(bench::FileSize(target.capture), 0);
+    std::size_t next = 0;
+    char events[4096];
+    while (watching) {
+      const ssize_t n = read(watch, events, sizeof events);
+      if (n <= 0) {
+        usleep(100);
+        continue;
+      }
+      const auto now = Clock::now();
+      const std::int64_t size = bench::FileSize(target.capture);
+      if (size <= seen) continue;
+      ++appends;
+      if (size - seen == static_cast<std::int64_t>(kBurst)) ++exactAppends;
+      seen = size;
+      while (next < static_cast<std::size_t>(sent) &&
+             static_cast<std::int64_t>((next + 1) * kBurst) <= size) {
+        latencyMs.push_back(std::chrono::duration<double, std::milli>(now - sentAt[next]).count());
+        ++next;
+      }
+    }
+  });
+  std::thread feeder([&] {
+    const auto start = Clock::now();
+    for (int k = 0; k < bursts; ++k) {
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * k));
+      pty.WriteAll(data.data() + kBurst * static_cast<std::size_t>(k), kBurst);
+      sentAt[static_cast<std::size_t>(k)] = Clock::now();
+      ++sent;
+    }
+  });
+  target.RunUntil(
+      [&] { return bench::FileSize(target.capture) >= static_cast<std::int64_t>(data.size()); },
+      seconds + 10, 5);
+  feeder.join();
+  usleep(50000);
+  watching = false;
+  monitor.join();
+  close(watch);
+  target.Stop();
+  std::printf("bursts %d\n", bursts);
+  std::printf("appends %d\n", appends);
+  std::printf("appends_of_one_burst %d\n", exactAppends);
+  std::printf("byte_exact %d\n", bench::ReadWhole(target.capture) == data ? 1 : 0);
+  std::printf("latency_p50_ms %.2f\n", bench::Percentile(latencyMs, 50));
+  std::printf("latency_p95_ms %.2f\n", bench::Percentile(latencyMs, 95));
+}
+
+void Idle(Target& target, bench::Pty& pty, double seconds) {
+  target.Start(pty.slavePath());
+  target.RunUntil([] { return false; }, 1.0, 1000);
+  const double cpuBefore = target.CpuSeconds();
+  const long long wakeupsBefore = target.Wakeups();
+  const auto start = Clock::now();
+  target.RunUntil([] { return false; }, seconds, static_cast<int>(seconds * 1000));
+  const double elapsed = bench::SecondsSince(start);
+  std::printf("idle_cpu_percent %.3f\n", 100.0 * (target.CpuSeconds() - cpuBefore) / elapsed);
+  std::printf("wakeups_per_s %.1f\n",
+              static_cast<double>(target.Wakeups() - wakeupsBefore) / elapsed);
+  target.Stop();
+}
+
+void Soak(Target& target, bench::Pty& pty, double seconds) {
+  const std::string block = bench::Pattern(1 << 20);
+  std::atomic<bool> feeding{true};
+  std::atomic<std::int64_t> written{0};
+  target.Start(pty.slavePath());
+  std::thread feeder([&] {
+    while (feeding) {
+      pty.WriteAll(block.data(), block.size());
+      written += static_cast<std::int64_t>(block.size());
+    }
+  });
+  target.RunUntil([] { return false; }, seconds / 4, 100);
+  const long early = target.Resident();
+  target.RunUntil([] { return false; }, seconds * 3 / 4, 100);
+  feeding = false;
+  feeder.join();
+  target.RunUntil([&] { return bench::FileSize(target.capture) >= written; }, 60, 5);
+  const long late = target.Resident();
+  const long peak = target.PeakResident();
+  target.Stop();
+  // The capture must be the block repeated, byte for byte.
+  FILE* file = std::fopen(target.capture.c_str(), "rb");
+  std::string chunk(block.size(), '\0');
+  bool exact = file != nullptr;
+  std::int64_t checked = 0;
+  while (exact) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    if (got == 0) break;
+    exact = std::memcmp(chunk.data(), block.data(), got) == 0;
+    checked += static_cast<std::int64_t>(got);
+  }
+  if (file) std::fclose(file);
+  std::printf("streamed_MB %.1f\n", static_cast<double>(written) / 1e6);
+  std::printf("byte_exact %d\n", exact && checked == written ? 1 : 0);
+  std::printf("peak_rss_kib %ld\n", peak);
+  std::printf("rss_growth_kib %ld\n", late - early);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s vovaredu|picocom throughput|framing|idle|soak AMOUNT\n", argv[0]);
+    return 2;
+  }
+  const std::string program = argv[1], test = argv[2];
+  const double amount = std::atof(argv[3]);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::string folder = (std::filesystem::temp_directory_path() / "vovaredu-bench-XXXXXX").string();
+  if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) return 1;
+
+  bench::Pty pty;
+  std::unique_ptr<Target> target;
+  if (program == "picocom") {
+    target = std::make_unique<Picocom>();
+  } else {
+    target = std::make_unique<Vovaredu>(argc, argv);
+  }
+  if (test == "throughput") Throughput(*target, pty, amount);
+  if (test == "framing") Framing(*target, pty, amount);
+  if (test == "idle") Idle(*target, pty, amount);
+  if (test == "soak") Soak(*target, pty, amount);
+  std::fflush(stdout);
+  std::filesystem::remove_all(folder);
+  _exit(0);  // skip tearing the window down: nothing more to measure
+}
