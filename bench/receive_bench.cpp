@@ -189,9 +189,14 @@ void Framing(Target& target, bench::Pty& pty, double seconds) {
     }
   });
   std::thread feeder([&] {
+    // Every 20 ms, each burst shifted by up to 5 ms so that it meets the poll timer at every
+    // phase rather than always at the same one.
     const auto start = Clock::now();
+    unsigned seed = 12345;
     for (int k = 0; k < bursts; ++k) {
-      std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * k));
+      seed = seed * 1103515245u + 12345u;
+      const auto jitter = std::chrono::microseconds((seed >> 8) % 5000);
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * k) + jitter);
       pty.WriteAll(data.data() + kBurst * static_cast<std::size_t>(k), kBurst);
       sentAt[static_cast<std::size_t>(k)] = Clock::now();
       ++sent;

@@ -4,10 +4,12 @@
 #include <QMessageBox>
 
 #include <cctype>
+#include <chrono>
 #include <vector>
 
 #include "platform/forms/form.h"
 #include "platform/forms/qt_support.h"
+#include "platform/forms/test_seams.h"
 #include "platform/rtl/errors.h"
 
 namespace forms {
@@ -52,7 +54,25 @@ void TApplication::Run() {
   QApplication::exec();
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+std::int64_t& MessageCheckIntervalNs() {
+  static std::int64_t interval = 250'000;
+  return interval;
+}
+
+void SetMessageCheckIntervalForTesting(int microseconds) {
+  MessageCheckIntervalNs() = static_cast<std::int64_t>(microseconds) * 1000;
+}
+
+void TApplication::ProcessMessages() {
+  const auto since = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  if (since() - lastLookNs_ < MessageCheckIntervalNs()) return;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  lastLookNs_ = since();
+}
 
 void TApplication::Terminate() { QCoreApplication::quit(); }
 

@@ -3,6 +3,7 @@
 // message loop, processes waiting messages and is the default error handler: every event this
 // library dispatches runs through Dispatch, so no exception ever crosses Qt.
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -36,7 +37,8 @@ class TApplication {
 
   // Shows the main form and dispatches events until it has closed.
   void Run();
-  // Handles every message waiting now, then returns.
+  // Handles every message waiting now, then returns. Looking costs system calls, so a call
+  // within 0.25 ms of the previous look returns at once: a message waits at most that long.
   void ProcessMessages();
 
   TForm* MainForm() const { return mainForm_; }
@@ -59,6 +61,7 @@ class TApplication {
   void AdoptForm(TForm* form);
 
   std::unique_ptr<QApplication> qt_;
+  std::int64_t lastLookNs_ = 0;
   std::string title_;
   TForm* mainForm_ = nullptr;
   std::unique_ptr<TForm> ownedMainForm_;

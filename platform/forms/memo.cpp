@@ -57,7 +57,11 @@ void TMemo::SetFont(const TFont& font) {
   pane_->horizontalScrollBar()->setPalette(QApplication::palette());
 }
 
-void TMemo::Repaint() { pane_->viewport()->repaint(); }
+void TMemo::Repaint() {
+  if (!changed_) return;
+  pane_->viewport()->repaint();
+  changed_ = false;
+}
 
 void TMemoLines::Add(std::string_view bytes) {
   const std::vector<std::string> lines = PaneLines(bytes);
@@ -73,6 +77,7 @@ void TMemoLines::Add(std::string_view bytes) {
   }
   cursor.endEditBlock();
   count_ += static_cast<int>(lines.size());
+  memo_.changed_ = true;
   QScrollBar* bar = memo_.pane_->verticalScrollBar();
   bar->setValue(bar->maximum());
 }
@@ -95,11 +100,13 @@ void TMemoLines::Delete(int index) {
   }
   cursor.removeSelectedText();
   --count_;
+  memo_.changed_ = true;
 }
 
 void TMemoLines::Clear() {
   memo_.pane_->document()->clear();
   count_ = 0;
+  memo_.changed_ = true;
 }
 
 std::string TMemoLines::operator[](int index) const {

@@ -39,13 +39,15 @@ class TMemo : public TControl {
   const TMemoLines& Lines() const { return lines_; }
   void SetColor(TColor background);
   void SetFont(const TFont& font) override;
-  // Paints the pane now, without waiting for the message loop.
+  // Paints the pane now, without waiting for the message loop. A pane whose lines did not
+  // change since it was last painted is already on screen as it is: nothing is done then.
   void Repaint();
 
  private:
   friend class TMemoLines;
   PaneWidget* pane_;
   TMemoLines lines_;
+  bool changed_ = true;
 };
 
 }  // namespace forms

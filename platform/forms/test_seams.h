@@ -22,6 +22,10 @@ void SetMessageBoxHookForTesting(std::function<void(const MessageBoxShown&)> hoo
 void SetOpenDialogHookForTesting(
     std::function<std::optional<std::string>(const TOpenDialog&)> hook);
 
+// How long ProcessMessages waits before it looks for messages again (250 by default); tests set
+// 0 so that every call handles what waits.
+void SetMessageCheckIntervalForTesting(int microseconds);
+
 // The frame the window system is taken to draw around every form from now on, in pixels;
 // all zero restores what the window system reports.
 void SetFrameMarginsForTesting(int left, int top, int right, int bottom);

@@ -9,9 +9,16 @@ namespace forms {
 TTimer::TTimer() : timer_(std::make_unique<QTimer>()) {
   timer_->setTimerType(Qt::PreciseTimer);
   timer_->setInterval(static_cast<int>(interval_));
-  QObject::connect(timer_.get(), &QTimer::timeout, [this] {
-    if (OnTimer) Application->Dispatch([this] { OnTimer(this); });
-  });
+  QObject::connect(timer_.get(), &QTimer::timeout, [this] { Fired(); });
+}
+
+void TTimer::Fired() {
+  if (enabled_ && OnTimer) {
+    inOwnTick_ = true;
+    Application->Dispatch([this] { OnTimer(this); });
+    inOwnTick_ = false;
+  }
+  if (!enabled_) timer_->stop();
 }
 
 TTimer::~TTimer() = default;
@@ -23,7 +30,9 @@ void TTimer::SetInterval(unsigned milliseconds) {
 }
 
 void TTimer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
   enabled_ = enabled;
+  if (inOwnTick_) return;  // settled when OnTimer returns; Qt never nests a timer's own tick
   if (enabled) {
     timer_->start();
   } else {

@@ -16,14 +16,19 @@ class TTimer : public TObject {
   unsigned Interval() const { return interval_; }
   void SetInterval(unsigned milliseconds);
   bool Enabled() const { return enabled_; }
-  // Enabling starts a fresh interval; disabling stops the ticks.
+  // Enabling starts a fresh interval; disabling stops the ticks; setting the state it already
+  // has changes nothing. Inside its own OnTimer the switch costs nothing: no tick can start
+  // there anyway, and when OnTimer returns the ticks go on at their steady interval if the
+  // timer is on then, or stop if it is off.
   void SetEnabled(bool enabled);
   TNotifyEvent OnTimer;
 
  private:
+  void Fired();
   std::unique_ptr<QTimer> timer_;
   unsigned interval_ = 1000;
   bool enabled_ = false;
+  bool inOwnTick_ = false;
 };
 
 }  // namespace forms

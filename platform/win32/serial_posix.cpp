@@ -88,9 +88,10 @@ Refill RefillReadAhead(HandleObject& tty) {
 }
 
 // Waits up to `ms` (-1: no limit) for the device to become readable or to hang up.
-void WaitReadable(int fd, std::int64_t ms) {
+// False when the time ran out with nothing to read.
+bool WaitReadable(int fd, std::int64_t ms) {
   pollfd wait{fd, POLLIN, 0};
-  poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(ms, 1 << 30)));
+  return poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(ms, 1 << 30))) != 0;
 }
 
 }  // namespace
@@ -149,7 +150,8 @@ BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read) {
       limited = true;
     }
     if (limited && waitMs <= 0) break;
-    WaitReadable(tty.fd, limited ? waitMs : -1);
+    // poll never returns early: a time-out means the whole wait passed without a byte.
+    if (!WaitReadable(tty.fd, limited ? waitMs : -1) && limited) break;
   }
   *read = got;
   return TRUE;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/forms/application.h"
+#include "platform/forms/test_seams.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
   mkdir(runtime.c_str(), 0700);
   testing::InitGoogleTest(&argc, argv);
   forms::TApplication application(argc, argv);
+  forms::SetMessageCheckIntervalForTesting(0);
   return RUN_ALL_TESTS();
 }

@@ -144,3 +144,25 @@ TEST(Timer, TicksRunTheHandlerAndDisablingStopsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Timer, SwitchedOffAndOnInsideItsOwnTickItKeepsTicking) {
+  forms::TTimer timer;
+  timer.SetInterval(1);
+  int ticks = 0;
+  timer.OnTimer = [&](forms::TObject*) {
+    ++ticks;
+    timer.SetEnabled(false);  // as the receive loop does around its message pump
+    EXPECT_FALSE(timer.Enabled());
+    timer.SetEnabled(true);
+    if (ticks == 3) timer.SetEnabled(false);
+  };
+  timer.SetEnabled(true);
+  for (int i = 0; i < 2000 && timer.Enabled(); ++i) QTest::qWait(1);
+  EXPECT_EQ(ticks, 3);
+  QTest::qWait(10);
+  EXPECT_EQ(ticks, 3) << "off at the end of its tick: no more ticks";
+}
+
+}  // namespace
