@@ -236,6 +236,7 @@ void Idle(Target& target, bench::Pty& pty, double seconds) {
 void Soak(Target& target, bench::Pty& pty, double seconds) {
   const std::string block = bench::Pattern(1 << 20);
   std::atomic<bool> feeding{true};
+  std::atomic<bool> fed{false};
   std::atomic<std::int64_t> written{0};
   target.Start(pty.slavePath());
   std::thread feeder([&] {
@@ -243,13 +244,21 @@ void Soak(Target& target, bench::Pty& pty, double seconds) {
       pty.WriteAll(block.data(), block.size());
       written += static_cast<std::int64_t>(block.size());
     }
+    fed = true;
   });
-  target.RunUntil([] { return false; }, seconds / 4, 100);
-  const long early = target.Resident();
-  target.RunUntil([] { return false; }, seconds * 3 / 4, 100);
-  feeding = false;
+  // vovaredu's receive loop keeps reading while bytes keep coming and lets timers run between
+  // its reads, so every step of the run is taken from this one check.
+  const auto start = Clock::now();
+  long early = 0;
+  target.RunUntil(
+      [&] {
+        const double elapsed = bench::SecondsSince(start);
+        if (early == 0 && elapsed >= seconds / 4) early = target.Resident();
+        if (elapsed >= seconds) feeding = false;
+        return fed && bench::FileSize(target.capture) >= written;
+      },
+      seconds + 120, 5);
   feeder.join();
-  target.RunUntil([&] { return bench::FileSize(target.capture) >= written; }, 60, 5);
   const long late = target.Resident();
   const long peak = target.PeakResident();
   target.Stop();

@@ -20,4 +20,9 @@ vovaredu_test(window_tests GUI SOURCES
   engine/receive_test.cpp
   engine/transmit_test.cpp
   windows/settings_dialog_test.cpp
+  engine/fault_test.cpp
+  LIBS main_window_fixture Qt6::Widgets Qt6::Test)
+
+# The soak runs for a minute in real time; its own binary lets the rest run beside it.
+vovaredu_test(soak_tests GUI SOURCES engine/soak_test.cpp
   LIBS main_window_fixture Qt6::Widgets Qt6::Test)

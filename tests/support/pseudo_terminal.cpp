@@ -46,7 +46,7 @@ void PseudoTerminal::Send(const std::string& bytes) {
       done += static_cast<std::size_t>(put);
     } else if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
       pollfd wait{master_, POLLOUT, 0};
-      poll(&wait, 1, 100);
+      poll(&wait, 1, 1);  // a pty master does not always say when it has room again
     } else {
       throw std::runtime_error("cannot write to the pseudo-terminal");
     }

@@ -1,0 +1,36 @@
+// ApplyCommandLine on arbitrary argument lists (the input split at zero bytes): texts stay within
+// 255 bytes, a changed port name begins with "COM", a changed settings line is the override.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/cmdline.h"
+#include "engine/settings.h"
+#include "platform/rtl/params.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> arguments(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back() += static_cast<char>(data[i]);
+    }
+  }
+  rtl::SetCommandLineArguments(arguments);
+  std::memset(&Settings, 0, sizeof Settings);
+  SetDefaultSettings();
+  ApplyCommandLine();
+  const std::string port = Settings.PortName.str();
+  const std::string line = Settings.SettingsLine.str();
+  if (port.size() > 255 || line.size() > 255) std::abort();
+  if (port != "COM1" && port.rfind("COM", 0) != 0) std::abort();
+  if (line != "baud=115200 parity=N data=8 stop=1" && line.rfind("baud=", 0) != 0) std::abort();
+  for (char c : port) {
+    if (c >= 'a' && c <= 'z') std::abort();  // upper-cased
+  }
+  return 0;
+}

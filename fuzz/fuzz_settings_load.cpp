@@ -1,0 +1,53 @@
+// The settings loader on arbitrary file contents and lengths: no crash, all or nothing, and every
+// length byte within its field's capacity afterwards.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/settings.h"
+#include "platform/rtl/errors.h"
+
+namespace {
+
+void EnterScratchFolder() {
+  static bool done = false;
+  if (done) return;
+  std::string folder = (std::filesystem::temp_directory_path() / "vovaredu-fuzz-XXXXXX").string();
+  if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) std::abort();
+  done = true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  EnterScratchFolder();
+  {
+    std::ofstream out(SettingsFileName, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  std::memset(&Settings, 0xA5, sizeof Settings);
+  Settings.TerminalChar.length = 1;
+  TSettings before;
+  std::memcpy(&before, &Settings, sizeof before);
+  bool raised = false;
+  try {
+    LoadSettings();
+  } catch (const rtl::EInOutError& error) {
+    raised = true;
+    if (error.ErrorCode != 100) std::abort();
+  }
+  if (raised != (size < sizeof(TSettings))) std::abort();
+  if (raised && std::memcmp(&before, &Settings, sizeof before) != 0) std::abort();  // all or nothing
+  if (!raised && std::memcmp(&Settings.PortName, data, 512) != 0) std::abort();  // byte for byte
+  if (Settings.TerminalChar.length > 1) std::abort();
+  if (Settings.PortName.view().size() > 255 || Settings.OutputFileName.view().size() > 255) {
+    std::abort();
+  }
+  return 0;
+}
