@@ -26,7 +26,7 @@ std::optional<std::int64_t> Model(const std::string& text) {
   } else {
     digits = s;
   }
-  if (digits.empty() || digits.size() > 40) return std::nullopt;
+  if (digits.empty()) return std::nullopt;
   unsigned __int128 value = 0;
   for (char c : digits) {
     int d;
@@ -35,6 +35,7 @@ std::optional<std::int64_t> Model(const std::string& text) {
     else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
     else return std::nullopt;
     value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    if (value > (static_cast<unsigned __int128>(1) << 40)) value = static_cast<unsigned __int128>(1) << 40;
   }
   if (base == 16) {
     if (value > 0xFFFFFFFFu) return std::nullopt;

@@ -13,20 +13,21 @@
 #include "engine/settings.h"
 #include "platform/rtl/errors.h"
 
+// The settings file lives in the working directory: give the run a scratch one (corpus paths
+// must then be absolute).
 namespace {
-
-void EnterScratchFolder() {
-  static bool done = false;
-  if (done) return;
-  std::string folder = (std::filesystem::temp_directory_path() / "vovaredu-fuzz-XXXXXX").string();
-  if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) std::abort();
-  done = true;
-}
-
+std::string scratch;
+void RemoveScratch() { std::filesystem::remove_all(scratch); }
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  scratch = (std::filesystem::temp_directory_path() / "vovaredu-fuzz-XXXXXX").string();
+  if (!mkdtemp(scratch.data()) || chdir(scratch.c_str()) != 0) std::abort();
+  std::atexit(RemoveScratch);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  EnterScratchFolder();
   {
     std::ofstream out(SettingsFileName, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

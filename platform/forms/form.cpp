@@ -59,21 +59,14 @@ TForm::~TForm() {
 std::string TForm::Caption() const { return FromQt(form_->windowTitle()); }
 void TForm::SetCaption(std::string_view caption) { form_->setWindowTitle(ToQt(caption)); }
 
-int TForm::FrameWidth() const {
-  if (const auto margins = FrameMarginsOverride()) return margins->left() + margins->right();
+QMargins TForm::FrameMargins() const {
+  if (const auto margins = FrameMarginsOverride()) return *margins;
   const QWindow* window = form_->windowHandle();
-  if (!window) return 0;
-  const QMargins margins = window->frameMargins();
-  return margins.left() + margins.right();
+  return window ? window->frameMargins() : QMargins();
 }
 
-int TForm::FrameHeight() const {
-  if (const auto margins = FrameMarginsOverride()) return margins->top() + margins->bottom();
-  const QWindow* window = form_->windowHandle();
-  if (!window) return 0;
-  const QMargins margins = window->frameMargins();
-  return margins.top() + margins.bottom();
-}
+int TForm::FrameWidth() const { return FrameMargins().left() + FrameMargins().right(); }
+int TForm::FrameHeight() const { return FrameMargins().top() + FrameMargins().bottom(); }
 
 int TForm::Width() const { return form_->width() + FrameWidth(); }
 int TForm::Height() const { return form_->height() + FrameHeight(); }

@@ -8,6 +8,7 @@
 #include "platform/forms/types.h"
 
 class QEventLoop;
+class QMargins;
 
 namespace forms {
 
@@ -67,6 +68,7 @@ class TForm : public TWinControl {
   void KeyPressed(int key, bool plainModifiers, bool& handled);
   void Resized();
   bool CloseRequested();
+  QMargins FrameMargins() const;
   int FrameWidth() const;
   int FrameHeight() const;
 

@@ -26,6 +26,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsMeasurable = false;  // AddressSanitizer's quarantine holds freed memory
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+
 using testing_support::MainWindowTest;
 using Clock = std::chrono::steady_clock;
 
@@ -103,7 +109,9 @@ TEST_F(MainWindowTest, SoakRandomBurstsAtFullSpeedLoseNothing) {
   forms::SetMessageCheckIntervalForTesting(0);
 
   EXPECT_LE(Form1->Memo1->Lines().Count(), 1001) << "the received pane stays bounded";
-  EXPECT_LT(late - early, 16 * 1024) << "resident memory grew by " << (late - early) << " KiB";
+  if (kMemoryIsMeasurable) {
+    EXPECT_LT(late - early, 16 * 1024) << "resident memory grew by " << (late - early) << " KiB";
+  }
   std::ifstream capture("IO/RECEIVED.DAT", std::ios::binary);
   std::string chunk(1 << 20, '\0');
   std::uint64_t checked = 0;

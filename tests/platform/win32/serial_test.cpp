@@ -31,6 +31,15 @@ class SerialTest : public testing::Test {
   }
   void TearDown() override { win32posix::SetComPortFolder("/dev/", "ttyS"); }
 
+  // COM1 opened and put in raw mode by applying its own state.
+  HANDLE OpenRawPort() {
+    HANDLE port = OpenPort("COM1");
+    DCB dcb{};
+    EXPECT_TRUE(GetCommState(port, &dcb));
+    EXPECT_TRUE(SetCommState(port, &dcb));
+    return port;
+  }
+
   void SetTimeouts(HANDLE port, DWORD interval, DWORD multiplier, DWORD constant) {
     COMMTIMEOUTS t{interval, multiplier, constant, 0, 0};
     ASSERT_TRUE(SetCommTimeouts(port, &t));
@@ -191,11 +200,8 @@ TEST_F(SerialTest, TimeoutsSetOnOneHandleGovernTheNext) {
 }
 
 TEST_F(SerialTest, OneByteReadsServeWaitingBytesInOrder) {
-  HANDLE port = OpenPort("COM1");
+  HANDLE port = OpenRawPort();
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
-  DCB dcb{};
-  GetCommState(port, &dcb);
-  SetCommState(port, &dcb);  // raw mode
   SetTimeouts(port, 1, 1, 0);
   pty.Send(std::string("OK\r\n\0\xFF", 6));
   std::string received;
@@ -210,11 +216,8 @@ TEST_F(SerialTest, OneByteReadsServeWaitingBytesInOrder) {
 }
 
 TEST_F(SerialTest, ReturnAtOnceAndBlockingRowsOfTheTimeoutTable) {
-  HANDLE port = OpenPort("COM1");
+  HANDLE port = OpenRawPort();
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
-  DCB dcb{};
-  GetCommState(port, &dcb);
-  SetCommState(port, &dcb);
   SetTimeouts(port, MAXDWORD, 0, 0);
   char buffer[8];
   DWORD got = 5;
@@ -254,11 +257,8 @@ TEST_F(SerialTest, HangUpIsAnErrorOnEveryCallFromThenOn) {
 }
 
 TEST_F(SerialTest, LargeWriteArrivesWholeWhileTheDeviceDrains) {
-  HANDLE port = OpenPort("COM1");
+  HANDLE port = OpenRawPort();
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
-  DCB dcb{};
-  GetCommState(port, &dcb);
-  SetCommState(port, &dcb);
   std::string data(1 << 20, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131) ^ (i >> 9));
   std::string drained;
