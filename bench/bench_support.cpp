@@ -69,6 +69,16 @@ std::string Pattern(std::size_t size) {
   return data;
 }
 
+std::string TextPattern(std::size_t size) {
+  std::string text;
+  for (unsigned line = 0; text.size() < size; ++line) {
+    text += "T=" + std::to_string(line * 37 % 100000) + " V=" + std::to_string(line * 7919 % 4096) +
+            " OK\r\n";
+  }
+  text.resize(size);
+  return text;
+}
+
 double ThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

@@ -32,6 +32,8 @@ class Pty {
 
 // A repeatable byte pattern that holds every byte value.
 std::string Pattern(std::size_t size);
+// A repeatable pattern of printable lines, as a device's log or protocol output looks.
+std::string TextPattern(std::size_t size);
 
 // CPU seconds of the calling thread, and of a whole process by pid.
 double ThreadCpuSeconds();

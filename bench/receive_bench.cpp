@@ -154,21 +154,23 @@ void Throughput(Target& target, bench::Pty& pty, double megabytes) {
 void Framing(Target& target, bench::Pty& pty, double seconds) {
   constexpr std::size_t kBurst = 64;
   const int bursts = static_cast<int>(seconds * 1000 / 20);
-  const std::string data = bench::Pattern(kBurst * static_cast<std::size_t>(bursts));
+  // Printable lines, as devices that send bursts mostly send: the panes show them as text.
+  const std::string data = bench::TextPattern(kBurst * static_cast<std::size_t>(bursts));
   std::vector<Clock::time_point> sentAt(static_cast<std::size_t>(bursts));
   std::vector<double> latencyMs;
   std::atomic<int> sent{0};
   std::atomic<bool> watching{true};
-  int appends = 0, exactAppends = 0;
+  int appends = 0;
   target.Start(pty.slavePath());
+  target.RunUntil([] { return false; }, 0.5, 500);  // the window is up and painted
   const std::string folder = std::filesystem::path(target.capture).parent_path().string();
   const std::string name = std::filesystem::path(target.capture).filename().string();
   const int watch = inotify_init1(IN_NONBLOCK);
-  inotify_add_watch(watch, folder.empty() ? "." : folder.c_str(), IN_CLOSE_WRITE | IN_MODIFY);
+  inotify_add_watch(watch, folder.empty() ? "." : folder.c_str(), IN_MODIFY);
   std::thread monitor([&] {
     std::int64_t seen = std::max<std::int64_t>(bench::FileSize(target.capture), 0);
     std::size_t next = 0;
-    char events[4096];
+    alignas(inotify_event) char events[4096];
     while (watching) {
       const ssize_t n = read(watch, events, sizeof events);
       if (n <= 0) {
@@ -176,10 +178,14 @@ void Framing(Target& target, bench::Pty& pty, double seconds) {
         continue;
       }
       const auto now = Clock::now();
+      // Every write to the capture is one IN_MODIFY event: vovaredu writes once per packet.
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if ((event->mask & IN_MODIFY) && event->len > 0 && name == event->name) ++appends;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
       const std::int64_t size = bench::FileSize(target.capture);
       if (size <= seen) continue;
-      ++appends;
-      if (size - seen == static_cast<std::int64_t>(kBurst)) ++exactAppends;
       seen = size;
       while (next < static_cast<std::size_t>(sent) &&
              static_cast<std::int64_t>((next + 1) * kBurst) <= size) {
@@ -213,7 +219,6 @@ void Framing(Target& target, bench::Pty& pty, double seconds) {
   target.Stop();
   std::printf("bursts %d\n", bursts);
   std::printf("appends %d\n", appends);
-  std::printf("appends_of_one_burst %d\n", exactAppends);
   std::printf("byte_exact %d\n", bench::ReadWhole(target.capture) == data ? 1 : 0);
   std::printf("latency_p50_ms %.2f\n", bench::Percentile(latencyMs, 50));
   std::printf("latency_p95_ms %.2f\n", bench::Percentile(latencyMs, 95));

@@ -131,27 +131,29 @@ BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read) {
     got += TakeReadAhead(tty, out + got, toRead - got);
     if (got > before) lastByte = Clock::now();
     if (got == toRead || (firstByteEnds && got > 0)) break;
-    const Refill refill = RefillReadAhead(tty);
+    // How long this read may still wait for the device (not limited: until a byte comes).
+    bool limited = returnAtOnce;
+    std::int64_t waitMs = 0;
+    if (!returnAtOnce && totalMs >= 0) {
+      limited = true;
+      waitMs = totalMs - MsSince(start);
+    }
+    if (!returnAtOnce && intervalApplies && got > 0) {  // the interval runs after the first byte
+      const std::int64_t gapLeft = static_cast<std::int64_t>(t.ReadIntervalTimeout) - MsSince(lastByte);
+      waitMs = limited ? std::min(waitMs, gapLeft) : gapLeft;
+      limited = true;
+    }
+    waitMs = std::max<std::int64_t>(waitMs, 0);  // time is up: take only what is there now
+    // Look before reading: a read that finds nothing would be a wasted system call. poll never
+    // returns early, so "not readable" means the whole wait passed without a byte.
+    const bool readable = WaitReadable(tty.fd, limited ? waitMs : -1);
+    const Refill refill = readable ? RefillReadAhead(tty) : Refill::NothingWaiting;
     if (refill == Refill::GotBytes) continue;
     if (refill == Refill::Failed) {
       if (got > 0) break;  // hand out what came before; the next call reports the failure
       return FALSE;
     }
-    if (returnAtOnce) break;
-    bool limited = false;  // false: wait for a byte without limit
-    std::int64_t waitMs = 0;
-    if (totalMs >= 0) {
-      limited = true;
-      waitMs = totalMs - MsSince(start);
-    }
-    if (intervalApplies && got > 0) {  // the interval runs only after the first byte
-      const std::int64_t gapLeft = static_cast<std::int64_t>(t.ReadIntervalTimeout) - MsSince(lastByte);
-      waitMs = limited ? std::min(waitMs, gapLeft) : gapLeft;
-      limited = true;
-    }
-    if (limited && waitMs <= 0) break;
-    // poll never returns early: a time-out means the whole wait passed without a byte.
-    if (!WaitReadable(tty.fd, limited ? waitMs : -1) && limited) break;
+    if (limited && (!readable || waitMs == 0)) break;
   }
   *read = got;
   return TRUE;
