@@ -8,7 +8,6 @@
 #include "platform/forms/memo.h"
 #include "platform/rtl/params.h"
 #include "platform/win32/posix_seams.h"
-#include "engine/receive.h"
 
 namespace testing_support {
 
