@@ -89,7 +89,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* 
 // Reads up to `toRead` bytes. On a file: what is there up to end of file (0 at the end).
 // On a serial device: governed by the device's COMMTIMEOUTS; a time-out is success with fewer
 // bytes (0 included). A device that hung up or vanished fails with 1167 on this and every later
-// call. Returns TRUE and sets *read; on failure returns FALSE and leaves *read at 0.
+// call. Returns TRUE and sets *read; on failure returns FALSE with *read at what was read before
+// the error (0 on a serial device, whose earlier bytes are handed out by the call before).
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
 
 // Writes `toWrite` bytes, retrying partial writes and interruptions until all are taken, an
