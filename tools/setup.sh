@@ -1,7 +1,7 @@
 # Sourced by ./test, ./run and bench/run: installs the Debian packages the project needs.
 
 BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl-dev
-  fonts-dejavu-core socat)
+  fonts-dejavu-core fonts-dejavu-extra socat)
 
 ensure_packages() {
   local missing=()

@@ -13,16 +13,22 @@ std::function<void(const MessageBoxShown&)> messageBoxHook;
 std::function<std::optional<std::string>(const TOpenDialog&)> openDialogHook;
 std::optional<QMargins> frameMargins;
 
+// Faces for a named face the machine lacks, closest first. The designs were laid out in a narrow
+// sans face, so a condensed sans keeps their texts inside their designed widths best.
+QString AvailableFace(const QString& face) {
+  if (QFontDatabase::hasFamily(face)) return face;
+  for (const char* narrow : {"Microsoft Sans Serif", "DejaVu Sans Condensed", "Liberation Sans Narrow",
+                             "Nimbus Sans Narrow"}) {
+    if (QFontDatabase::hasFamily(narrow)) return narrow;
+  }
+  return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
 }  // namespace
 
 QFont QtFont(const TFont& font) {
   QFont result;
-  const QString face = ToQt(font.name);
-  if (QFontDatabase::hasFamily(face)) {
-    result.setFamily(face);
-  } else {
-    result = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  }
+  result.setFamily(AvailableFace(ToQt(font.name)));
   result.setPixelSize(font.height < 0 ? -font.height : (font.height > 0 ? font.height : 11));
   return result;
 }

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
 #include "platform/forms/qt_support.h"
@@ -99,12 +101,12 @@ TLabeledEdit::TLabeledEdit(TWinControl* parent)
 }
 
 void TLabeledEdit::SetLabel(std::string_view caption, int labelWidth) {
-  label_->setText(ToQt(caption));
+  labelText_ = std::string(caption);
   labelWidth_ = labelWidth;
   BoundsChanged();
 }
 
-std::string TLabeledEdit::LabelCaption() const { return FromQt(label_->text()); }
+std::string TLabeledEdit::LabelCaption() const { return labelText_; }
 
 void TLabeledEdit::SetEnabled(bool enabled) {
   TEdit::SetEnabled(enabled);
@@ -114,10 +116,17 @@ void TLabeledEdit::SetEnabled(bool enabled) {
 void TLabeledEdit::SetFont(const TFont& font) {
   TEdit::SetFont(font);
   ApplyFont(label_, font);
+  BoundsChanged();
 }
 
 void TLabeledEdit::BoundsChanged() {
-  label_->setGeometry(Left() - labelWidth_ - 3, Top() + (Height() - kLabelHeight) / 2, labelWidth_,
+  const QFontMetrics metrics(label_->font());
+  const int room = std::max(Left() - 3, 0);
+  const QString text = ToQt(labelText_);
+  const int textWidth = metrics.horizontalAdvance(text);
+  const int width = std::min(std::max(labelWidth_, textWidth), room);
+  label_->setText(textWidth <= width ? text : metrics.elidedText(text, Qt::ElideRight, width));
+  label_->setGeometry(Left() - width - 3, Top() + (Height() - kLabelHeight) / 2, width,
                       kLabelHeight);
 }
 

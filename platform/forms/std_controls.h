@@ -46,7 +46,9 @@ class TEdit : public TControl {
 };
 
 // An edit with its label on its left: label left = edit left - label width - 3, centred
-// vertically on the edit; disabling the edit greys the label too.
+// vertically on the edit; disabling the edit greys the label too. The label is as wide as its
+// designed width or its text, whichever is wider; it never starts left of its parent, where
+// a text too wide is cut short with an ellipsis.
 class TLabeledEdit : public TEdit {
  public:
   explicit TLabeledEdit(TWinControl* parent);
@@ -61,6 +63,7 @@ class TLabeledEdit : public TEdit {
 
  private:
   QLabel* label_;
+  std::string labelText_;
   int labelWidth_ = 0;
 };
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/forms/forms.h"
@@ -83,16 +85,31 @@ TEST(LabeledEdit, LabelSitsOnTheLeftAndGreysWithTheEdit) {
   TForm form;
   auto* edit = new TLabeledEdit(&form);
   edit->SetBounds(112, 16, 57, 21);
-  edit->SetLabel("Comm port name :", 85);
+  edit->SetLabel("Port :", 85);  // a short text keeps the designed width
   QLabel* label = edit->LabelWidget();
+  EXPECT_EQ(label->width(), 85);
   EXPECT_EQ(label->x(), 112 - 85 - 3);
   EXPECT_EQ(label->y(), 16 + (21 - 13) / 2);
-  EXPECT_EQ(label->width(), 85);
   edit->SetEnabled(false);
   EXPECT_FALSE(label->isEnabled());
   edit->SetEnabled(true);
   EXPECT_TRUE(label->isEnabled());
-  EXPECT_EQ(edit->LabelCaption(), "Comm port name :");
+  EXPECT_EQ(edit->LabelCaption(), "Port :");
+}
+
+TEST(LabeledEdit, WiderTextWidensTheLabelLeftwardsButNotPastTheParent) {
+  TForm form;
+  auto* edit = new TLabeledEdit(&form);
+  edit->SetBounds(200, 16, 57, 21);
+  const std::string text = "Terminal Char (ASCII Code, for example EOF=26) :";
+  edit->SetLabel(text, 10);
+  QLabel* label = edit->LabelWidget();
+  const int textWidth = QFontMetrics(label->font()).horizontalAdvance(QString::fromStdString(text));
+  const int expected = std::min(textWidth, 200 - 3);
+  EXPECT_EQ(label->width(), expected);
+  EXPECT_EQ(label->x() + label->width() + 3, 200) << "the label ends 3 pixels before the edit";
+  EXPECT_GE(label->x(), 0);
+  EXPECT_EQ(edit->LabelCaption(), text) << "the caption stays whole even when cut on screen";
 }
 
 TEST(Label, SizesItselfToItsText) {
