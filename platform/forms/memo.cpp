@@ -52,9 +52,14 @@ void TMemo::SetColor(TColor background) {
 
 void TMemo::SetFont(const TFont& font) {
   ApplyFont(pane_, font);
-  // The scroll bars keep the application's colours; only the text takes the pane's.
-  pane_->verticalScrollBar()->setPalette(QApplication::palette());
-  pane_->horizontalScrollBar()->setPalette(QApplication::palette());
+  // The scroll bars keep the application's colours; only the text takes the pane's. Each role
+  // is set explicitly: a palette with nothing set would inherit the pane's again.
+  QPalette bars = QApplication::palette();
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    bars.setColor(role, bars.color(role));
+  }
+  pane_->verticalScrollBar()->setPalette(bars);
+  pane_->horizontalScrollBar()->setPalette(bars);
 }
 
 void TMemo::Repaint() {
