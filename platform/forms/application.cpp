@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <vector>
 
 #include "platform/forms/form.h"
 #include "platform/forms/qt_support.h"
@@ -54,10 +53,12 @@ void TApplication::Run() {
   QApplication::exec();
 }
 
+namespace {
 std::int64_t& MessageCheckIntervalNs() {
   static std::int64_t interval = 250'000;
   return interval;
 }
+}  // namespace
 
 void SetMessageCheckIntervalForTesting(int microseconds) {
   MessageCheckIntervalNs() = static_cast<std::int64_t>(microseconds) * 1000;
