@@ -4,6 +4,7 @@
 
 #include "engine/receive.h"
 #include "engine/settings.h"
+#include "platform/rtl/file_system.h"
 #include "platform/rtl/int_text.h"
 #include "platform/win32/win32.h"
 #include "windows/Unit1.h"
@@ -11,11 +12,6 @@
 TConnectionState ConnectionState{};
 
 namespace {
-
-bool DirectoryExistsAt(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // The device is configured through its own exclusive handle; the results are not looked at:
 // a device that refuses keeps whatever state it has.
@@ -45,13 +41,12 @@ void PrepareCaptureFile() {
   if (folder.empty()) {
     ConnectionState.LogPath = Settings.OutputFileName.str();
   } else {
-    if (Settings.WriteAllReceived && !DirectoryExistsAt(folder) &&
-        !CreateDirectoryA(folder.c_str(), nullptr)) {
-      ConnectionState.LastError = static_cast<std::int32_t>(GetLastError());
+    if (Settings.WriteAllReceived && !rtl::DirectoryExists(folder)) {
+      ConnectionState.LastError = rtl::CreateDir(folder);
     }
     ConnectionState.LogPath = folder + "\\" + Settings.OutputFileName.str();
   }
-  if (Settings.WriteAllReceived) DeleteFileA(ConnectionState.LogPath.str().c_str());
+  if (Settings.WriteAllReceived) rtl::DeleteFile(ConnectionState.LogPath.view());
 }
 
 void ResetCounters() {

@@ -95,18 +95,21 @@ void TForm::SetBorderStyle(TBorderStyle style) {
 
 void TForm::SetFont(const TFont& font) { ApplyFont(form_, font); }
 
-TControl* TForm::ActiveControl() const {
-  const QWidget* focused = form_->focusWidget();
-  for (const auto& control : Controls()) {
-    if (control->Widget() == focused) return control.get();
+namespace {
+
+TControl* ControlOf(const TWinControl& container, const QWidget* widget) {
+  for (const auto& control : container.Controls()) {
+    if (control->Widget() == widget) return control.get();
     if (auto* inner = dynamic_cast<TWinControl*>(control.get())) {
-      for (const auto& child : inner->Controls()) {
-        if (child->Widget() == focused) return child.get();
-      }
+      if (TControl* found = ControlOf(*inner, widget)) return found;
     }
   }
   return nullptr;
 }
+
+}  // namespace
+
+TControl* TForm::ActiveControl() const { return ControlOf(*this, form_->focusWidget()); }
 
 void TForm::SetActiveControl(TControl* control) {
   if (control) control->SetFocus();

@@ -8,7 +8,7 @@ namespace forms {
 
 TTimer::TTimer() : timer_(std::make_unique<QTimer>()) {
   timer_->setTimerType(Qt::PreciseTimer);
-  timer_->setInterval(static_cast<int>(interval_));
+  timer_->setInterval(1000);
   QObject::connect(timer_.get(), &QTimer::timeout, [this] { Fired(); });
 }
 
@@ -23,8 +23,9 @@ void TTimer::Fired() {
 
 TTimer::~TTimer() = default;
 
+unsigned TTimer::Interval() const { return static_cast<unsigned>(timer_->interval()); }
+
 void TTimer::SetInterval(unsigned milliseconds) {
-  interval_ = milliseconds;
   timer_->setInterval(static_cast<int>(milliseconds));
   if (enabled_) timer_->start();
 }

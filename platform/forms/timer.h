@@ -13,7 +13,7 @@ class TTimer : public TObject {
  public:
   TTimer();
   ~TTimer() override;
-  unsigned Interval() const { return interval_; }
+  unsigned Interval() const;
   void SetInterval(unsigned milliseconds);
   bool Enabled() const { return enabled_; }
   // Enabling starts a fresh interval; disabling stops the ticks; setting the state it already
@@ -26,7 +26,6 @@ class TTimer : public TObject {
  private:
   void Fired();
   std::unique_ptr<QTimer> timer_;
-  unsigned interval_ = 1000;
   bool enabled_ = false;
   bool inOwnTick_ = false;
 };
