@@ -24,39 +24,6 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-Pty::Pty() {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-    throw std::runtime_error("no pseudo-terminal");
-  }
-  slavePath_ = ptsname(master_);
-  termios raw{};
-  tcgetattr(master_, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(master_, TCSANOW, &raw);
-  keeper_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  tcgetattr(keeper_, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(keeper_, TCSANOW, &raw);
-}
-
-Pty::~Pty() {
-  close(keeper_);
-  close(master_);
-}
-
-void Pty::WriteAll(const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t put = write(master_, data + done, size - done);
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-    } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
-      throw std::runtime_error("feeding the pseudo-terminal failed");
-    }
-  }
-}
-
 std::string Pattern(std::size_t size) {
   std::string data(size, '\0');
   std::uint32_t x = 2463534242u;

@@ -1,5 +1,6 @@
 #pragma once
-// Pieces the benchmarks share: a raw pseudo-terminal, a feeder, clocks and process counters.
+// Pieces the benchmarks share: byte patterns, clocks and process counters. The device is the
+// tests' pseudo-terminal (tests/support/pseudo_terminal.h).
 
 #include <sys/types.h>
 
@@ -13,22 +14,6 @@ namespace bench {
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start);
-
-// A pseudo-terminal pair in raw mode; the program under test opens slavePath().
-class Pty {
- public:
-  Pty();
-  ~Pty();
-  int master() const { return master_; }
-  const std::string& slavePath() const { return slavePath_; }
-  // Writes all of `data` to the master, waiting while the device side is full.
-  void WriteAll(const char* data, std::size_t size);
-
- private:
-  int master_ = -1;
-  int keeper_ = -1;
-  std::string slavePath_;
-};
 
 // A repeatable byte pattern that holds every byte value.
 std::string Pattern(std::size_t size);

@@ -9,11 +9,12 @@
 #include <thread>
 
 #include "bench/bench_support.h"
+#include "tests/support/pseudo_terminal.h"
 #include "platform/win32/win32.h"
 
 int main(int argc, char** argv) {
   const std::size_t total = static_cast<std::size_t>(argc > 1 ? std::atof(argv[1]) : 10) << 20;
-  bench::Pty pty;
+  testing_support::PseudoTerminal pty;
   HANDLE port = CreateFileA(pty.slavePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (port == INVALID_HANDLE_VALUE) return 1;
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   SetCommTimeouts(port, &timeouts);
 
   const std::string data = bench::Pattern(total);
-  std::thread feeder([&] { pty.WriteAll(data.data(), data.size()); });
+  std::thread feeder([&] { pty.Send(std::string_view(data.data(), data.size())); });
   const long long readsBefore = bench::ReadSyscalls();
   const auto start = bench::Clock::now();
   std::string got;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "tests/support/pseudo_terminal.h"
 #include "engine/settings.h"
 #include "platform/forms/application.h"
 #include "platform/rtl/params.h"
@@ -132,12 +133,12 @@ class Picocom : public Target {
   std::thread drain_;
 };
 
-void Throughput(Target& target, bench::Pty& pty, double megabytes) {
+void Throughput(Target& target, testing_support::PseudoTerminal& pty, double megabytes) {
   const std::string data = bench::Pattern(static_cast<std::size_t>(megabytes * 1e6));
   target.Start(pty.slavePath());
   const double cpuBefore = target.CpuSeconds();
   const auto start = Clock::now();
-  std::thread feeder([&] { pty.WriteAll(data.data(), data.size()); });
+  std::thread feeder([&] { pty.Send(std::string_view(data.data(), data.size())); });
   target.RunUntil(
       [&] { return bench::FileSize(target.capture) >= static_cast<std::int64_t>(data.size()); },
       600, 5);
@@ -151,7 +152,7 @@ void Throughput(Target& target, bench::Pty& pty, double megabytes) {
   std::printf("byte_exact %d\n", exact ? 1 : 0);
 }
 
-void Framing(Target& target, bench::Pty& pty, double seconds) {
+void Framing(Target& target, testing_support::PseudoTerminal& pty, double seconds) {
   constexpr std::size_t kBurst = 64;
   const int bursts = static_cast<int>(seconds * 1000 / 20);
   // Printable lines, as devices that send bursts mostly send: the panes show them as text.
@@ -203,7 +204,7 @@ void Framing(Target& target, bench::Pty& pty, double seconds) {
       seed = seed * 1103515245u + 12345u;
       const auto jitter = std::chrono::microseconds((seed >> 8) % 5000);
       std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * k) + jitter);
-      pty.WriteAll(data.data() + kBurst * static_cast<std::size_t>(k), kBurst);
+      pty.Send(std::string_view(data.data() + kBurst * static_cast<std::size_t>(k), kBurst));
       sentAt[static_cast<std::size_t>(k)] = Clock::now();
       ++sent;
     }
@@ -224,7 +225,7 @@ void Framing(Target& target, bench::Pty& pty, double seconds) {
   std::printf("latency_p95_ms %.2f\n", bench::Percentile(latencyMs, 95));
 }
 
-void Idle(Target& target, bench::Pty& pty, double seconds) {
+void Idle(Target& target, testing_support::PseudoTerminal& pty, double seconds) {
   target.Start(pty.slavePath());
   target.RunUntil([] { return false; }, 1.0, 1000);
   const double cpuBefore = target.CpuSeconds();
@@ -238,7 +239,7 @@ void Idle(Target& target, bench::Pty& pty, double seconds) {
   target.Stop();
 }
 
-void Soak(Target& target, bench::Pty& pty, double seconds) {
+void Soak(Target& target, testing_support::PseudoTerminal& pty, double seconds) {
   const std::string block = bench::Pattern(1 << 20);
   std::atomic<bool> feeding{true};
   std::atomic<bool> fed{false};
@@ -246,7 +247,7 @@ void Soak(Target& target, bench::Pty& pty, double seconds) {
   target.Start(pty.slavePath());
   std::thread feeder([&] {
     while (feeding) {
-      pty.WriteAll(block.data(), block.size());
+      pty.Send(std::string_view(block.data(), block.size()));
       written += static_cast<std::int64_t>(block.size());
     }
     fed = true;
@@ -298,7 +299,7 @@ int main(int argc, char** argv) {
   std::string folder = (std::filesystem::temp_directory_path() / "vovaredu-bench-XXXXXX").string();
   if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) return 1;
 
-  bench::Pty pty;
+  testing_support::PseudoTerminal pty;
   std::unique_ptr<Target> target;
   if (program == "picocom") {
     target = std::make_unique<Picocom>();

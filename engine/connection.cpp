@@ -2,14 +2,16 @@
 
 #include <string>
 
+#include "engine/capture.h"
 #include "engine/receive.h"
 #include "engine/settings.h"
-#include "platform/rtl/file_system.h"
-#include "platform/rtl/int_text.h"
+#include "engine/status.h"
+#include "platform/forms/memo.h"
+#include "platform/forms/std_controls.h"
+#include "platform/forms/timer.h"
+#include "platform/rtl/short_string.h"
 #include "platform/win32/win32.h"
 #include "windows/Unit1.h"
-
-TConnectionState ConnectionState{};
 
 namespace {
 
@@ -34,32 +36,12 @@ void ConfigureDevice(HANDLE device) {
   CloseHandle(device);
 }
 
-// Builds LogPath; with capture on, makes the folder and removes the old capture file.
-void PrepareCaptureFile() {
-  ConnectionState.LastError = 0;
-  const std::string folder = Settings.OutputDirectory.str();
-  if (folder.empty()) {
-    ConnectionState.LogPath = Settings.OutputFileName.str();
-  } else {
-    if (Settings.WriteAllReceived && !rtl::DirectoryExists(folder)) {
-      ConnectionState.LastError = rtl::CreateDir(folder);
-    }
-    ConnectionState.LogPath = folder + "\\" + Settings.OutputFileName.str();
-  }
-  if (Settings.WriteAllReceived) rtl::DeleteFile(ConnectionState.LogPath.view());
-}
-
 void ResetCounters() {
   ConnectionState.PendingPacket.clear();
   ConnectionState.PendingStart = GetTickCount();
   ConnectionState.TotalReceived = 0;
   ConnectionState.LastCountShown = 0;
   ConnectionState.CountMode = false;
-}
-
-std::string TerminalCharText() {
-  if (Settings.TerminalChar.length == 0) return "NONE";
-  return " ASCII " + rtl::IntToStr(static_cast<unsigned char>(Settings.TerminalChar.chars[0]));
 }
 
 }  // namespace
@@ -117,40 +99,4 @@ void StopConnection() {
   if (!ConnectionState.PendingPacket.empty()) FlushPacket();  // nothing received is lost
   ClosePort();
   ReportStatus(skStopped);
-}
-
-void UpdateCommandStates() {
-  const bool running = ConnectionState.Running;
-  Form1->Button1->SetEnabled(!running);
-  Form1->Button2->SetEnabled(running);
-  Form1->Button3->SetEnabled(running);
-  Form1->Button4->SetEnabled(!running);
-  if (running) ConnectionState.PendingPacket.clear();
-}
-
-void ReportStatus(std::uint32_t kind) {
-  const TConnectionState& c = ConnectionState;
-  switch (kind) {
-    case skStopped:
-      Form1->SetCaption(SavedCaption.str());
-      Form1->Label1->SetCaption("Stopped");
-      Form1->Label2->SetCaption("");
-      Form1->Label5->SetEnabled(false);
-      break;
-    case skStarted:
-      Form1->SetCaption(Settings.PortName.str());
-      Form1->Label1->SetCaption("Started : " + Settings.PortName.str() + " " +
-                                Settings.SettingsLine.str());
-      Form1->Label2->SetCaption("Read Timeout= " + rtl::UIntToStr(Settings.ReadTimeoutMs) +
-                                " ms; TerminalChar= " + TerminalCharText());
-      Form1->Label5->SetEnabled(true);
-      break;
-    case skLineSent: Form1->Label2->SetCaption("Line sent"); break;
-    case skSendError: Form1->Label2->SetCaption("send error " + rtl::IntToStr(c.LastError)); break;
-    case skReceiveError: Form1->Label2->SetCaption("recv error " + rtl::IntToStr(c.LastError)); break;
-    case skByteCount: Form1->Label2->SetCaption("recv bytes " + rtl::UIntToStr(c.TotalReceived)); break;
-    case skDiskError: Form1->Label2->SetCaption("disk error " + rtl::IntToStr(c.LastError)); break;
-    case skOpenError: Form1->Label2->SetCaption("open error " + rtl::IntToStr(c.OpenError)); break;
-    default: break;
-  }
 }

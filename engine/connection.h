@@ -1,51 +1,20 @@
 #pragma once
-// Connection control: starting and stopping the one connection, the command states and the
-// status reports.
+// Starting and stopping the one connection.
 
-#include <cstdint>
+#include "engine/connection_state.h"
 
-#include "engine/port_stream.h"
-#include "platform/rtl/ansi_string.h"
-#include "platform/rtl/short_string.h"
-
-struct TConnectionState {
-  bool Running;                       // Start was pressed and Stop has not run since
-  bool PortOpen;                      // the stream opened and the capture file was prepared
-  TPortStream PortStream;             // the device, open for reading and writing
-  std::int32_t LastError;             // the IoResult the engine kept last
-  std::uint32_t TotalReceived;        // bytes received since Start, modulo 2^32
-  std::uint32_t LastCountShown;       // TotalReceived when the last count line went to a pane
-  bool CountMode;                     // the panes switched from packets to count lines
-  rtl::AnsiString PendingPacket;      // bytes received and not yet flushed
-  std::uint32_t PendingStart;         // TickCount right after the pending packet's first byte
-  rtl::ShortString<255> LogPath;      // the capture file of this connection
-  std::int32_t OpenError;             // the code of the open that failed at the last Start, or 0
-};
-
-extern TConnectionState ConnectionState;
-
-// The reports of ReportStatus.
-enum StatusKind : std::uint32_t {
-  skStopped = 0,
-  skStarted = 1,
-  skLineSent = 2,
-  skSendError = 3,
-  skReceiveError = 4,
-  skByteCount = 5,
-  skDiskError = 6,
-  skOpenError = 7,  // "open error " + OpenError: the Start could not open the port
-};
-
-// Start: running, configure the device, open the stream, prepare the capture file, report.
+// Start: Running on, the commands updated, the port opened (OpenPort), "Started : ..." reported
+// and then "open error " or "disk error " when the open or the capture preparation failed; both
+// panes cleared, the poll timer on, the edit line focused.
 void StartConnection();
-// Stop: timer off, flush what is pending, close the stream, report.
+// Stop: the poll timer off, Running off, the commands updated, the pending packet flushed to the
+// pane and the capture file, the port closed, "Stopped" reported.
 void StopConnection();
-// Configures the device named by PortName and opens it as PortStream.
+// Configures the device named by PortName from SettingsLine and the fixed time-outs (through a
+// handle of its own, closed again), opens it as PortStream and prepares the capture file.
+// OpenError takes the code of a failed open; LastError the open's or the preparation's outcome.
+// Always resets the pending packet and the received-byte counters; PortOpen tells whether the
+// stream is open and the capture file prepared.
 void OpenPort();
-// Closes PortStream when it is open.
+// Closes PortStream when it is open; PortOpen off.
 void ClosePort();
-// Enables the four commands of the main window from Running.
-void UpdateCommandStates();
-// Writes a report to the caption, the state line, the action line and the file hint.
-// A kind above skOpenError changes nothing.
-void ReportStatus(std::uint32_t kind);

@@ -1,20 +1,16 @@
 #pragma once
-// TPortStream: the serial device opened as a byte stream for reading and writing.
-// No operation raises; each returns an IoResult.
+// TPortStream: the serial device opened as a byte stream for reading and writing, on the
+// run-time library's block file. No operation raises; each returns an IoResult.
 
 #include <cstdint>
 #include <string_view>
 
 #include "platform/rtl/ansi_string.h"
+#include "platform/rtl/block_file.h"
 #include "platform/rtl/errors.h"
 
 class TPortStream {
  public:
-  TPortStream() = default;
-  TPortStream(const TPortStream&) = delete;
-  TPortStream& operator=(const TPortStream&) = delete;
-  ~TPortStream();
-
   // Opens the existing file or device `name` for reading and writing, shared for both.
   // 0, or the operating-system error code with the stream left closed.
   rtl::IoResult Open(std::string_view name);
@@ -26,10 +22,10 @@ class TPortStream {
   rtl::IoResult Write(const rtl::AnsiString& data);
   // Closes the stream; it counts as closed even when the system reports a failure, whose code
   // is returned. 103 when not open.
-  rtl::IoResult Close();
+  rtl::IoResult Close() { return file_.Close(); }
 
-  bool IsOpen() const { return handle_ != nullptr; }
+  bool IsOpen() const { return file_.IsOpen(); }
 
  private:
-  void* handle_ = nullptr;  // a Win32 HANDLE
+  rtl::BlockFile file_;  // closed by its destructor
 };

@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/connection.h"
+#include "engine/capture.h"
+#include "engine/connection_state.h"
+#include "engine/panes.h"
 #include "engine/settings.h"
+#include "engine/status.h"
 #include "platform/forms/application.h"
-#include "platform/forms/memo.h"
 #include "platform/forms/timer.h"
-#include "platform/rtl/block_file.h"
-#include "platform/rtl/file_system.h"
-#include "platform/rtl/int_text.h"
 #include "platform/win32/win32.h"
 #include "windows/Unit1.h"
 
@@ -76,47 +75,4 @@ void FlushPacket() {
   AppendToPane(ConnectionState.PendingPacket, Form1->Memo1);
   if (Settings.WriteAllReceived) AppendToLog(ConnectionState.PendingPacket);
   ConnectionState.PendingPacket.clear();
-}
-
-void AppendToPane(const rtl::AnsiString& text, forms::TMemo* pane) {
-  TConnectionState& c = ConnectionState;
-  forms::TMemoLines& lines = pane->Lines();
-  if (lines.Count() > 1000) {
-    for (int i = 0; i < 250; ++i) lines.Delete(0);
-  }
-  if (c.TotalReceived < 4000) {
-    lines.Add(text);
-  } else if (static_cast<std::int32_t>(c.TotalReceived - c.LastCountShown) > 10000) {
-    c.LastCountShown = c.TotalReceived;
-    c.CountMode = true;
-    lines.Add(rtl::UIntToStr(c.TotalReceived));
-  }
-  pane->Repaint();
-}
-
-void AppendToLog(const rtl::AnsiString& data) {
-  TConnectionState& c = ConnectionState;
-  const std::string path = c.LogPath.str();
-  rtl::BlockFile file;
-  rtl::IoResult code = 0;
-  if (rtl::FileExists(path)) {
-    // The code of the sequence is that of its last failing step (103 after a failed open).
-    const rtl::IoResult opened =
-        file.OpenExisting(path, rtl::FileAccess::ReadWrite, rtl::kShareReadWrite);
-    std::int64_t size = 0;
-    const rtl::IoResult sized = file.Size(size);
-    const rtl::IoResult positioned = file.Seek(size);
-    code = positioned != 0 ? positioned : (sized != 0 ? sized : opened);
-  } else {
-    code = file.CreateOrTruncate(path, rtl::kShareReadWrite);
-  }
-  if (code != 0) {
-    c.LastError = code;
-    if (file.IsOpen()) file.Close();
-  } else {
-    const rtl::IoResult written = file.Write(data.data(), data.size());
-    const rtl::IoResult closed = file.Close();
-    c.LastError = closed != 0 ? closed : written;
-  }
-  if (c.LastError != 0) ReportStatus(skDiskError);
 }

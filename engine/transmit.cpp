@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/connection.h"
-#include "engine/receive.h"
+#include "engine/connection_state.h"
+#include "engine/panes.h"
 #include "engine/settings.h"
+#include "engine/status.h"
 #include "platform/forms/open_dialog.h"
 #include "platform/forms/std_controls.h"
 #include "platform/rtl/block_file.h"

@@ -5,6 +5,7 @@
 #include "engine/cmdline.h"
 #include "engine/connection.h"
 #include "engine/receive.h"
+#include "engine/status.h"
 #include "engine/settings.h"
 #include "engine/transmit.h"
 #include "windows/Unit2.h"
@@ -17,8 +18,6 @@ std::int32_t SideMargin = 0;
 std::int32_t BottomMargin = 0;
 
 namespace {
-
-const TFont kFormFont{"MS Sans Serif", -11, TColor::System()};
 
 template <class Control>
 Control* Place(Control* control, int left, int top, int width, int height, int tabOrder) {
@@ -43,7 +42,7 @@ TButton* MakeButton(TForm* form, const char* text, int left, int top, int width,
 TMemo* MakePane(TForm* form, int left, int top, int tabOrder, TColor fontColor) {
   auto* memo = Place(new TMemo(form), left, top, 233, 161, tabOrder);
   memo->SetColor(TColor::Rgb(0, 0, 128));
-  memo->SetFont(TFont{"MS Sans Serif", -11, fontColor});
+  memo->SetFont(TFont{.color = fontColor});
   return memo;
 }
 
@@ -60,7 +59,7 @@ TForm1::TForm1()
   SetClientSize(529, 328);
   SetPosition(238, 189);
   SetMinimumSize(532, 266);
-  SetFont(kFormFont);
+  SetFont(TFont{});
 
   Button1 = MakeButton(this, "Start", 24, 8, 75, 25, 0);
   Button2 = MakeButton(this, "Stop", 24, 48, 75, 25, 1);

@@ -52,7 +52,7 @@ TForm2::TForm2() {
   SetCaption("settings");
   SetClientSize(408, 355);
   SetPosition(290, 175);
-  SetFont(TFont{"MS Sans Serif", -11, TColor::System()});
+  SetFont(TFont{});
 
   LabeledEdit1 = MakeEdit(this, "Comm port name :", 85, 112, 16, 57, 0);
   LabeledEdit2 = MakeEdit(this, "Settings Line :", 67, 112, 40, 273, 1);

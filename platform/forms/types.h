@@ -33,8 +33,9 @@ struct TColor {
   static TColor Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, g, b, false}; }
 };
 
-// A font by face name and pixel height (negative: character height, as designed); a face the
-// machine lacks falls back to the system sans font at the same pixel height.
+// A font by face name and pixel height (negative: character height, as designed). A face the
+// machine lacks is replaced by a condensed sans where one is installed, else by the system sans,
+// at the same pixel height. The defaults are the design's font, which both windows use.
 struct TFont {
   std::string name = "MS Sans Serif";
   int height = -11;

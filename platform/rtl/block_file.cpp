@@ -27,6 +27,18 @@ BlockFile::~BlockFile() {
   if (IsOpen()) Close();
 }
 
+BlockFile::BlockFile(BlockFile&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = nullptr;
+}
+
+BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
+  if (this == &other) return *this;
+  if (IsOpen()) Close();
+  handle_ = other.handle_;
+  other.handle_ = nullptr;
+  return *this;
+}
+
 IoResult BlockFile::Open(std::string_view path, std::uint32_t access, FileShare share,
                          std::uint32_t disposition) {
   if (IsOpen()) Close();
@@ -59,6 +71,16 @@ IoResult BlockFile::Read(void* buffer, std::size_t count) {
     if (got == 0) return kIoReadBeyondEnd;
     done += got;
   }
+  return 0;
+}
+
+IoResult BlockFile::ReadSome(void* buffer, std::size_t count, std::size_t& got) {
+  if (!IsOpen()) return kIoFileNotOpen;
+  DWORD read = 0;
+  if (!ReadFile(handle_, buffer, static_cast<DWORD>(std::min(count, kMaxChunk)), &read, nullptr)) {
+    return LastErrorCode();
+  }
+  got = read;
   return 0;
 }
 

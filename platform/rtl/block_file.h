@@ -25,6 +25,8 @@ class BlockFile {
   BlockFile() = default;
   BlockFile(const BlockFile&) = delete;
   BlockFile& operator=(const BlockFile&) = delete;
+  BlockFile(BlockFile&& other) noexcept;
+  BlockFile& operator=(BlockFile&& other) noexcept;  // closes this file first
   ~BlockFile();  // closes an open file, ignoring the result
 
   // Opens an existing file. On failure the file stays closed.
@@ -34,6 +36,9 @@ class BlockFile {
   IoResult CreateOrTruncate(std::string_view path, FileShare share);
   // Reads exactly `count` bytes; 100 when fewer were there (the bytes read are in `buffer`).
   IoResult Read(void* buffer, std::size_t count);
+  // One read of at most `count` bytes (at most 4 GiB - 1): fewer, even none, is no error.
+  // `got` is written only on success.
+  IoResult ReadSome(void* buffer, std::size_t count, std::size_t& got);
   // Writes all `count` bytes; 101 when fewer were written.
   IoResult Write(const void* data, std::size_t count);
   // Size in bytes; `size` is unchanged on failure.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win32/file_paths.h"
 #include "platform/win32/handle_table.h"
 #include "platform/win32/posix_seams.h"
 #include "platform/win32/win32.h"

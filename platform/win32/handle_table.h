@@ -1,6 +1,6 @@
 #pragma once
 // Internal to platform/win32: the objects behind HANDLE values, the errno -> Win32 code table,
-// and the per-device serial state.
+// and the serial reads and writes that ReadFile and WriteFile hand a tty handle to.
 
 #include <sys/types.h>
 
@@ -38,12 +38,6 @@ std::unique_ptr<HandleObject> TakeHandle(HANDLE handle);
 DWORD Win32ErrorFromErrno(int error);
 // SetLastError(Win32ErrorFromErrno(error)).
 void SetLastErrorFromErrno(int error);
-
-// "\" becomes "/"; nothing else changes.
-std::string NativePath(const char* name);
-
-// True when the path names a regular file without any write permission bit.
-bool IsReadOnlyFile(const std::string& path);
 
 // Serial handles (serial_posix.cpp).
 BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read);

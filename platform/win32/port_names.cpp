@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/win32/handle_table.h"
+#include "platform/win32/file_paths.h"
 #include "platform/win32/posix_seams.h"
 
 namespace win32posix {
@@ -47,14 +47,6 @@ void SetComPortFolder(std::string folder, std::string prefix) {
   ComPrefix() = std::move(prefix);
 }
 
-std::string NativePath(const char* name) {
-  std::string path = name ? name : "";
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
-
 std::string ResolveDevicePath(const std::string& name) {
   const unsigned long com = ComNumber(name);
   const bool deviceSyntax = name.rfind("\\\\.\\", 0) == 0;
@@ -64,12 +56,6 @@ std::string ResolveDevicePath(const std::string& name) {
   struct stat info{};
   if (lstat(path.c_str(), &info) == 0) return path;  // a file or link of that name wins
   return ComFolder() + ComPrefix() + std::to_string(com - 1);
-}
-
-bool IsReadOnlyFile(const std::string& path) {
-  struct stat info{};
-  if (stat(path.c_str(), &info) != 0) return false;
-  return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace win32posix

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/settings.h"
+#include "engine/status.h"
 #include "platform/win32/win32.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"

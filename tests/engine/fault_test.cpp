@@ -18,6 +18,7 @@
 #include "engine/connection.h"
 #include "platform/win32/posix_seams.h"
 #include "engine/settings.h"
+#include "engine/status.h"
 #include "engine/transmit.h"
 #include "platform/rtl/block_file.h"
 #include "platform/rtl/errors.h"

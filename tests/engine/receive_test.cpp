@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/connection.h"
+#include "engine/panes.h"
 #include "engine/settings.h"
 #include "platform/rtl/block_file.h"
 #include "tests/support/main_window_fixture.h"

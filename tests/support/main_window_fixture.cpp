@@ -1,8 +1,6 @@
 #include "tests/support/main_window_fixture.h"
 
-#include <cstring>
-
-#include "engine/connection.h"
+#include "engine/connection_state.h"
 #include "engine/settings.h"
 #include "platform/forms/application.h"
 #include "platform/forms/memo.h"
@@ -12,20 +10,9 @@
 namespace testing_support {
 
 void ResetEngineState() {
-  std::memset(&Settings, 0, sizeof Settings);
-  TConnectionState& c = ConnectionState;
-  if (c.PortStream.IsOpen()) c.PortStream.Close();
-  c.Running = false;
-  c.PortOpen = false;
-  c.LastError = 0;
-  c.TotalReceived = 0;
-  c.LastCountShown = 0;
-  c.CountMode = false;
-  c.PendingPacket.clear();
-  c.PendingStart = 0;
-  std::memset(&c.LogPath, 0, sizeof c.LogPath);
-  c.OpenError = 0;
-  std::memset(&SavedCaption, 0, sizeof SavedCaption);
+  Settings = TSettings{};
+  ConnectionState = TConnectionState{};  // closes a stream left open
+  SavedCaption = rtl::ShortString<255>{};
   SideMargin = 0;
   BottomMargin = 0;
 }

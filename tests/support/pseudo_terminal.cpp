@@ -38,7 +38,7 @@ PseudoTerminal::~PseudoTerminal() {
   if (master_ >= 0) close(master_);
 }
 
-void PseudoTerminal::Send(const std::string& bytes) {
+void PseudoTerminal::Send(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = write(master_, bytes.data() + done, bytes.size() - done);

@@ -3,6 +3,7 @@
 // the test plays the device on the master side. Both sides are in raw mode.
 
 #include <string>
+#include <string_view>
 
 namespace testing_support {
 
@@ -17,7 +18,7 @@ class PseudoTerminal {
   int masterFd() const { return master_; }
 
   // The device sends `bytes` to the program.
-  void Send(const std::string& bytes);
+  void Send(std::string_view bytes);
   // Sends `bytes` and waits until the device side holds them all ready for the program to read
   // (the pseudo-terminal moves bytes to the other side asynchronously).
   void SendAndSettle(const std::string& bytes);

@@ -1,0 +1,3 @@
+#include "engine/connection_state.h"
+
+TConnectionState ConnectionState{};

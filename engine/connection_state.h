@@ -1,0 +1,25 @@
+#pragma once
+// The state of the one connection, shared by the connection, receive, capture and transmit
+// routines. A default-constructed record is the state at process start.
+
+#include <cstdint>
+
+#include "engine/port_stream.h"
+#include "platform/rtl/ansi_string.h"
+#include "platform/rtl/short_string.h"
+
+struct TConnectionState {
+  bool Running = false;               // Start was pressed and Stop has not run since
+  bool PortOpen = false;              // the stream opened and the capture file was prepared
+  TPortStream PortStream;             // the device, open for reading and writing
+  std::int32_t LastError = 0;         // the IoResult the engine kept last
+  std::uint32_t TotalReceived = 0;    // bytes received since Start, modulo 2^32
+  std::uint32_t LastCountShown = 0;   // TotalReceived when the last count line went to a pane
+  bool CountMode = false;             // the panes switched from packets to count lines
+  rtl::AnsiString PendingPacket;      // bytes received and not yet flushed
+  std::uint32_t PendingStart = 0;     // TickCount right after the pending packet's first byte
+  rtl::ShortString<255> LogPath{};    // the capture file of this connection
+  std::int32_t OpenError = 0;         // the code of the open that failed at the last Start, or 0
+};
+
+extern TConnectionState ConnectionState;

@@ -1,0 +1,53 @@
+#include "engine/status.h"
+
+#include <string>
+
+#include "engine/connection_state.h"
+#include "engine/settings.h"
+#include "platform/rtl/int_text.h"
+#include "windows/Unit1.h"
+
+namespace {
+
+std::string TerminalCharText() {
+  if (Settings.TerminalChar.length == 0) return "NONE";
+  return " ASCII " + rtl::IntToStr(static_cast<unsigned char>(Settings.TerminalChar.chars[0]));
+}
+
+}  // namespace
+
+void ReportStatus(std::uint32_t kind) {
+  const TConnectionState& c = ConnectionState;
+  switch (kind) {
+    case skStopped:
+      Form1->SetCaption(SavedCaption.str());
+      Form1->Label1->SetCaption("Stopped");
+      Form1->Label2->SetCaption("");
+      Form1->Label5->SetEnabled(false);
+      break;
+    case skStarted:
+      Form1->SetCaption(Settings.PortName.str());
+      Form1->Label1->SetCaption("Started : " + Settings.PortName.str() + " " +
+                                Settings.SettingsLine.str());
+      Form1->Label2->SetCaption("Read Timeout= " + rtl::UIntToStr(Settings.ReadTimeoutMs) +
+                                " ms; TerminalChar= " + TerminalCharText());
+      Form1->Label5->SetEnabled(true);
+      break;
+    case skLineSent: Form1->Label2->SetCaption("Line sent"); break;
+    case skSendError: Form1->Label2->SetCaption("send error " + rtl::IntToStr(c.LastError)); break;
+    case skReceiveError: Form1->Label2->SetCaption("recv error " + rtl::IntToStr(c.LastError)); break;
+    case skByteCount: Form1->Label2->SetCaption("recv bytes " + rtl::UIntToStr(c.TotalReceived)); break;
+    case skDiskError: Form1->Label2->SetCaption("disk error " + rtl::IntToStr(c.LastError)); break;
+    case skOpenError: Form1->Label2->SetCaption("open error " + rtl::IntToStr(c.OpenError)); break;
+    default: break;
+  }
+}
+
+void UpdateCommandStates() {
+  const bool running = ConnectionState.Running;
+  Form1->Button1->SetEnabled(!running);
+  Form1->Button2->SetEnabled(running);
+  Form1->Button3->SetEnabled(running);
+  Form1->Button4->SetEnabled(!running);
+  if (running) ConnectionState.PendingPacket.clear();
+}

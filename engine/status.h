@@ -1,0 +1,25 @@
+#pragma once
+// What the main window tells about the connection: the caption, the state line, the action
+// line and the file hint, and which of the four commands are enabled.
+
+#include <cstdint>
+
+// The reports of ReportStatus.
+enum StatusKind : std::uint32_t {
+  skStopped = 0,
+  skStarted = 1,
+  skLineSent = 2,
+  skSendError = 3,
+  skReceiveError = 4,
+  skByteCount = 5,
+  skDiskError = 6,
+  skOpenError = 7,  // "open error " + OpenError: the Start could not open the port
+};
+
+// Writes a report to the caption, the state line, the action line and the file hint, from
+// Settings and ConnectionState (LastError, OpenError, TotalReceived). A kind above skOpenError
+// changes nothing.
+void ReportStatus(std::uint32_t kind);
+// Enables Start and Settings while stopped, Stop and Send a line while running. Becoming
+// running also drops any pending packet.
+void UpdateCommandStates();
