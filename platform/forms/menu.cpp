@@ -1,0 +1,119 @@
+#include "platform/forms/menu.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QWidget>
+
+#include <memory>
+
+#include "platform/forms/control.h"
+#include "platform/forms/qt_support.h"
+
+namespace forms {
+namespace {
+
+// The rows of one control's menu, kept on its widget (deleted with it).
+class MenuRows : public QObject {
+ public:
+  explicit MenuRows(QWidget* widget) : QObject(widget), widget_(widget) {
+    setObjectName(kName);
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(widget, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint& at) { Show(at); });
+  }
+
+  // The rows of `widget`, or nullptr (a class without Q_OBJECT is found by its name).
+  static MenuRows* Find(const QWidget* widget) {
+    return static_cast<MenuRows*>(widget->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly));
+  }
+  static MenuRows* Of(QWidget* widget) {
+    MenuRows* rows = Find(widget);
+    return rows ? rows : new MenuRows(widget);
+  }
+
+  void Add(TMenuItem item) {
+    items_.push_back(std::move(item));
+    const TMenuItem& added = items_.back();
+    if (added.ShortCut.empty()) return;
+    auto* key = new QAction(widget_);
+    key->setShortcut(QKeySequence(ToQt(added.ShortCut), QKeySequence::PortableText));
+    key->setShortcutContext(added.KeyScope == TMenuItem::Scope::Window
+                                ? Qt::WindowShortcut
+                                : Qt::WidgetWithChildrenShortcut);
+    const std::size_t index = items_.size() - 1;
+    QObject::connect(key, &QAction::triggered, this, [this, index] { Run(index); });
+    widget_->addAction(key);
+  }
+
+  std::vector<TMenuItemState> States() const {
+    std::vector<TMenuItemState> states;
+    for (const TMenuItem& item : items_) {
+      states.push_back({item.Caption, item.ShortCut, static_cast<bool>(item.Checked),
+                        item.Checked && item.Checked(), !item.Enabled || item.Enabled()});
+    }
+    return states;
+  }
+
+  bool Click(std::string_view caption) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i].Caption == caption && items_[i].Caption != "-") return Run(i);
+    }
+    return false;
+  }
+
+ private:
+  bool Run(std::size_t index) {
+    const TMenuItem& item = items_[index];
+    if (item.Enabled && !item.Enabled()) return false;
+    if (item.OnClick) item.OnClick();
+    return true;
+  }
+
+  // Opens the menu without a nested loop: an item may close the window that owns the menu.
+  void Show(const QPoint& at) {
+    auto* menu = new QMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const std::vector<TMenuItemState> states = States();
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      const TMenuItemState& state = states[i];
+      if (state.Caption == "-") {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* action = menu->addAction(ToQt(state.Caption));
+      action->setShortcut(QKeySequence(ToQt(state.ShortCut), QKeySequence::PortableText));
+      action->setCheckable(state.Checkable);
+      action->setChecked(state.Checked);
+      action->setEnabled(state.Enabled);
+      QObject::connect(action, &QAction::triggered, this, [this, i] { Run(i); });
+    }
+    // A scroll area reports the position in its viewport.
+    QWidget* origin = widget_;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget_)) origin = area->viewport();
+    menu->popup(origin->mapToGlobal(at));
+  }
+
+  static constexpr const char* kName = "forms-menu-rows";
+  QWidget* widget_;
+  std::vector<TMenuItem> items_;
+};
+
+}  // namespace
+
+void AddMenuItem(TControl& control, TMenuItem item) {
+  MenuRows::Of(control.Widget())->Add(std::move(item));
+}
+
+std::vector<TMenuItemState> MenuItems(const TControl& control) {
+  const MenuRows* rows = MenuRows::Find(control.Widget());
+  return rows ? rows->States() : std::vector<TMenuItemState>{};
+}
+
+bool ClickMenuItem(const TControl& control, std::string_view caption) {
+  MenuRows* rows = MenuRows::Find(control.Widget());
+  return rows && rows->Click(caption);
+}
+
+}  // namespace forms

@@ -1,0 +1,95 @@
+// Context menus and keys of controls, on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "platform/forms/forms.h"
+
+namespace {
+
+using namespace forms;
+
+TEST(ContextMenu, ShowsItemsAsTheyAreWhenOpenedAndRunsOnlyEnabledOnes) {
+  TForm form;
+  auto* memo = new TMemo(&form);
+  bool hex = false;
+  bool running = false;
+  int clears = 0;
+  AddMenuItem(*memo, {.Caption = "Hex", .Checked = [&] { return hex; }, .OnClick = [&] { hex = !hex; }});
+  AddMenuItem(*memo, {.Caption = "-"});
+  AddMenuItem(*memo, {.Caption = "Clear",
+                      .ShortCut = "Ctrl+L",
+                      .Enabled = [&] { return !running; },
+                      .OnClick = [&] { ++clears; }});
+
+  std::vector<TMenuItemState> items = MenuItems(*memo);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_TRUE(items[0].Checkable);
+  EXPECT_FALSE(items[0].Checked);
+  EXPECT_FALSE(items[2].Checkable);
+  EXPECT_EQ(items[2].ShortCut, "Ctrl+L");
+
+  EXPECT_TRUE(ClickMenuItem(*memo, "Hex"));
+  EXPECT_TRUE(MenuItems(*memo)[0].Checked) << "the check mark is read again at each opening";
+  EXPECT_TRUE(ClickMenuItem(*memo, "Clear"));
+  running = true;
+  EXPECT_FALSE(MenuItems(*memo)[2].Enabled);
+  EXPECT_FALSE(ClickMenuItem(*memo, "Clear")) << "a disabled item does not run";
+  EXPECT_FALSE(ClickMenuItem(*memo, "-"));
+  EXPECT_FALSE(ClickMenuItem(*memo, "Paste"));
+  EXPECT_EQ(clears, 1);
+  EXPECT_TRUE(MenuItems(form).empty()) << "menus belong to one control";
+}
+
+TEST(ContextMenu, TheRightButtonOpensItInPlaceOfTheControlsOwnMenu) {
+  TForm form;
+  auto* memo = new TMemo(&form);
+  AddMenuItem(*memo, {.Caption = "Clear", .OnClick = [] {}});
+  form.Show();
+  QWidget* viewport = static_cast<QAbstractScrollArea*>(memo->Widget())->viewport();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(viewport, &click);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), "Clear");
+  menu->close();
+  form.Close();
+}
+
+TEST(ContextMenu, KeysWorkWhereTheirScopeSays) {
+  TForm form;
+  auto* memo = new TMemo(&form);
+  auto* edit = new TEdit(&form);
+  int paneKeys = 0;
+  int windowKeys = 0;
+  AddMenuItem(*memo, {.Caption = "Clear", .ShortCut = "Ctrl+L", .OnClick = [&] { ++paneKeys; }});
+  AddMenuItem(form, {.Caption = "Close",
+                     .ShortCut = "Ctrl+Q",
+                     .KeyScope = TMenuItem::Scope::Window,
+                     .OnClick = [&] { ++windowKeys; }});
+  form.Show();
+  QApplication::setActiveWindow(form.Widget());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.Widget()));
+
+  edit->SetFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(paneKeys, 0) << "the pane's key needs the pane's focus";
+  EXPECT_EQ(windowKeys, 1) << "the window's key works from any control";
+
+  memo->SetFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+  EXPECT_EQ(paneKeys, 1);
+  form.Close();
+}
+
+}  // namespace
