@@ -9,6 +9,17 @@
 #include "platform/rtl/block_file.h"
 #include "platform/rtl/file_system.h"
 
+namespace {
+
+// Deletion codes that say the path itself is unusable, not merely that no old file is there
+// (2) or that it is kept (5): such a path would capture nowhere, so Start tells it.
+bool PathUnusable(rtl::IoResult deleted) {
+  constexpr rtl::IoResult kPathNotFound = 3, kInvalidName = 123, kNameTooLong = 206;
+  return deleted == kPathNotFound || deleted == kInvalidName || deleted == kNameTooLong;
+}
+
+}  // namespace
+
 void PrepareCaptureFile() {
   TConnectionState& c = ConnectionState;
   c.LastError = 0;
@@ -19,26 +30,26 @@ void PrepareCaptureFile() {
     if (Settings.WriteAllReceived && !rtl::DirectoryExists(folder)) {
       c.LastError = rtl::CreateDir(folder);
     }
+    // The whole path, however long: a cut one would name, and delete, some other file.
     c.LogPath = folder + "\\" + Settings.OutputFileName.str();
   }
-  if (Settings.WriteAllReceived) rtl::DeleteFile(c.LogPath.view());
+  if (!Settings.WriteAllReceived || c.LastError != 0) return;
+  const rtl::IoResult deleted = rtl::DeleteFile(c.LogPath);
+  if (PathUnusable(deleted)) c.LastError = deleted;
 }
 
 void AppendToLog(const rtl::AnsiString& data) {
   TConnectionState& c = ConnectionState;
-  const std::string path = c.LogPath.str();
   rtl::BlockFile file;
   rtl::IoResult code = 0;
-  if (rtl::FileExists(path)) {
-    // The code of the sequence is that of its last failing step (103 after a failed open).
-    const rtl::IoResult opened =
-        file.OpenExisting(path, rtl::FileAccess::ReadWrite, rtl::kShareReadWrite);
+  if (rtl::FileExists(c.LogPath)) {
+    // A file that cannot be opened is told by the open's own code, not as "not open" (103).
+    code = file.OpenExisting(c.LogPath, rtl::FileAccess::ReadWrite, rtl::kShareReadWrite);
     std::int64_t size = 0;
-    const rtl::IoResult sized = file.Size(size);
-    const rtl::IoResult positioned = file.Seek(size);
-    code = positioned != 0 ? positioned : (sized != 0 ? sized : opened);
+    if (code == 0) code = file.Size(size);
+    if (code == 0) code = file.Seek(size);
   } else {
-    code = file.CreateOrTruncate(path, rtl::kShareReadWrite);
+    code = file.CreateOrTruncate(c.LogPath, rtl::kShareReadWrite);
   }
   if (code != 0) {
     c.LastError = code;

@@ -96,7 +96,14 @@ void StopConnection() {
   Form1->Timer1->SetEnabled(false);
   ConnectionState.Running = false;
   UpdateCommandStates();
-  if (!ConnectionState.PendingPacket.empty()) FlushPacket();  // nothing received is lost
+  // Nothing received is lost: the pending packet goes out now. Its capture can fail, and the
+  // stopped status would wipe that report, so it is told again after it.
+  bool lastCaptureFailed = false;
+  if (!ConnectionState.PendingPacket.empty()) {
+    FlushPacket();
+    lastCaptureFailed = Settings.WriteAllReceived && ConnectionState.LastError != 0;
+  }
   ClosePort();
   ReportStatus(skStopped);
+  if (lastCaptureFailed) ReportStatus(skDiskError);
 }

@@ -8,7 +8,8 @@
 // panes cleared, the poll timer on, the edit line focused.
 void StartConnection();
 // Stop: the poll timer off, Running off, the commands updated, the pending packet flushed to the
-// pane and the capture file, the port closed, "Stopped" reported.
+// pane and the capture file, the port closed, "Stopped" reported; when that last capture failed,
+// "disk error " and its code follow on the action line.
 void StopConnection();
 // Configures the device named by PortName from SettingsLine and the fixed time-outs (through a
 // handle of its own, closed again), opens it as PortStream and prepares the capture file.

@@ -3,10 +3,10 @@
 // routines. A default-constructed record is the state at process start.
 
 #include <cstdint>
+#include <string>
 
 #include "engine/port_stream.h"
 #include "platform/rtl/ansi_string.h"
-#include "platform/rtl/short_string.h"
 
 struct TConnectionState {
   bool Running = false;               // Start was pressed and Stop has not run since
@@ -18,7 +18,7 @@ struct TConnectionState {
   bool CountMode = false;             // the panes switched from packets to count lines
   rtl::AnsiString PendingPacket;      // bytes received and not yet flushed
   std::uint32_t PendingStart = 0;     // TickCount right after the pending packet's first byte
-  rtl::ShortString<255> LogPath{};    // the capture file of this connection
+  std::string LogPath;                // the capture file of this connection, never cut
   std::int32_t OpenError = 0;         // the code of the open that failed at the last Start, or 0
 };
 

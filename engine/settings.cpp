@@ -33,41 +33,80 @@ void LoadSettings() {
 
 namespace {
 
-// Removes the half-written new image unless the save got through.
-class NewImageFile {
+constexpr rtl::IoResult kAccessDenied = 5;
+
+// The new image, written under a name of its own beside the file it will replace, and removed
+// again unless it was put in place.
+class TemporaryImage {
  public:
-  explicit NewImageFile(std::string path) : path_(std::move(path)) {}
-  ~NewImageFile() {
-    if (!placed_) rtl::DeleteFile(path_);
+  TemporaryImage() = default;
+  TemporaryImage(const TemporaryImage&) = delete;
+  TemporaryImage& operator=(const TemporaryImage&) = delete;
+  ~TemporaryImage() {
+    if (file_.IsOpen()) file_.Close();
+    if (!path_.empty() && !placed_) rtl::DeleteFile(path_);
+  }
+
+  // A fresh file nobody can have made or foreseen, so no file of the user's is ever overwritten;
+  // it takes the permission bits of `old` when there is an old file.
+  rtl::IoResult Create(const std::string& target, bool old) {
+    return file_.CreateUnique(target + ".saving-", old ? target : std::string(),
+                              rtl::kShareReadWrite, path_);
+  }
+  void Write() {
+    rtl::RaiseOnIoError(file_.Write(&Settings, sizeof Settings));
+    rtl::RaiseOnIoError(file_.Flush());
+    rtl::RaiseOnIoError(file_.Close());
   }
   const std::string& path() const { return path_; }
   void Placed() { placed_ = true; }
 
  private:
+  rtl::BlockFile file_;
   std::string path_;
   bool placed_ = false;
 };
 
+// Rewrites the file itself: for a folder that takes no new file, where this is all that can be
+// done.
+void SaveInPlace(const std::string& target) {
+  rtl::RaisingBlockFile file;
+  file.CreateOrTruncate(target, rtl::kShareReadWrite);
+  file.Write(&Settings, sizeof Settings);
+  file.Flush();
+  file.Close();
+}
+
 }  // namespace
 
 void SaveSettings() {
-  // The old file must be one this process may replace, exactly as when writing it in place.
-  if (rtl::DirectoryExists(SettingsFileName)) rtl::RaiseOnIoError(5);
-  if (rtl::FileExists(SettingsFileName)) {
-    rtl::BlockFile old;
-    rtl::RaiseOnIoError(old.OpenExisting(SettingsFileName, rtl::FileAccess::ReadWrite,
-                                         rtl::kShareReadWrite));
+  // A link stays a link: the image goes to the file it points to.
+  std::string target;
+  rtl::RaiseOnIoError(rtl::FollowLinks(SettingsFileName, target));
+  // The old file must be one this process may rewrite, exactly as when writing it in place.
+  if (rtl::DirectoryExists(target)) rtl::RaiseOnIoError(kAccessDenied);
+  const bool old = rtl::FileExists(target);
+  if (old) {
+    rtl::BlockFile file;
+    rtl::RaiseOnIoError(
+        file.OpenExisting(target, rtl::FileAccess::ReadWrite, rtl::kShareReadWrite));
   }
-  NewImageFile image(std::string(SettingsFileName) + ".new");
   {
-    rtl::RaisingBlockFile file;
-    file.CreateOrTruncate(image.path(), rtl::kShareReadWrite);
-    file.Write(&Settings, sizeof Settings);
-    file.Flush();
-    file.Close();
+    TemporaryImage image;
+    const rtl::IoResult created = image.Create(target, old);
+    if (created != kAccessDenied || !old) {
+      rtl::RaiseOnIoError(created);
+      image.Write();
+      const rtl::IoResult replaced = rtl::ReplaceFile(image.path(), target);
+      if (replaced == 0) {
+        image.Placed();
+        return;
+      }
+      if (replaced != kAccessDenied || !old) rtl::RaiseOnIoError(replaced);
+    }
   }
-  rtl::RaiseOnIoError(rtl::ReplaceFile(image.path(), SettingsFileName));
-  image.Placed();
+  // The folder refuses new names (or renames) but the file itself is writable.
+  SaveInPlace(target);
 }
 
 void DeleteSettingsFile() {

@@ -60,9 +60,12 @@ void SetDefaultSettings();
 // Raises EInOutError on failure.
 void LoadSettings();
 
-// Writes the record's image beside the settings file and puts it in place only once it is
-// complete, so a failed save leaves the old file intact. A folder of that name or a read-only
-// settings file refuses the save with 5. Raises EInOutError on failure.
+// Writes the record's image beside the settings file, under a fresh name no file of the user's
+// can have, and puts it in place only once it is complete, so a failed save leaves the old file
+// intact. The file is kept as the user made it: a symbolic link stays and the file it points to
+// is replaced; the old file's permission bits carry over. A folder that takes no new file, with
+// a writable settings file in it, gets the image written into the file itself. A folder of that
+// name or a read-only settings file refuses the save with 5. Raises EInOutError on failure.
 void SaveSettings();
 
 // Deletes the settings file if one exists; reports nothing.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/rtl/file_names.h"
 #include "platform/win32/win32.h"
 
 namespace rtl {
@@ -42,6 +43,7 @@ BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
 IoResult BlockFile::Open(std::string_view path, std::uint32_t access, FileShare share,
                          std::uint32_t disposition) {
   if (IsOpen()) Close();
+  if (HoldsZeroByte(path)) return kIoInvalidName;
   const std::string name(path);
   HANDLE handle = CreateFileA(name.c_str(), access, ShareFlags(share), nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -58,6 +60,20 @@ IoResult BlockFile::OpenExisting(std::string_view path, FileAccess access, FileS
 
 IoResult BlockFile::CreateOrTruncate(std::string_view path, FileShare share) {
   return Open(path, GENERIC_READ | GENERIC_WRITE, share, CREATE_ALWAYS);
+}
+
+IoResult BlockFile::CreateUnique(std::string_view prefix, std::string_view permissionsOf,
+                                 FileShare share, std::string& name) {
+  if (IsOpen()) Close();
+  if (HoldsZeroByte(prefix) || HoldsZeroByte(permissionsOf)) return kIoInvalidName;
+  const std::string model(permissionsOf);
+  std::string created;
+  HANDLE handle = CreateUniqueFileA(std::string(prefix).c_str(), ShareFlags(share),
+                                    model.empty() ? nullptr : model.c_str(), &created);
+  if (handle == INVALID_HANDLE_VALUE) return LastErrorCode();
+  handle_ = handle;
+  name = std::move(created);
+  return 0;
 }
 
 IoResult BlockFile::Read(void* buffer, std::size_t count) {

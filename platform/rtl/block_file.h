@@ -4,7 +4,8 @@
 // Every operation of BlockFile returns an IoResult: 0 on success, the operating-system (Win32)
 // error code when the system call failed, 100 for a short block read, 101 for a short block
 // write, 103 when the file is not open. RaisingBlockFile offers the same steps, raising
-// EInOutError with that code instead. Paths may separate folders with "\" or "/".
+// EInOutError with that code instead. Paths may separate folders with "\" or "/"; a path holding
+// a zero byte names no file and is refused with 123.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,12 @@ class BlockFile {
   // Creates the file, or truncates an existing one, for reading and writing.
   // On failure the file stays closed and an existing file keeps its contents.
   IoResult CreateOrTruncate(std::string_view path, FileShare share);
+  // Creates a new file named `prefix` and 16 random characters nobody can foresee, for reading
+  // and writing; never opens a file that exists. With `permissionsOf` not empty the new file has
+  // that file's permission bits, else those of any new file. Sets `name` on success; on failure
+  // the file stays closed, `name` is unchanged and nothing is created.
+  IoResult CreateUnique(std::string_view prefix, std::string_view permissionsOf, FileShare share,
+                        std::string& name);
   // Reads exactly `count` bytes; 100 when fewer were there (the bytes read are in `buffer`).
   IoResult Read(void* buffer, std::size_t count);
   // One read of at most `count` bytes (at most 4 GiB - 1): fewer, even none, is no error.

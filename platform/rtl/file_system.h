@@ -1,6 +1,9 @@
 #pragma once
 // File-system queries of the run-time library. Paths may separate folders with "\" or "/".
+// A path holding a zero byte names no file: the queries answer false for it and the operations
+// refuse it with 123, touching nothing.
 
+#include <string>
 #include <string_view>
 
 #include "platform/rtl/errors.h"
@@ -19,5 +22,9 @@ IoResult DeleteFile(std::string_view path);
 // Puts the file `from` in place of `to` in one step (an existing `to` is replaced).
 // Returns 0 or the Win32 error code; on failure `to` is unchanged.
 IoResult ReplaceFile(std::string_view from, std::string_view to);
+// The name `path` finally stands for after following symbolic links: itself when it is no link
+// or names nothing; a link's missing target when the link dangles. Returns 0 and sets `target`,
+// or the Win32 error code (1921 for a loop of links) with `target` unchanged.
+IoResult FollowLinks(std::string_view path, std::string& target);
 
 }  // namespace rtl

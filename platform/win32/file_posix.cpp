@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,32 @@ HANDLE AdoptFile(int fd, DWORD access, DWORD share, DWORD disposition, bool exis
   object->fd = fd;
   object->access = access;
   return AddHandle(std::move(object));
+}
+
+// Linux gives up after 40 links in a row; so does the resolution here.
+constexpr int kMaxLinksInARow = 40;
+
+// The folder part of `path` including its last "/", or "" for a bare name.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// 16 characters of 6 random bits each: 96 bits nobody can foresee.
+bool DrawNamePart(std::string& part) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  part.clear();
+  for (const unsigned char byte : bytes) part += kAlphabet[byte & 63];
+  return true;
 }
 
 }  // namespace
@@ -333,4 +360,83 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL ResolveSymbolicLinksA(LPCSTR fileName, std::string* finalName) {
+  std::string path = NativePath(fileName);
+  for (int links = 0; links <= kMaxLinksInARow; ++links) {
+    struct stat info{};
+    const bool found = !path.empty() && lstat(path.c_str(), &info) == 0;
+    if (!found && !path.empty() && errno != ENOENT) {
+      SetLastErrorForPath(errno, path);
+      return FALSE;
+    }
+    if (!found || !S_ISLNK(info.st_mode)) {
+      *finalName = links == 0 ? std::string(fileName ? fileName : "") : path;
+      return TRUE;
+    }
+    std::string target(256, '\0');
+    ssize_t length = 0;
+    while ((length = readlink(path.c_str(), target.data(), target.size())) >= 0 &&
+           static_cast<std::size_t>(length) == target.size()) {
+      target.resize(target.size() * 2);  // the target may have been cut: ask again
+    }
+    if (length < 0) {
+      SetLastErrorForPath(errno, path);
+      return FALSE;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    path = target.starts_with('/') ? target : FolderOf(path) + target;
+  }
+  SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+  return FALSE;
+}
+
+HANDLE CreateUniqueFileA(LPCSTR prefix, DWORD shareMode, LPCSTR permissionsOf,
+                         std::string* fileName) {
+  const std::string start = NativePath(prefix);
+  mode_t mode = 0666;  // less the umask, as any new file
+  if (permissionsOf) {
+    const std::string model = NativePath(permissionsOf);
+    struct stat info{};
+    if (stat(model.c_str(), &info) != 0) {
+      SetLastErrorForPath(errno, model);
+      return INVALID_HANDLE_VALUE;
+    }
+    mode = info.st_mode & 07777;
+  }
+  // Names are drawn at random, so a clash with an existing file is all but impossible; the
+  // bound only keeps a broken random source from looping forever.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string part;
+    if (!DrawNamePart(part)) {
+      SetLastErrorFromErrno(errno);
+      return INVALID_HANDLE_VALUE;
+    }
+    const std::string path = start + part;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                        permissionsOf ? 0600 : mode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      SetLastErrorForPath(errno, path);
+      return INVALID_HANDLE_VALUE;
+    }
+    struct stat info{};
+    if ((permissionsOf && fchmod(fd, mode) != 0) || fstat(fd, &info) != 0) {
+      const int error = errno;
+      close(fd);
+      unlink(path.c_str());
+      SetLastErrorFromErrno(error);
+      return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = AdoptFile(fd, GENERIC_READ | GENERIC_WRITE, shareMode, CREATE_NEW, false, info);
+    if (handle == INVALID_HANDLE_VALUE) {
+      unlink(path.c_str());
+      return INVALID_HANDLE_VALUE;
+    }
+    *fileName = std::string(prefix) + part;
+    return handle;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
 }

@@ -5,6 +5,7 @@
 // and leaves it unchanged on success, unless said otherwise.
 
 #include <cstdint>
+#include <string>
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -59,13 +60,16 @@ constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_BROKEN_PIPE = 109;
+constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_SEM_TIMEOUT = 121;
 constexpr DWORD ERROR_BUSY = 170;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 constexpr DWORD ERROR_IO_DEVICE = 1117;
 constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
+constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 // ---- Last error --------------------------------------------------------------------------
 
@@ -130,6 +134,30 @@ BOOL DeleteFileA(LPCSTR fileName);
 // file of that name is replaced. FALSE with 5 when the target is a folder; the target is then
 // unchanged.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+
+// ---- Beyond the Win32 subset: what a careful save needs on POSIX -------------------------
+
+// The name `fileName` finally stands for: while the name is a symbolic link, the link's target
+// (a relative target is taken from the link's own folder). A name that is no link, or names
+// nothing (its folder missing included), stands for itself, as given; a link whose target is
+// missing stands for that missing target. "\" and "/" both separate folders; a name reached
+// through a link uses "/". Returns TRUE and sets *finalName; FALSE with 1921 after 40 links in a
+// row (a loop), or the code of the failed look-up (3 a file where a folder should be, 5 refused,
+// 206 a name too long); *finalName is unchanged on failure.
+BOOL ResolveSymbolicLinksA(LPCSTR fileName, std::string* finalName);
+
+// Creates a new file named `prefix` followed by 16 random letters, digits, "-" or "_" drawn from
+// the system's random source, so nobody can foresee the name. An existing file is never opened:
+// a name that is taken is drawn again. The file is opened for reading and writing, sharing as
+// `shareMode` says. Its permission bits are those of the file `permissionsOf` (followed through
+// links) when that is not null, else those CREATE_ALWAYS gives a new file (0666 less the
+// umask); a file that takes another's bits is never open to others before it has them.
+// Returns the handle and sets *fileName to `prefix` + the drawn part; INVALID_HANDLE_VALUE with
+// the last error on failure (2 or 3 `permissionsOf` missing, 3 the folder is missing, 5 the
+// folder takes no new file, 112 disk full, 206 a name too long), *fileName unchanged and no
+// file left behind.
+HANDLE CreateUniqueFileA(LPCSTR prefix, DWORD shareMode, LPCSTR permissionsOf,
+                         std::string* fileName);
 
 // ---- Ticks -------------------------------------------------------------------------------
 

@@ -50,7 +50,7 @@ TEST_F(ConnectionTest, StartWithDefaultsShowsTheStartedStatus) {
   EXPECT_TRUE(Form1->Timer1->Enabled());
   EXPECT_TRUE(Form1->Edit1->Focused());
   EXPECT_TRUE(ConnectionState.PortOpen);
-  EXPECT_EQ(ConnectionState.LogPath.str(), "IO\\RECEIVED.DAT");
+  EXPECT_EQ(ConnectionState.LogPath, "IO\\RECEIVED.DAT");
   StopConnection();
   EXPECT_EQ(DeviceBaud(), 115200u) << "the device was configured from the mode string";
 }
@@ -187,7 +187,7 @@ TEST_F(ConnectionTest, EmptyOutputDirectoryMeansTheWorkingDirectory) {
   Settings.OutputDirectory = "";
   WriteFileBytes("RECEIVED.DAT", "old");
   StartConnection();
-  EXPECT_EQ(ConnectionState.LogPath.str(), "RECEIVED.DAT");
+  EXPECT_EQ(ConnectionState.LogPath, "RECEIVED.DAT");
   EXPECT_FALSE(PathExists("RECEIVED.DAT"));
   StopConnection();
 }

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <algorithm>
 #include <chrono>
@@ -99,6 +101,12 @@ TEST_F(FaultTest, SaveOnAFullDiskKeepsTheOldSettingsFile) {
     EXPECT_EQ(e.ErrorCode, 112);
   }
   EXPECT_EQ(ReadFileBytes(SettingsFileName), old);
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    left.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{SettingsFileName, "filler"}))
+      << "the half-written image is removed";
   ASSERT_EQ(chdir(folder.path().c_str()), 0);
 }
 

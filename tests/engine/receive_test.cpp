@@ -170,19 +170,36 @@ TEST_F(ReceiveTest, CaptureFailuresAreReportedAndTheNextFlushTriesAgain) {
   EXPECT_EQ(Form1->Label2->Caption(), "disk error 5");
 }
 
-TEST_F(ReceiveTest, CaptureFileHeldWithoutSharingGives103AndEndsTheTick) {
-  Start();
-  pty.SendAndSettle("first");
-  Tick();
-  rtl::BlockFile holder;
-  ASSERT_EQ(holder.OpenExisting("IO/RECEIVED.DAT", rtl::FileAccess::ReadWrite, rtl::kShareNone), 0);
-  pty.SendAndSettle("second");
-  Tick();
-  EXPECT_EQ(Form1->Label2->Caption(), "disk error 103");
-  EXPECT_EQ(ConnectionState.LastError, 0);
-  EXPECT_EQ(Received(), (Lines{"first", "second"}));
-  holder.Close();
-  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "first");
+TEST_F(ReceiveTest, CaptureFileThatCannotBeOpenedIsToldByTheOpensOwnCode) {
+  const struct {
+    const char* what;
+    bool holdIt;  // another program holds it without sharing; otherwise it is made read-only
+    const char* action;
+  } cases[] = {
+      {"held by another program without sharing", true, "disk error 32"},
+      {"read-only", false, "disk error 5"},
+  };
+  for (const auto& c : cases) {
+    Start();
+    pty.SendAndSettle("first");
+    Tick();
+    rtl::BlockFile holder;
+    if (c.holdIt) {
+      ASSERT_EQ(holder.OpenExisting("IO/RECEIVED.DAT", rtl::FileAccess::ReadWrite, rtl::kShareNone),
+                0);
+    } else {
+      chmod("IO/RECEIVED.DAT", 0444);
+    }
+    pty.SendAndSettle("second");
+    Tick();
+    EXPECT_EQ(Form1->Label2->Caption(), c.action) << c.what;
+    EXPECT_EQ(ConnectionState.LastError, std::stoi(std::string(c.action).substr(11))) << c.what;
+    EXPECT_EQ(Received(), (Lines{"first", "second"})) << c.what;
+    holder.Close();
+    EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "first") << c.what;
+    StopConnection();
+    chmod("IO/RECEIVED.DAT", 0644);
+  }
 }
 
 TEST_F(ReceiveTest, CaptureOffNeverTouchesTheFile) {

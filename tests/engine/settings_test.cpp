@@ -1,7 +1,14 @@
 #include "engine/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 
 #include <cstring>
 #include <string>
@@ -14,6 +21,40 @@ namespace {
 using testing_support::ReadFileBytes;
 using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
+
+std::set<std::string> FolderEntries(const std::string& path = ".") {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Writes beyond `bytes` fail while it lives, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+ private:
+  rlimit old_{};
+};
+
+mode_t Permissions(const std::string& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat info{};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
 
 std::string Image() { return std::string(reinterpret_cast<const char*>(&Settings), sizeof Settings); }
 
@@ -189,10 +230,14 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileIntact) {
   EXPECT_EQ(ReadFileBytes(SettingsFileName), old);
   EXPECT_EQ(Settings.PortName.str(), "COM9") << "a failed save never changes the record";
   chmod(SettingsFileName, 0644);
-  // A new image that cannot be written (its name taken by a folder) leaves the old file too.
-  mkdir((std::string(SettingsFileName) + ".new").c_str(), 0777);
-  EXPECT_THROW(SaveSettings(), rtl::EInOutError);
+  // A new image that cannot be written (the process may write no file that large) leaves the
+  // old file, and nothing beside it.
+  {
+    const FileSizeLimit limit(512);
+    EXPECT_THROW(SaveSettings(), rtl::EInOutError);
+  }
   EXPECT_EQ(ReadFileBytes(SettingsFileName), old);
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{SettingsFileName}));
 }
 
 TEST_F(SettingsFile, SaveReplacesAndDeleteRemoves) {
@@ -204,6 +249,129 @@ TEST_F(SettingsFile, SaveReplacesAndDeleteRemoves) {
   EXPECT_FALSE(testing_support::PathExists(std::string(SettingsFileName) + ".new"));
   DeleteSettingsFile();
   EXPECT_FALSE(testing_support::PathExists(SettingsFileName));
+}
+
+TEST_F(SettingsFile, SaveThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
+  mkdir("store", 0777);
+  mkdir("sub", 0777);
+  const struct {
+    const char* what;
+    const char* linkTarget;  // what the settings file's link says
+    const char* fileSaved;   // the file that must receive the image
+  } cases[] = {
+      {"link to a file beside it", "mine.dat", "mine.dat"},
+      {"link into another folder", "store/settings.bin", "store/settings.bin"},
+      {"link to a link", "sub/up", "store/settings.bin"},
+      {"dangling link: its target is made", "store/new.bin", "store/new.bin"},
+  };
+  ASSERT_EQ(symlink("../store/settings.bin", "sub/up"), 0);
+  for (const auto& c : cases) {
+    WriteFileBytes("mine.dat", "old");
+    WriteFileBytes("store/settings.bin", "old");
+    unlink("store/new.bin");
+    unlink(SettingsFileName);
+    ASSERT_EQ(symlink(c.linkTarget, SettingsFileName), 0) << c.what;
+    SetDefaultSettings();
+    Settings.PortName = "COM7";
+    SaveSettings();
+    EXPECT_TRUE(IsLink(SettingsFileName)) << "the link stays a link: " << c.what;
+    EXPECT_EQ(ReadFileBytes(c.fileSaved), Image()) << c.what;
+    EXPECT_EQ(FolderEntries("store"),
+              (std::set<std::string>{"settings.bin", std::string(c.fileSaved) == "store/new.bin"
+                                                          ? "new.bin"
+                                                          : "settings.bin"}))
+        << "nothing left beside it: " << c.what;
+    std::memset(&Settings, 0, sizeof Settings);
+    LoadSettings();
+    EXPECT_EQ(Settings.PortName.str(), "COM7") << c.what;
+  }
+}
+
+TEST_F(SettingsFile, SaveKeepsTheOldFilesPermissionBits) {
+  const mode_t mask = umask(022);
+  for (const mode_t mode : {0600, 0640, 0660, 0664, 0606}) {
+    WriteFileBytes(SettingsFileName, "old");
+    chmod(SettingsFileName, mode);
+    SetDefaultSettings();
+    SaveSettings();
+    EXPECT_EQ(Permissions(SettingsFileName), mode) << std::oct << mode;
+    EXPECT_EQ(ReadFileBytes(SettingsFileName), Image());
+  }
+  unlink(SettingsFileName);
+  SaveSettings();
+  EXPECT_EQ(Permissions(SettingsFileName), 0644u) << "a new file: 0666 less the umask";
+  umask(mask);
+}
+
+TEST_F(SettingsFile, UsersFilesBesideTheSettingsFileAreNeverTouched) {
+  // Names a careless save might pick for its new image.
+  const std::set<std::string> users = {std::string(SettingsFileName) + ".new",
+                                       std::string(SettingsFileName) + ".tmp",
+                                       std::string(SettingsFileName) + ".saving-",
+                                       std::string(SettingsFileName) + "~"};
+  for (const auto& name : users) WriteFileBytes(name, "the user's own " + name);
+  SetDefaultSettings();
+  SaveSettings();  // no old file
+  Settings.PortName = "COM4";
+  SaveSettings();  // over the old file
+  for (const auto& name : users) EXPECT_EQ(ReadFileBytes(name), "the user's own " + name);
+  std::set<std::string> expected = users;
+  expected.insert(SettingsFileName);
+  EXPECT_EQ(FolderEntries(), expected) << "no new image is left behind";
+  EXPECT_EQ(ReadFileBytes(SettingsFileName), Image());
+}
+
+// Saving as an ordinary user, in a folder that takes no new file. Exit codes tell the parent what
+// happened: 0 saved, 1 the file holds something else, otherwise the raised code.
+void SaveAsNobody(const std::string& folderPath) {
+  if (chdir(folderPath.c_str()) != 0) _exit(90);
+  SetDefaultSettings();
+  Settings.PortName = "COM7";
+  try {
+    SaveSettings();
+  } catch (const rtl::EInOutError& e) {
+    _exit(e.ErrorCode);
+  }
+  _exit(ReadFileBytes(SettingsFileName) == Image() ? 0 : 1);
+}
+
+TEST_F(SettingsFile, FolderThatTakesNoNewFile) {
+  const struct {
+    const char* what;
+    mode_t folderMode;
+    bool fileThere;
+    mode_t fileMode;
+    int exitCode;
+    bool saved;
+  } cases[] = {
+      {"read-only folder, writable settings file: written in place", 0555, true, 0666, 0, true},
+      {"read-only folder, read-only settings file: refused with 5", 0555, true, 0644, 5, false},
+      {"read-only folder, no settings file: refused with 5", 0555, false, 0, 5, false},
+      {"shared folder, another user's writable settings file: written in place", 01777, true,
+       0666, 0, true},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = folder / "ro";
+    const std::string file = dir + "/" + SettingsFileName;
+    mkdir(dir.c_str(), 0777);
+    chmod(dir.c_str(), 0777);
+    unlink(file.c_str());
+    if (c.fileThere) {
+      WriteFileBytes(file, "old");
+      chmod(file.c_str(), c.fileMode);
+    }
+    chmod(dir.c_str(), c.folderMode);
+    const int status = testing_support::RunAsNobody(SaveAsNobody, dir);
+    if (status == -1) GTEST_SKIP() << "needs root to act as another user";
+    EXPECT_EQ(status, c.exitCode) << c.what;
+    SetDefaultSettings();
+    Settings.PortName = "COM7";
+    if (c.fileThere) {
+      EXPECT_EQ(ReadFileBytes(file), c.saved ? Image() : "old") << c.what;
+      EXPECT_EQ(Permissions(file), c.fileMode) << c.what;
+    }
+    EXPECT_EQ(FolderEntries(dir).size(), c.fileThere ? 1u : 0u) << "nothing left: " << c.what;
+  }
 }
 
 }  // namespace

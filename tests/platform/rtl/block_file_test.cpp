@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -163,6 +164,73 @@ TEST(FileSystem, ReplaceFilePutsTheNewFileInPlace) {
   mkdir("dir", 0777);
   WriteFileBytes("new", "x");
   EXPECT_EQ(rtl::ReplaceFile("new", "dir"), 5);
+}
+
+TEST(FileSystem, PathWithAZeroByteNamesNoFileAndTouchesNone) {
+  // A C string ends at the zero byte: passed on, such a path would name the file "cut".
+  TempFolder folder;
+  WriteFileBytes("cut", "user's file");
+  mkdir("cutdir", 0777);
+  const std::string path("cut\0tail", 8), folderPath("cutdir\0tail", 11);
+  rtl::BlockFile file;
+  std::string name = "unchanged";
+  std::string target = "unchanged";
+  const struct {
+    const char* what;
+    rtl::IoResult code;
+  } cases[] = {
+      {"open", file.OpenExisting(path, rtl::FileAccess::ReadWrite, rtl::kShareReadWrite)},
+      {"create or truncate", file.CreateOrTruncate(path, rtl::kShareReadWrite)},
+      {"create unique", file.CreateUnique(path, "", rtl::kShareReadWrite, name)},
+      {"create unique with another file's bits",
+       file.CreateUnique("x", path, rtl::kShareReadWrite, name)},
+      {"delete", rtl::DeleteFile(path)},
+      {"create a folder", rtl::CreateDir(folderPath)},
+      {"replace from", rtl::ReplaceFile(path, "other")},
+      {"replace to", rtl::ReplaceFile("cut", path)},
+      {"follow links", rtl::FollowLinks(path, target)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.code, 123) << c.what;
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(name, "unchanged");
+  EXPECT_EQ(target, "unchanged");
+  EXPECT_FALSE(rtl::FileExists(path));
+  EXPECT_FALSE(rtl::DirectoryExists(folderPath));
+  EXPECT_EQ(ReadFileBytes("cut"), "user's file");
+  EXPECT_TRUE(rtl::DirectoryExists("cutdir"));
+}
+
+TEST(FileSystem, FollowLinksLeadsToTheFileALinkNames) {
+  TempFolder folder;
+  WriteFileBytes("real", "x");
+  ASSERT_EQ(symlink("real", "link"), 0);
+  std::string target;
+  EXPECT_EQ(rtl::FollowLinks("link", target), 0);
+  EXPECT_EQ(target, "real");
+  EXPECT_EQ(rtl::FollowLinks("real", target), 0);
+  EXPECT_EQ(target, "real");
+  ASSERT_EQ(symlink("loop", "loop"), 0);
+  EXPECT_EQ(rtl::FollowLinks("loop", target), 1921);
+  EXPECT_EQ(target, "real") << "unchanged on failure";
+}
+
+TEST(BlockFile, CreateUniqueMakesANewFileWithTheModelsBits) {
+  TempFolder folder;
+  WriteFileBytes("model", "m");
+  chmod("model", 0640);
+  rtl::BlockFile file;
+  std::string name;
+  ASSERT_EQ(file.CreateUnique("image.", "model", rtl::kShareReadWrite, name), 0);
+  EXPECT_EQ(name.substr(0, 6), "image.");
+  EXPECT_EQ(file.Write("new", 3), 0);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(name), "new");
+  struct stat info{};
+  ASSERT_EQ(stat(name.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  std::string unchanged = "unchanged";
+  EXPECT_EQ(file.CreateUnique("missing/image.", "", rtl::kShareReadWrite, unchanged), 3);
+  EXPECT_EQ(unchanged, "unchanged");
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/win32/win32.h"
@@ -77,6 +80,154 @@ TEST(Win32Files, ReadOnlyHandleRefusesWritesAndWriteOnlyRefusesReads) {
   EXPECT_FALSE(ReadFile(writer, &byte, 1, &count, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   CloseHandle(writer);
+}
+
+TEST(Win32Files, SymbolicLinksLeadToTheNameTheyFinallyStandFor) {
+  TempFolder folder;
+  mkdir("sub", 0777);
+  mkdir("store", 0777);
+  WriteFileBytes("plain", "x");
+  WriteFileBytes("store/real", "x");
+  symlink("real", "store/beside");            // relative: taken from the link's own folder
+  symlink("../store/real", "sub/up");         // relative, through a parent folder
+  symlink("sub/up", "chain");                 // a link to a link
+  symlink((folder / "plain").c_str(), "abs");  // absolute
+  symlink("gone", "store/dangling");
+  const struct {
+    const char* what;
+    const char* name;
+    const char* finalName;
+  } cases[] = {
+      {"no link stands for itself, as given", "sub\\..\\plain", "sub\\..\\plain"},
+      {"nothing there stands for itself", "none", "none"},
+      {"a missing folder too", "nodir\\none", "nodir\\none"},
+      {"link to a file beside it", "store\\beside", "store/real"},
+      {"link through a parent folder", "sub/up", "sub/../store/real"},
+      {"chain of two links", "chain", "sub/../store/real"},
+      {"absolute target", "abs", nullptr},
+      {"dangling link: its missing target", "store/dangling", "store/gone"},
+  };
+  for (const auto& c : cases) {
+    std::string finalName;
+    SetLastError(77);
+    EXPECT_TRUE(ResolveSymbolicLinksA(c.name, &finalName)) << c.what;
+    EXPECT_EQ(finalName, c.finalName ? c.finalName : folder / "plain") << c.what;
+    EXPECT_EQ(GetLastError(), 77u) << "success leaves the last error: " << c.what;
+  }
+}
+
+TEST(Win32Files, NamesThatCannotBeResolved) {
+  TempFolder folder;
+  WriteFileBytes("plain", "x");
+  symlink("loop-b", "loop-a");
+  symlink("loop-a", "loop-b");
+  const struct {
+    const char* what;
+    std::string name;
+    DWORD code;
+  } cases[] = {
+      {"a loop of links", "loop-a", ERROR_CANT_RESOLVE_FILENAME},
+      {"a file where a folder should be", "plain/x", ERROR_PATH_NOT_FOUND},
+      {"a name longer than a folder entry can be", std::string(300, 'n'),
+       ERROR_FILENAME_EXCED_RANGE},
+  };
+  for (const auto& c : cases) {
+    std::string finalName = "unchanged";
+    EXPECT_FALSE(ResolveSymbolicLinksA(c.name.c_str(), &finalName)) << c.what;
+    EXPECT_EQ(GetLastError(), c.code) << c.what;
+    EXPECT_EQ(finalName, "unchanged") << c.what;
+  }
+}
+
+TEST(Win32Files, NameTooLongGives206) {
+  TempFolder folder;
+  const std::string name(300, 'n');
+  EXPECT_EQ(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                        nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_FALSE(DeleteFileA(name.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+}
+
+TEST(Win32Files, UniqueFilesAreNewAndUnforeseeable) {
+  TempFolder folder;
+  WriteFileBytes("img.", "a user's file with the bare prefix");
+  std::set<std::string> names;
+  for (int i = 0; i < 50; ++i) {
+    std::string name;
+    HANDLE file = CreateUniqueFileA("img.", FILE_SHARE_READ, nullptr, &name);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(name.size(), 4u + 16u);
+    EXPECT_EQ(name.substr(0, 4), "img.");
+    EXPECT_EQ(name.find_first_not_of(
+                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_", 4),
+              std::string::npos)
+        << name;
+    LARGE_INTEGER size{-1};
+    EXPECT_TRUE(GetFileSizeEx(file, &size));
+    EXPECT_EQ(size.QuadPart, 0) << "a new file, never an existing one";
+    EXPECT_TRUE(CloseHandle(file));
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 50u) << "every name drawn anew";
+  EXPECT_EQ(testing_support::ReadFileBytes("img."), "a user's file with the bare prefix");
+}
+
+TEST(Win32Files, UniqueFileTakesTheModelsPermissionBits) {
+  TempFolder folder;
+  const mode_t mask = umask(022);
+  const struct {
+    const char* what;
+    mode_t model;  // 0: no model
+    mode_t expected;
+  } cases[] = {
+      {"owner only", 0600, 0600},
+      {"group may read", 0640, 0640},
+      {"group may write, beyond the umask", 0664, 0664},
+      {"others may write", 0646, 0646},
+      {"no model: a new file's bits less the umask", 0, 0644},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes("model", "m");
+    chmod("model", c.model);
+    std::string name;
+    HANDLE file = CreateUniqueFileA("tmp.", 0, c.model ? "model" : nullptr, &name);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.what;
+    CloseHandle(file);
+    struct stat info{};
+    ASSERT_EQ(stat(name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.expected) << c.what;
+  }
+  umask(mask);
+}
+
+TEST(Win32Files, UniqueFileFailuresLeaveNothingBehind) {
+  TempFolder folder;
+  WriteFileBytes("afile", "x");
+  const struct {
+    const char* what;
+    std::string prefix;
+    const char* model;
+    DWORD code;
+  } cases[] = {
+      {"folder missing", "nodir/tmp.", nullptr, ERROR_PATH_NOT_FOUND},
+      {"a file where the folder should be", "afile/tmp.", nullptr, ERROR_PATH_NOT_FOUND},
+      {"model missing", "tmp.", "none", ERROR_FILE_NOT_FOUND},
+      {"name too long", std::string(250, 'p'), nullptr, ERROR_FILENAME_EXCED_RANGE},
+  };
+  for (const auto& c : cases) {
+    std::string name = "unchanged";
+    EXPECT_EQ(CreateUniqueFileA(c.prefix.c_str(), 0, c.model, &name), INVALID_HANDLE_VALUE)
+        << c.what;
+    EXPECT_EQ(GetLastError(), c.code) << c.what;
+    EXPECT_EQ(name, "unchanged") << c.what;
+  }
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    left.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"afile"}));
 }
 
 }  // namespace
