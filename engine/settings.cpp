@@ -67,8 +67,23 @@ class TemporaryImage {
   bool placed_ = false;
 };
 
-// Rewrites the file itself: for a folder that takes no new file, where this is all that can be
-// done.
+// Writes the image under a fresh name beside `target` and puts it in place. Returns false, with
+// nothing left behind, when the folder refuses the new name or the rename while there is an old
+// file to write in place instead; raises every other failure.
+bool SaveBeside(const std::string& target, bool old) {
+  TemporaryImage image;
+  const rtl::IoResult created = image.Create(target, old);
+  if (created == kAccessDenied && old) return false;
+  rtl::RaiseOnIoError(created);
+  image.Write();
+  const rtl::IoResult replaced = rtl::ReplaceFile(image.path(), target);
+  if (replaced == kAccessDenied && old) return false;
+  rtl::RaiseOnIoError(replaced);
+  image.Placed();
+  return true;
+}
+
+// Rewrites the file itself, as the only way left in a folder that takes no new file.
 void SaveInPlace(const std::string& target) {
   rtl::RaisingBlockFile file;
   file.CreateOrTruncate(target, rtl::kShareReadWrite);
@@ -91,22 +106,7 @@ void SaveSettings() {
     rtl::RaiseOnIoError(
         file.OpenExisting(target, rtl::FileAccess::ReadWrite, rtl::kShareReadWrite));
   }
-  {
-    TemporaryImage image;
-    const rtl::IoResult created = image.Create(target, old);
-    if (created != kAccessDenied || !old) {
-      rtl::RaiseOnIoError(created);
-      image.Write();
-      const rtl::IoResult replaced = rtl::ReplaceFile(image.path(), target);
-      if (replaced == 0) {
-        image.Placed();
-        return;
-      }
-      if (replaced != kAccessDenied || !old) rtl::RaiseOnIoError(replaced);
-    }
-  }
-  // The folder refuses new names (or renames) but the file itself is writable.
-  SaveInPlace(target);
+  if (!SaveBeside(target, old)) SaveInPlace(target);
 }
 
 void DeleteSettingsFile() {

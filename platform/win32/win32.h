@@ -86,7 +86,8 @@ void SetLastError(DWORD code);
 // (a conflict gives 32). A file without any write permission bit counts as read-only: opening it
 // with GENERIC_WRITE, or CREATE_ALWAYS on it, gives 5, as does a directory.
 // Returns the handle, or INVALID_HANDLE_VALUE with the last error set (2 missing file,
-// 3 missing folder or empty name, 4 too many open files, 5 access denied, 32 sharing violation).
+// 3 missing folder or empty name, 4 too many open files, 5 access denied, 32 sharing violation,
+// 206 a name longer than a folder entry can hold).
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 
