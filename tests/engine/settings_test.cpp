@@ -246,7 +246,7 @@ TEST_F(SettingsFile, SaveReplacesAndDeleteRemoves) {
   Settings.PortName = "COM2";
   SaveSettings();
   EXPECT_EQ(ReadFileBytes(SettingsFileName).substr(0, 5), "\x04" "COM2");
-  EXPECT_FALSE(testing_support::PathExists(std::string(SettingsFileName) + ".new"));
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{SettingsFileName})) << "nothing left beside";
   DeleteSettingsFile();
   EXPECT_FALSE(testing_support::PathExists(SettingsFileName));
 }
