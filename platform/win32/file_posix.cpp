@@ -434,7 +434,7 @@ HANDLE CreateUniqueFileA(LPCSTR prefix, DWORD shareMode, LPCSTR permissionsOf,
       unlink(path.c_str());
       return INVALID_HANDLE_VALUE;
     }
-    *fileName = std::string(prefix) + part;
+    *fileName = std::string(prefix ? prefix : "") + part;
     return handle;
   }
   SetLastError(ERROR_FILE_EXISTS);
