@@ -32,6 +32,11 @@ IoResult DeleteFile(std::string_view path) {
   return static_cast<IoResult>(GetLastError());
 }
 
+IoResult SetCurrentDir(std::string_view path) {
+  if (SetCurrentDirectoryA(std::string(path).c_str())) return 0;
+  return static_cast<IoResult>(GetLastError());
+}
+
 IoResult ReplaceFile(std::string_view from, std::string_view to) {
   if (HoldsZeroByte(from) || HoldsZeroByte(to)) return kIoInvalidName;
   if (MoveFileExA(std::string(from).c_str(), std::string(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {

@@ -19,6 +19,9 @@ bool DirectoryExists(std::string_view path);
 IoResult CreateDir(std::string_view path);
 // Deletes a file. Returns 0 or the Win32 error code.
 IoResult DeleteFile(std::string_view path);
+// Makes `path` the working folder. Returns 0 or the Win32 error code (2 or 3 when it is missing
+// or not a folder, 5 when refused); the working folder is then unchanged.
+IoResult SetCurrentDir(std::string_view path);
 // Puts the file `from` in place of `to` in one step (an existing `to` is replaced).
 // Returns 0 or the Win32 error code; on failure `to` is unchanged.
 IoResult ReplaceFile(std::string_view from, std::string_view to);

@@ -324,6 +324,13 @@ BOOL CreateDirectoryA(LPCSTR pathName, void*) {
   return FALSE;
 }
 
+BOOL SetCurrentDirectoryA(LPCSTR pathName) {
+  const std::string path = NativePath(pathName);
+  if (chdir(path.c_str()) == 0) return TRUE;
+  SetLastErrorForPath(errno, path);
+  return FALSE;
+}
+
 BOOL DeleteFileA(LPCSTR fileName) {
   const std::string path = NativePath(fileName);
   struct stat info{};

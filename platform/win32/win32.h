@@ -131,6 +131,11 @@ BOOL CreateDirectoryA(LPCSTR pathName, void* securityAttributes);
 // Deletes a file. FALSE with 2 when missing, 5 for a folder or a refusal.
 BOOL DeleteFileA(LPCSTR fileName);
 
+// Makes `pathName` the process's working folder. FALSE with 2 when it is missing (3 when its
+// parent is missing too, or when it is a file), 5 when refused; the working folder is then
+// unchanged.
+BOOL SetCurrentDirectoryA(LPCSTR pathName);
+
 // Renames `existing` to `replacement` in one step; with MOVEFILE_REPLACE_EXISTING an existing
 // file of that name is replaced. FALSE with 5 when the target is a folder; the target is then
 // unchanged.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -228,6 +229,32 @@ TEST(Win32Files, UniqueFileFailuresLeaveNothingBehind) {
     left.insert(entry.path().filename().string());
   }
   EXPECT_EQ(left, (std::set<std::string>{"afile"}));
+}
+
+TEST(Win32Files, SetCurrentDirectoryEntersFoldersOnlyAndKeepsThePlaceOnFailure) {
+  TempFolder folder;
+  mkdir("dir", 0777);
+  WriteFileBytes("plain", "x");
+  char before[PATH_MAX];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  const struct {
+    const char* path;
+    DWORD error;
+  } refused[] = {{"none", ERROR_FILE_NOT_FOUND}, {"none/deeper", ERROR_PATH_NOT_FOUND},
+                 {"plain", ERROR_PATH_NOT_FOUND}, {"", ERROR_PATH_NOT_FOUND}};
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.path);
+    SetLastError(0);
+    EXPECT_FALSE(SetCurrentDirectoryA(row.path));
+    EXPECT_EQ(GetLastError(), row.error);
+    char now[PATH_MAX];
+    ASSERT_NE(getcwd(now, sizeof now), nullptr);
+    EXPECT_STREQ(now, before);
+  }
+  EXPECT_TRUE(SetCurrentDirectoryA("dir"));
+  char now[PATH_MAX];
+  ASSERT_NE(getcwd(now, sizeof now), nullptr);
+  EXPECT_EQ(std::string(now), folder / "dir");
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+#include "engine/program_flags.h"
+
+#include <algorithm>
+#include <array>
+#include <ostream>
+
+namespace {
+
+void Help(ProgramRun& run) {
+  PrintHelp(run.out);
+  run.exit = true;
+}
+
+void Version(ProgramRun& run) {
+  run.out << "vovaredu " << run.version << "\n";
+  run.exit = true;
+}
+
+void UserFolder(ProgramRun& run) { run.userFolder = true; }
+
+constexpr std::array kFlags{
+    ProgramFlag{"--help", "-h", "print this help and exit", Help},
+    ProgramFlag{"--version", "-V", "print the version and exit", Version},
+    ProgramFlag{"--user-folder", "",
+                "work in $XDG_DATA_HOME/vovaredu (~/.local/share/vovaredu),\n"
+                "made when missing; the desktop menu starts vovaredu so",
+                UserFolder},
+};
+
+constexpr std::string_view kUsage =
+    "Usage: vovaredu [OPTION]... [COMn] [BAUD]\n"
+    "A terminal for one serial port: what the device sends, cut into packets by silence.\n";
+
+constexpr std::string_view kOverridesAndFiles =
+    "Overrides for this run (kept only if the settings dialog then saves them):\n"
+    "  COMn  the last argument that begins with COM, in any case, names the port\n"
+    "  BAUD  the last whole number (9600, +9600, $2580, 0x2580) sets the line\n"
+    "        settings to \"baud=BAUD parity=N data=8 stop=1\"; a final 0 cancels it\n"
+    "Any other argument is ignored.\n"
+    "\n"
+    "Files, in the working folder:\n"
+    "  VOVAREDU_V2_SETTINGS.DAT  the settings, written from the settings dialog\n"
+    "  IO/RECEIVED.DAT           what is received, while the capture is on (folder\n"
+    "                            and name are settings); emptied at each Start\n"
+    "\n"
+    "Ports: COMn is a file of that name in the working folder (a link to a device)\n"
+    "when there is one, otherwise /dev/ttyS<n-1>; the settings dialog also takes a\n"
+    "device path such as /dev/ttyUSB0. See vovaredu(1) for the line settings.\n";
+
+bool Matches(const ProgramFlag& flag, std::string_view argument) {
+  return argument == flag.name || (!flag.shortName.empty() && argument == flag.shortName);
+}
+
+}  // namespace
+
+std::span<const ProgramFlag> ProgramFlags() { return kFlags; }
+
+void PrintHelp(std::ostream& out) {
+  std::size_t nameWidth = 0;
+  for (const ProgramFlag& flag : kFlags) nameWidth = std::max(nameWidth, flag.name.size());
+  // "  -h, --help   text": the short form, the name padded to the widest, then the text; the
+  // text's further lines start under its first.
+  const std::string indent(2 + 4 + nameWidth + 2, ' ');
+  out << kUsage << "\nOptions:\n";
+  for (const ProgramFlag& flag : kFlags) {
+    out << "  " << (flag.shortName.empty() ? std::string(4, ' ') : std::string(flag.shortName) + ", ")
+        << flag.name << std::string(nameWidth - flag.name.size() + 2, ' ');
+    std::string_view text = flag.help;
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+      out << text.substr(0, end) << "\n" << indent;
+      text.remove_prefix(end + 1);
+    }
+    out << text << "\n";
+  }
+  out << "\n" << kOverridesAndFiles;
+}
+
+ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::string_view version,
+                            std::ostream& out, std::ostream& err) {
+  ProgramRun run{out, version};
+  for (const std::string& argument : arguments) {
+    const auto flag = std::find_if(kFlags.begin(), kFlags.end(), [&](const ProgramFlag& f) {
+      return Matches(f, argument);
+    });
+    if (flag == kFlags.end()) continue;
+    flag->apply(run);
+    if (run.exit) break;
+  }
+  if (run.exit && !out.flush()) {
+    err << "vovaredu: cannot write the output\n";
+    run.exitStatus = 1;
+  }
+  return run;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The program's own flags (--help, --version, ...), read by the program entry before any window
+// exists. Each flag is one row of one table, and --help prints the table: a new flag is a new
+// row. Flags are exact, case-sensitive words. Every argument is still handed to ApplyCommandLine
+// as it stands (no flag begins with "COM" or reads as a number, so none is taken for an override),
+// and an unknown "--" argument is ignored, so a launcher that passes a file or an address does no
+// harm.
+
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the flags of one run asked for, and where they print.
+struct ProgramRun {
+  std::ostream& out;         // --help and --version print here
+  std::string_view version;  // the program's version, for --version
+  bool exit = false;         // the run's work is done: exit with exitStatus, show no window
+  int exitStatus = 0;
+  bool userFolder = false;   // work in the per-user folder (the desktop entry asks for it)
+};
+
+// One flag: its name as typed, an optional short form (empty when none), the text --help shows
+// beside it (lines after the first continue under it), and what it does to the run.
+struct ProgramFlag {
+  std::string_view name;
+  std::string_view shortName;
+  std::string_view help;
+  void (*apply)(ProgramRun& run);
+};
+
+// Every flag, in the order --help lists them.
+std::span<const ProgramFlag> ProgramFlags();
+
+// Applies the flags among `arguments` (those after the program's name) in their order; the first
+// flag that ends the run stops the reading. A flag that prints but cannot write all of its text
+// ends the run with status 1 and says so on `err`. Arguments that are no flag are skipped.
+ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::string_view version,
+                            std::ostream& out, std::ostream& err);
+
+// The text of --help: usage, the flags, the overrides, the files.
+void PrintHelp(std::ostream& out);

@@ -1,0 +1,103 @@
+#include "engine/program_flags.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string HelpText() {
+  std::ostringstream out;
+  PrintHelp(out);
+  return out.str();
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool exit;
+  bool userFolder;
+  std::string output;  // exactly what the run prints
+};
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+
+class ReadProgramFlagsTable : public testing::TestWithParam<Case> {};
+
+TEST_P(ReadProgramFlagsTable, ActsOnFlagsAndLeavesTheRest) {
+  std::ostringstream out, err;
+  const ProgramRun run = ReadProgramFlags(GetParam().arguments, "9.8.7", out, err);
+  EXPECT_EQ(run.exit, GetParam().exit);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.userFolder, GetParam().userFolder);
+  EXPECT_EQ(out.str(), GetParam().output);
+  EXPECT_EQ(err.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadProgramFlagsTable,
+    testing::Values(
+        Case{"no_arguments_opens_the_window", {}, false, false, ""},
+        Case{"help", {"--help"}, true, false, HelpText()},
+        Case{"short_help", {"-h"}, true, false, HelpText()},
+        Case{"version_from_the_build", {"--version"}, true, false, "vovaredu 9.8.7\n"},
+        Case{"short_version", {"-V"}, true, false, "vovaredu 9.8.7\n"},
+        Case{"first_ending_flag_wins", {"--version", "--help"}, true, false, "vovaredu 9.8.7\n"},
+        Case{"help_among_overrides", {"COM3", "9600", "--help"}, true, false, HelpText()},
+        Case{"user_folder_with_overrides", {"COM2", "--user-folder", "115200"}, false, true, ""},
+        Case{"user_folder_then_help_still_helps", {"--user-folder", "-h"}, true, true, HelpText()},
+        Case{"overrides_files_and_addresses_pass",
+             {"COM3", "9600", "/home/ann/notes.txt", "file:///tmp/x", "https://example.org/"},
+             false, false, ""},
+        Case{"unknown_double_dash_ignored", {"--geometry", "--no-such-flag", "--"}, false, false,
+             ""},
+        Case{"flags_are_exact_words",
+             {"--HELP", "--help=yes", "-help", "--versions", "-hV", "help", "-v", "-H"}, false,
+             false, ""}),
+    [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
+
+TEST(ProgramFlags, HelpListsEveryFlagWithinEightyColumns) {
+  const std::string help = HelpText();
+  std::set<std::string_view> names;
+  for (const ProgramFlag& flag : ProgramFlags()) {
+    SCOPED_TRACE(std::string(flag.name));
+    EXPECT_TRUE(names.insert(flag.name).second) << "named twice";
+    if (!flag.shortName.empty()) EXPECT_TRUE(names.insert(flag.shortName).second);
+    // A flag must never be mistaken for a port or a number by the overrides.
+    EXPECT_EQ(flag.name.substr(0, 2), "--");
+    EXPECT_NE(help.find(std::string(flag.name) + "  " +
+                        std::string(flag.help.substr(0, flag.help.find('\n')))),
+              std::string::npos);
+  }
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_TRUE(line.empty() || line.back() != ' ') << "trailing blank: " << line;
+  }
+}
+
+TEST(ProgramFlags, HelpTellsTheOverridesAndTheFiles) {
+  const std::string help = HelpText();
+  for (const char* fact : {"Usage: vovaredu", "COMn", "BAUD", "baud=BAUD parity=N data=8 stop=1",
+                           "a final 0 cancels it", "Any other argument is ignored",
+                           "VOVAREDU_V2_SETTINGS.DAT", "IO/RECEIVED.DAT", "/dev/ttyS<n-1>"}) {
+    EXPECT_NE(help.find(fact), std::string::npos) << fact;
+  }
+}
+
+TEST(ProgramFlags, OutputThatCannotBeWrittenFailsTheRun) {
+  for (const char* flag : {"--help", "--version"}) {
+    SCOPED_TRACE(flag);
+    std::ostringstream out, err;
+    out.setstate(std::ios::badbit);  // as a closed or full standard output
+    const ProgramRun run = ReadProgramFlags({flag}, "1.0.0", out, err);
+    EXPECT_TRUE(run.exit);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(err.str().find("cannot write"), std::string::npos);
+  }
+}
+
+}  // namespace
