@@ -29,7 +29,8 @@ constexpr std::array kFlags{
 
 constexpr std::string_view kUsage =
     "Usage: vovaredu [OPTION]... [COMn] [BAUD]\n"
-    "A terminal for one serial port: what the device sends, cut into packets by silence.\n";
+    "A terminal for one serial port: what the device sends, cut into packets by\n"
+    "silence on the line.\n";
 
 constexpr std::string_view kOverridesAndFiles =
     "Overrides for this run (kept only if the settings dialog then saves them):\n"

@@ -65,12 +65,16 @@ TEST(ProgramFlags, HelpListsEveryFlagWithinEightyColumns) {
   for (const ProgramFlag& flag : ProgramFlags()) {
     SCOPED_TRACE(std::string(flag.name));
     EXPECT_TRUE(names.insert(flag.name).second) << "named twice";
-    if (!flag.shortName.empty()) EXPECT_TRUE(names.insert(flag.shortName).second);
+    if (!flag.shortName.empty()) {
+      EXPECT_TRUE(names.insert(flag.shortName).second);
+    }
     // A flag must never be mistaken for a port or a number by the overrides.
     EXPECT_EQ(flag.name.substr(0, 2), "--");
-    EXPECT_NE(help.find(std::string(flag.name) + "  " +
-                        std::string(flag.help.substr(0, flag.help.find('\n')))),
-              std::string::npos);
+    // The flag's line shows its name and the first line of its text.
+    const std::size_t at = help.find(" " + std::string(flag.name) + " ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = help.substr(at, help.find('\n', at) - at);
+    EXPECT_NE(line.find(flag.help.substr(0, flag.help.find('\n'))), std::string::npos) << line;
   }
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) {

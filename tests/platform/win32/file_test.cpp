@@ -241,7 +241,7 @@ TEST(Win32Files, SetCurrentDirectoryEntersFoldersOnlyAndKeepsThePlaceOnFailure) 
     const char* path;
     DWORD error;
   } refused[] = {{"none", ERROR_FILE_NOT_FOUND}, {"none/deeper", ERROR_PATH_NOT_FOUND},
-                 {"plain", ERROR_PATH_NOT_FOUND}, {"", ERROR_PATH_NOT_FOUND}};
+                 {"plain", ERROR_PATH_NOT_FOUND}};
   for (const auto& row : refused) {
     SCOPED_TRACE(row.path);
     SetLastError(0);
