@@ -10,6 +10,7 @@
 #include "platform/forms/application.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/params.h"
+#include "platform/win32/win32.h"
 #include "windows/Unit1.h"
 
 namespace {
@@ -24,7 +25,9 @@ std::string EnterUserFolder() {
   }
   const rtl::IoResult result = EnterFolder(folder);
   if (result == 0) return {};
-  return "vovaredu cannot work in " + folder + ": " + rtl::IoErrorMessage(result) +
+  const std::string reason =
+      result == ERROR_ALREADY_EXISTS ? "a file stands in the way" : rtl::IoErrorMessage(result);
+  return "vovaredu cannot work in " + folder + ": " + reason +
          ". Settings and captures go to the folder it was started in.";
 }
 

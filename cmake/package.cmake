@@ -5,10 +5,10 @@ set(CPACK_PACKAGE_NAME vovaredu)
 set(CPACK_PACKAGE_VENDOR "the vovaredu authors")
 set(CPACK_PACKAGE_CONTACT "the vovaredu authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "terminal for one serial port")
-set(CPACK_PACKAGE_DESCRIPTION
-    "vovaredu talks to one device on a serial port: what the device sends is shown cut into\n"
-    "packets by silence on the line, typed lines and whole files are sent, and received data\n"
-    "can be captured byte for byte to a file. Licence: MIT.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "vovaredu talks to one device on a serial port: what the device sends is shown cut "
+       "into packets by silence on the line, typed lines and whole files are sent, and "
+       "received data can be captured byte for byte to a file. Licence: MIT.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
