@@ -1,6 +1,7 @@
 #include "platform/forms/application.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cctype>
@@ -32,6 +33,9 @@ TApplication::TApplication(int& argc, char** argv)
       title_(ApplicationTitleFrom(argc > 0 ? argv[0] : "")) {
   Application = this;
   QApplication::setQuitOnLastWindowClosed(false);
+  // The installed icon goes by the program's name, as the desktop entry names it; a program that
+  // is not installed keeps the window system's default.
+  QApplication::setWindowIcon(QIcon::fromTheme(QApplication::applicationName()));
 }
 
 TApplication::~TApplication() {
