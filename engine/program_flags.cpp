@@ -64,7 +64,8 @@ void PrintHelp(std::ostream& out) {
   const std::string indent(2 + 4 + nameWidth + 2, ' ');
   out << kUsage << "\nOptions:\n";
   for (const ProgramFlag& flag : kFlags) {
-    out << "  " << (flag.shortName.empty() ? std::string(4, ' ') : std::string(flag.shortName) + ", ")
+    out << "  "
+        << (flag.shortName.empty() ? std::string(4, ' ') : std::string(flag.shortName) + ", ")
         << flag.name << std::string(nameWidth - flag.name.size() + 2, ' ');
     std::string_view text = flag.help;
     for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
@@ -80,9 +81,8 @@ ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::stri
                             std::ostream& out, std::ostream& err) {
   ProgramRun run{out, version};
   for (const std::string& argument : arguments) {
-    const auto flag = std::find_if(kFlags.begin(), kFlags.end(), [&](const ProgramFlag& f) {
-      return Matches(f, argument);
-    });
+    const auto flag = std::find_if(kFlags.begin(), kFlags.end(),
+                                   [&](const ProgramFlag& f) { return Matches(f, argument); });
     if (flag == kFlags.end()) continue;
     flag->apply(run);
     if (run.exit) break;

@@ -18,7 +18,7 @@ struct ProgramRun {
   std::string_view version;  // the program's version, for --version
   bool exit = false;         // the run's work is done: exit with exitStatus, show no window
   int exitStatus = 0;
-  bool userFolder = false;   // work in the per-user folder (the desktop entry asks for it)
+  bool userFolder = false;  // work in the per-user folder (the desktop entry asks for it)
 };
 
 // One flag: its name as typed, an optional short form (empty when none), the text --help shows

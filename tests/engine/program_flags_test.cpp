@@ -51,12 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"user_folder_then_help_still_helps", {"--user-folder", "-h"}, true, true, HelpText()},
         Case{"overrides_files_and_addresses_pass",
              {"COM3", "9600", "/home/ann/notes.txt", "file:///tmp/x", "https://example.org/"},
-             false, false, ""},
-        Case{"unknown_double_dash_ignored", {"--geometry", "--no-such-flag", "--"}, false, false,
+             false,
+             false,
+             ""},
+        Case{"unknown_double_dash_ignored",
+             {"--geometry", "--no-such-flag", "--"},
+             false,
+             false,
              ""},
         Case{"flags_are_exact_words",
-             {"--HELP", "--help=yes", "-help", "--versions", "-hV", "help", "-v", "-H"}, false,
-             false, ""}),
+             {"--HELP", "--help=yes", "-help", "--versions", "-hV", "help", "-v", "-H"},
+             false,
+             false,
+             ""}),
     [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 TEST(ProgramFlags, HelpListsEveryFlagWithinEightyColumns) {

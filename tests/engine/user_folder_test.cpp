@@ -39,8 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"data_home_empty", "", "/home/ann", "/home/ann/.local/share/vovaredu"},
         PathCase{"data_home_relative_is_ignored", "data", "/home/ann/",
                  "/home/ann/.local/share/vovaredu"},
-        PathCase{"no_home", nullptr, nullptr, ""},
-        PathCase{"relative_home", "", "ann", ""}),
+        PathCase{"no_home", nullptr, nullptr, ""}, PathCase{"relative_home", "", "ann", ""}),
     [](const testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
 
 std::string WorkingFolder() {
