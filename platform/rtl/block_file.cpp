@@ -114,6 +114,17 @@ IoResult BlockFile::Write(const void* data, std::size_t count) {
   return 0;
 }
 
+IoResult BlockFile::WriteSome(const void* data, std::size_t count, std::size_t& put) {
+  if (!IsOpen()) return kIoFileNotOpen;
+  DWORD written = 0;
+  if (!WriteFile(handle_, data, static_cast<DWORD>(std::min(count, kMaxChunk)), &written,
+                 nullptr)) {
+    return LastErrorCode();
+  }
+  put = written;
+  return 0;
+}
+
 IoResult BlockFile::Size(std::int64_t& size) {
   if (!IsOpen()) return kIoFileNotOpen;
   LARGE_INTEGER value{};

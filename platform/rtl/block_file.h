@@ -48,6 +48,9 @@ class BlockFile {
   IoResult ReadSome(void* buffer, std::size_t count, std::size_t& got);
   // Writes all `count` bytes; 101 when fewer were written.
   IoResult Write(const void* data, std::size_t count);
+  // One write of at most `count` bytes (at most 4 GiB - 1): fewer, even none, is no error (a
+  // device's write time-out ran out). `put` is written only on success.
+  IoResult WriteSome(const void* data, std::size_t count, std::size_t& put);
   // Size in bytes; `size` is unchanged on failure.
   IoResult Size(std::int64_t& size);
   // Moves the position to `position` bytes from the start.
@@ -58,6 +61,9 @@ class BlockFile {
   IoResult Close();
 
   bool IsOpen() const { return handle_ != nullptr; }
+  // The Win32 handle while open (nullptr when closed), for the device calls beyond blocks of
+  // bytes. It stays owned by this file.
+  void* Handle() const { return handle_; }
 
  private:
   IoResult Open(std::string_view path, std::uint32_t access, FileShare share,

@@ -159,6 +159,10 @@ BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read) {
   return TRUE;
 }
 
+// A write waiting for room looks again after this long even when poll has not said so: a
+// pseudo-terminal does not always wake a writer when room comes back.
+constexpr std::int64_t kWriteRetryMs = 5;
+
 BOOL TtyWrite(HandleObject& tty, const void* data, DWORD toWrite, DWORD* written) {
   if (tty.hungUp) {
     SetLastError(ERROR_DEVICE_NOT_CONNECTED);
@@ -181,13 +185,14 @@ BOOL TtyWrite(HandleObject& tty, const void* data, DWORD toWrite, DWORD* written
     }
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      std::int64_t waitMs = -1;
+      std::int64_t waitMs = kWriteRetryMs;
       if (totalMs >= 0) {
-        waitMs = totalMs - MsSince(start);
-        if (waitMs <= 0) break;
+        const std::int64_t leftMs = totalMs - MsSince(start);
+        if (leftMs <= 0) break;  // time-out: success with what the device took
+        waitMs = std::min(leftMs, waitMs);
       }
       pollfd wait{tty.fd, POLLOUT, 0};
-      poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(waitMs, 1 << 30)));
+      poll(&wait, 1, static_cast<int>(waitMs));
       if (wait.revents & (POLLHUP | POLLERR)) {
         *written = done;
         MarkHungUp(tty);

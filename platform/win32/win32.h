@@ -99,9 +99,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
 
 // Writes `toWrite` bytes, retrying partial writes and interruptions until all are taken, an
-// error occurs or the device's write time-out (if any) runs out. Returns TRUE and sets *written
-// (fewer than asked only after a write time-out); on failure FALSE, *written holds what was
-// written before the error (112 disk full, 1167 device gone).
+// error occurs or the device's write time-out runs out. On a serial device the time-out is
+// WriteTotalTimeoutMultiplier * toWrite + WriteTotalTimeoutConstant ms (both 0: none, the call
+// waits until the device has taken every byte); when it runs out the call succeeds with the
+// bytes the device took so far, 0 included, and the rest is not written. Returns TRUE and sets
+// *written (fewer than asked only after a write time-out); on failure FALSE, *written holds what
+// was written before the error (112 disk full, 1167 device gone).
 BOOL WriteFile(HANDLE file, const void* data, DWORD toWrite, DWORD* written, void* overlapped);
 
 // Closes the handle and releases its lock. Bytes a serial handle had read ahead are dropped.
@@ -255,3 +258,41 @@ BOOL BuildCommDCBA(LPCSTR definition, DCB* dcb);
 BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts);
 // FALSE with 87 when all three read values are MAXDWORD; 6 and 1 as GetCommTimeouts.
 BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts);
+
+// ---- Queues of a serial device ------------------------------------------------------------
+
+// What ClearCommError tells about a device. The hold flags stay 0: the tty layer does not say
+// why output waits.
+struct COMSTAT {
+  DWORD fCtsHold : 1;
+  DWORD fDsrHold : 1;
+  DWORD fRlsdHold : 1;
+  DWORD fXoffHold : 1;
+  DWORD fXoffSent : 1;
+  DWORD fEof : 1;
+  DWORD fTxim : 1;
+  DWORD fReserved : 25;
+  DWORD cbInQue;   // bytes received and not yet read
+  DWORD cbOutQue;  // bytes written and not yet sent on the line
+};
+
+// Sets *errors (when given) to the line errors since the last call, always 0 here (the tty layer
+// keeps none), and fills *stat (when given): cbInQue counts the bytes received and not yet read,
+// those a handle has read ahead included; cbOutQue the bytes written and not yet sent on the line
+// (0 where the driver does not tell, as on a pseudo-terminal).
+// FALSE with 6 for a bad handle, 1 for a handle that is not a serial device, 1167 when the
+// device hung up or vanished; *errors and *stat are unchanged then.
+BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat);
+
+constexpr DWORD PURGE_TXABORT = 0x1;
+constexpr DWORD PURGE_RXABORT = 0x2;
+constexpr DWORD PURGE_TXCLEAR = 0x4;
+constexpr DWORD PURGE_RXCLEAR = 0x8;
+
+// Discards what the device holds: PURGE_TXCLEAR the bytes written and not yet sent on the line
+// (a device held by flow control keeps them no longer, and closing does not wait for them),
+// PURGE_RXCLEAR the bytes received and not yet read, a handle's read-ahead included. The abort
+// flags are accepted and have nothing to end: every read and write here is synchronous.
+// FALSE with 87 when no flag or an unknown one is given, 6 for a bad handle, 1 for a handle that
+// is not a serial device, 1167 when the device is gone; nothing is discarded then.
+BOOL PurgeComm(HANDLE file, DWORD flags);

@@ -21,7 +21,10 @@ TEST(BlockFile, WritesReadsSizesAndSeeks) {
   TempFolder folder;
   rtl::BlockFile file;
   ASSERT_EQ(file.CreateOrTruncate("data.bin", rtl::kShareReadWrite), 0);
-  ASSERT_EQ(file.Write("hello\0world", 11), 0);
+  ASSERT_EQ(file.Write("hello\0", 6), 0);
+  std::size_t put = 0;
+  ASSERT_EQ(file.WriteSome("world", 5, put), 0);
+  EXPECT_EQ(put, 5u) << "a file takes every byte";
   std::int64_t size = -1;
   ASSERT_EQ(file.Size(size), 0);
   EXPECT_EQ(size, 11);
@@ -49,6 +52,9 @@ TEST(BlockFile, StepsOnAClosedFileGive103) {
   std::int64_t size = 5;
   EXPECT_EQ(file.Read(&byte, 1), 103);
   EXPECT_EQ(file.Write(&byte, 1), 103);
+  std::size_t put = 7;
+  EXPECT_EQ(file.WriteSome(&byte, 1, put), 103);
+  EXPECT_EQ(put, 7u);
   EXPECT_EQ(file.Size(size), 103);
   EXPECT_EQ(size, 5);
   EXPECT_EQ(file.Seek(0), 103);

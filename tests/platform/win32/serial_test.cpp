@@ -98,6 +98,13 @@ TEST_F(SerialTest, CommCallsOnAnOrdinaryFileFailWith1AndChangeNothing) {
   EXPECT_FALSE(GetCommTimeouts(file, &t));
   EXPECT_EQ(t.ReadIntervalTimeout, 1u);
   EXPECT_FALSE(SetCommTimeouts(file, &t));
+  COMSTAT status{};
+  status.cbInQue = 77;
+  EXPECT_FALSE(ClearCommError(file, nullptr, &status));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(status.cbInQue, 77u);
+  EXPECT_FALSE(PurgeComm(file, PURGE_RXCLEAR));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
   CloseHandle(file);
 }
 
@@ -252,6 +259,13 @@ TEST_F(SerialTest, HangUpIsAnErrorOnEveryCallFromThenOn) {
     DWORD written = 0;
     EXPECT_FALSE(WriteFile(port, "x", 1, &written, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    COMSTAT status{};
+    status.cbInQue = 77;
+    EXPECT_FALSE(ClearCommError(port, nullptr, &status));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(status.cbInQue, 77u);
+    EXPECT_FALSE(PurgeComm(port, PURGE_TXCLEAR));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
   }
   EXPECT_TRUE(CloseHandle(port));
 }
@@ -268,6 +282,104 @@ TEST_F(SerialTest, LargeWriteArrivesWholeWhileTheDeviceDrains) {
   device.join();
   EXPECT_EQ(written, data.size());
   EXPECT_TRUE(drained == data) << "got " << drained.size() << " bytes";
+  CloseHandle(port);
+}
+
+TEST_F(SerialTest, WriteTimeOutEndsAWriteWithWhatTheDeviceTook) {
+  HANDLE port = OpenRawPort();
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS t{0, 0, 0, 0, 20};
+  ASSERT_TRUE(SetCommTimeouts(port, &t));
+  std::string data(1 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131) ^ (i >> 9));
+
+  // Nobody reads the device: the write ends with what fitted, and that is success.
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(port, data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, data.size());
+  DWORD more = 99;
+  ASSERT_TRUE(WriteFile(port, data.data() + written, 16, &more, nullptr));
+  const std::size_t first = written + more;
+  EXPECT_TRUE(pty.Receive(first) == data.substr(0, first)) << "the device got what was counted";
+  EXPECT_EQ(pty.ReceiveWaiting(), "");
+
+  // Once the device reads again, further writes carry the rest, in order.
+  std::string drained;
+  std::thread device([&] { drained = pty.Receive(data.size() - first, 30000); });
+  std::size_t sent = first;
+  while (sent < data.size()) {
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(port, data.data() + sent, static_cast<DWORD>(data.size() - sent), &put,
+                          nullptr));
+    sent += put;
+  }
+  device.join();
+  EXPECT_EQ(drained.size(), data.size() - first);
+  EXPECT_TRUE(drained == data.substr(first));
+  CloseHandle(port);
+}
+
+TEST_F(SerialTest, XoffHoldsWritesUntilXon) {
+  HANDLE port = OpenRawPort();
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port, &dcb));
+  ASSERT_TRUE(BuildCommDCBA("baud=9600 parity=N data=8 stop=1 xon=on", &dcb));
+  ASSERT_TRUE(SetCommState(port, &dcb));
+  COMMTIMEOUTS t{0, 0, 0, 0, 20};
+  ASSERT_TRUE(SetCommTimeouts(port, &t));
+  pty.Send("\x13");
+  pty.SendAndSettle("m");  // behind the XOFF: once it is there, the XOFF was seen
+  DWORD written = 99;
+  ASSERT_TRUE(WriteFile(port, "abc", 3, &written, nullptr));
+  EXPECT_EQ(written, 0u) << "held by XOFF, the write times out having written nothing";
+  COMSTAT status{};
+  ASSERT_TRUE(ClearCommError(port, nullptr, &status));
+  EXPECT_EQ(status.cbInQue, 1u) << "the XOFF is flow control, not data";
+  pty.Send("\x11");
+  std::size_t sent = 0;
+  for (int tries = 0; tries < 1000 && sent < 3; ++tries) {
+    ASSERT_TRUE(WriteFile(port, "abc" + sent, static_cast<DWORD>(3 - sent), &written, nullptr));
+    sent += written;
+  }
+  EXPECT_EQ(pty.Receive(3), "abc");
+  CloseHandle(port);
+}
+
+TEST_F(SerialTest, QueuesCountWaitingBytesAndPurgeDropsThem) {
+  HANDLE port = OpenRawPort();
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  SetTimeouts(port, 1, 1, 0);
+  COMSTAT status{};
+  DWORD errors = 99;
+  ASSERT_TRUE(ClearCommError(port, &errors, &status));
+  EXPECT_EQ(errors, 0u);
+  EXPECT_EQ(status.cbInQue, 0u);
+  EXPECT_EQ(status.cbOutQue, 0u);
+
+  pty.SendAndSettle("hello");
+  ASSERT_TRUE(ClearCommError(port, nullptr, &status));
+  EXPECT_EQ(status.cbInQue, 5u);
+  char byte = 0;
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(port, &byte, 1, &got, nullptr));
+  ASSERT_EQ(got, 1u);
+  ASSERT_TRUE(ClearCommError(port, nullptr, &status));
+  EXPECT_EQ(status.cbInQue, 4u) << "bytes the handle read ahead still count";
+
+  ASSERT_TRUE(PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR));
+  ASSERT_TRUE(ClearCommError(port, nullptr, &status));
+  EXPECT_EQ(status.cbInQue, 0u);
+  ASSERT_TRUE(ReadFile(port, &byte, 1, &got, nullptr));
+  EXPECT_EQ(got, 0u) << "the purged bytes are gone";
+  EXPECT_TRUE(PurgeComm(port, PURGE_TXABORT | PURGE_TXCLEAR));
+
+  for (DWORD flags : {0u, 0x10u, PURGE_TXCLEAR | 0x100u}) {
+    SetLastError(0);
+    EXPECT_FALSE(PurgeComm(port, flags)) << flags;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << flags;
+  }
   CloseHandle(port);
 }
 

@@ -1,0 +1,81 @@
+// The queues of a serial device on a POSIX tty: how many bytes wait each way, and discarding them.
+
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <cerrno>
+
+#include "platform/win32/handle_table.h"
+#include "platform/win32/win32.h"
+
+namespace win32posix {
+namespace {
+
+// The handle's tty, or nullptr with 6 (bad handle), 1 (not a serial device) or 1167 (gone).
+HandleObject* FindSerialDevice(HANDLE handle) {
+  HandleObject* object = FindHandle(handle);
+  if (!object) return nullptr;
+  if (object->kind != HandleKind::Tty) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
+  if (object->hungUp) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return nullptr;
+  }
+  return object;
+}
+
+// A tty call that failed because the device went away is told as 1167, as reads and writes do.
+void SetLastErrorOfDevice(int error) {
+  if (error == EIO || error == ENXIO || error == ENODEV) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+  } else {
+    SetLastErrorFromErrno(error);
+  }
+}
+
+}  // namespace
+}  // namespace win32posix
+
+using namespace win32posix;
+
+BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) {
+  HandleObject* tty = FindSerialDevice(file);
+  if (!tty) return FALSE;
+  COMSTAT result{};
+  if (stat) {
+    int waiting = 0;
+    if (ioctl(tty->fd, FIONREAD, &waiting) != 0) {
+      SetLastErrorOfDevice(errno);
+      return FALSE;
+    }
+    int unsent = 0;
+    if (ioctl(tty->fd, TIOCOUTQ, &unsent) != 0) unsent = 0;  // the driver does not tell
+    result.cbInQue = static_cast<DWORD>(waiting) +
+                     static_cast<DWORD>(tty->readAheadEnd - tty->readAheadStart);
+    result.cbOutQue = static_cast<DWORD>(unsent);
+  }
+  if (errors) *errors = 0;
+  if (stat) *stat = result;
+  return TRUE;
+}
+
+BOOL PurgeComm(HANDLE file, DWORD flags) {
+  constexpr DWORD kKnown = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+  if (flags == 0 || (flags & ~kKnown) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  HandleObject* tty = FindSerialDevice(file);
+  if (!tty) return FALSE;
+  const bool output = flags & PURGE_TXCLEAR, input = flags & PURGE_RXCLEAR;
+  if (!output && !input) return TRUE;
+  const int queue = output && input ? TCIOFLUSH : (output ? TCOFLUSH : TCIFLUSH);
+  if (tcflush(tty->fd, queue) != 0) {
+    SetLastErrorOfDevice(errno);
+    return FALSE;
+  }
+  if (input) tty->readAheadStart = tty->readAheadEnd = 0;
+  return TRUE;
+}
