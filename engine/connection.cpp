@@ -6,6 +6,7 @@
 #include "engine/receive.h"
 #include "engine/settings.h"
 #include "engine/status.h"
+#include "engine/transmit.h"
 #include "platform/forms/memo.h"
 #include "platform/forms/std_controls.h"
 #include "platform/forms/timer.h"
@@ -14,6 +15,10 @@
 #include "windows/Unit1.h"
 
 namespace {
+
+// A write returns after at most this long with what the device took, so that a send can keep
+// the window alive between its writes and notice a device that takes nothing.
+constexpr DWORD kWriteTimeoutMs = 50;
 
 // The device is configured through its own exclusive handle; the results are not looked at:
 // a device that refuses keeps whatever state it has.
@@ -31,7 +36,7 @@ void ConfigureDevice(HANDLE device) {
   timeouts.ReadTotalTimeoutMultiplier = 1;
   timeouts.ReadTotalTimeoutConstant = 0;
   timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = 0;
+  timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
   SetCommTimeouts(device, &timeouts);
   CloseHandle(device);
 }
@@ -93,6 +98,7 @@ void StartConnection() {
 }
 
 void StopConnection() {
+  CancelSend();
   Form1->Timer1->SetEnabled(false);
   ConnectionState.Running = false;
   UpdateCommandStates();

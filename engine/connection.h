@@ -7,12 +7,14 @@
 // and then "open error " or "disk error " when the open or the capture preparation failed; both
 // panes cleared, the poll timer on, the edit line focused.
 void StartConnection();
-// Stop: the poll timer off, Running off, the commands updated, the pending packet flushed to the
-// pane and the capture file, the port closed, "Stopped" reported; when that last capture failed,
-// "disk error " and its code follow on the action line.
+// Stop: a send under way cancelled first ("send error 995"), then the poll timer off, Running
+// off, the commands updated, the pending packet flushed to the pane and the capture file, the
+// port closed, "Stopped" reported; when that last capture failed, "disk error " and its code
+// follow on the action line.
 void StopConnection();
-// Configures the device named by PortName from SettingsLine and the fixed time-outs (through a
-// handle of its own, closed again), opens it as PortStream and prepares the capture file.
+// Configures the device named by PortName from SettingsLine and the fixed time-outs (a write
+// ends after 50 ms with what the device took), through a handle of its own, closed again; opens
+// it as PortStream and prepares the capture file.
 // OpenError takes the code of a failed open; LastError the open's or the preparation's outcome.
 // Always resets the pending packet and the received-byte counters; PortOpen tells whether the
 // stream is open and the capture file prepared.

@@ -20,6 +20,10 @@ struct TConnectionState {
   std::uint32_t PendingStart = 0;     // TickCount right after the pending packet's first byte
   std::string LogPath;                // the capture file of this connection, never cut
   std::int32_t OpenError = 0;         // the code of the open that failed at the last Start, or 0
+  bool Sending = false;               // a send is under way; a second one is refused
+  bool SendCancelled = false;         // Stop ended the send under way
+  std::uint64_t SendDone = 0;         // bytes of the send under way the device has taken ...
+  std::uint64_t SendTotal = 0;        // ... out of this many
 };
 
 extern TConnectionState ConnectionState;

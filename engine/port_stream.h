@@ -20,6 +20,17 @@ class TPortStream {
   // One synchronous write of every byte of `data`, also of none: 0, 101 when fewer bytes were
   // taken, the operating-system code, or 103 when not open.
   rtl::IoResult Write(const rtl::AnsiString& data);
+  // One synchronous write of up to `n` bytes, bounded by the device's write time-out: 0 with
+  // `written` set (0 to n; fewer than n when the time-out ran out first), the operating-system
+  // code, or 103 when not open; `written` is written only on 0.
+  rtl::IoResult WriteSome(const void* data, std::int32_t n, std::int32_t& written);
+  // The bytes the device holds: received and not yet read (`input`), written and not yet sent
+  // on the line (`output`, 0 where the device does not tell). 0, the operating-system code (1
+  // for a stream that is no serial device), or 103 when not open; both unchanged unless 0.
+  rtl::IoResult Queues(std::uint32_t& input, std::uint32_t& output);
+  // Drops what was written and not yet sent, so that a device held by flow control lets go of
+  // it and closing does not wait for it. 0, the operating-system code, or 103 when not open.
+  rtl::IoResult DiscardOutput();
   // Closes the stream; it counts as closed even when the system reports a failure, whose code
   // is returned. 103 when not open.
   rtl::IoResult Close() { return file_.Close(); }

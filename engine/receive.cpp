@@ -1,6 +1,7 @@
 #include "engine/receive.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "engine/capture.h"
@@ -15,17 +16,12 @@
 
 namespace {
 
-// Lets the window handle what waits with the poll timer off, so no tick starts inside a tick.
-// After a Stop that ran in between, the timer stays off.
-void PumpMessages() {
-  Form1->Timer1->SetEnabled(false);
-  forms::Application->ProcessMessages();
-  if (ConnectionState.Running) Form1->Timer1->SetEnabled(true);
-}
+// Reads a work that receives on the side (a send) does at most between two of its own steps,
+// so that a device that never falls silent cannot hold that work up.
+constexpr std::int64_t kMostReadsOnTheSide = 65536;
 
-}  // namespace
-
-void PollTick() {
+// The passes of a tick, at most `passLimit` of them.
+void ReadPasses(std::int64_t passLimit) {
   TConnectionState& c = ConnectionState;
   std::int32_t readCount = 0;
   bool done = true;
@@ -68,7 +64,25 @@ void PollTick() {
       done = true;
     }
     PumpMessages();
-  } while (!done);
+  } while (!done && --passLimit > 0);
+}
+
+}  // namespace
+
+void PumpMessages() {
+  Form1->Timer1->SetEnabled(false);
+  forms::Application->ProcessMessages();
+  if (ConnectionState.Running) Form1->Timer1->SetEnabled(true);
+}
+
+void PollTick() { ReadPasses(std::numeric_limits<std::int64_t>::max()); }
+
+void ReceiveWaiting() {
+  std::uint32_t input = 0, output = 0;
+  const bool told = ConnectionState.PortStream.Queues(input, output) == 0;
+  // Nothing to read and nothing to flush: a read would only wait out its time-out.
+  if (told && input == 0 && ConnectionState.PendingPacket.empty()) return;
+  ReadPasses(kMostReadsOnTheSide);
 }
 
 void FlushPacket() {

@@ -6,6 +6,14 @@
 // off, so no tick starts inside a tick). Counts TotalReceived; a failed read is reported as
 // "recv error " and the code, except "not open".
 void PollTick();
+// Lets the window handle every message waiting now, with the poll timer off so that no tick
+// starts inside; afterwards the timer is on again while Running (off after a Stop in between).
+void PumpMessages();
+// For work that must keep receiving while it runs (a send): reads what the device holds, as a
+// tick does (packets cut, messages let through after every read), but ends after a bounded
+// number of reads even while bytes keep coming. Returns at once when no byte waits and no packet
+// is pending.
+void ReceiveWaiting();
 // Shows the pending packet in the received pane and, with capture on, appends it to the capture
 // file; the pending packet is empty afterwards.
 void FlushPacket();

@@ -9,6 +9,11 @@
 
 namespace {
 
+std::string SendProgressText() {
+  const TConnectionState& c = ConnectionState;
+  return "sending " + std::to_string(c.SendDone) + " of " + std::to_string(c.SendTotal) + " bytes";
+}
+
 std::string TerminalCharText() {
   if (Settings.TerminalChar.length == 0) return "NONE";
   return " ASCII " + rtl::IntToStr(static_cast<unsigned char>(Settings.TerminalChar.chars[0]));
@@ -39,6 +44,8 @@ void ReportStatus(std::uint32_t kind) {
     case skByteCount: Form1->Label2->SetCaption("recv bytes " + rtl::UIntToStr(c.TotalReceived)); break;
     case skDiskError: Form1->Label2->SetCaption("disk error " + rtl::IntToStr(c.LastError)); break;
     case skOpenError: Form1->Label2->SetCaption("open error " + rtl::IntToStr(c.OpenError)); break;
+    case skSending: Form1->Label2->SetCaption(SendProgressText()); break;
+    case skSendWaiting: Form1->Label2->SetCaption(SendProgressText() + ", waiting for the device"); break;
     default: break;
   }
 }

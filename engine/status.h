@@ -14,11 +14,13 @@ enum StatusKind : std::uint32_t {
   skByteCount = 5,
   skDiskError = 6,
   skOpenError = 7,  // "open error " + OpenError: the Start could not open the port
+  skSending = 8,    // "sending " + SendDone + " of " + SendTotal + " bytes": a long send's progress
+  skSendWaiting = 9,  // the same + ", waiting for the device": it has taken nothing for a while
 };
 
 // Writes a report to the caption, the state line, the action line and the file hint, from
-// Settings and ConnectionState (LastError, OpenError, TotalReceived). A kind above skOpenError
-// changes nothing.
+// Settings and ConnectionState (LastError, OpenError, TotalReceived, SendDone, SendTotal). A kind
+// above skSendWaiting changes nothing.
 void ReportStatus(std::uint32_t kind);
 // Enables Start and Settings while stopped, Stop and Send a line while running. Becoming
 // running also drops any pending packet.

@@ -1,37 +1,174 @@
 #include "engine/transmit.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "engine/connection_state.h"
 #include "engine/panes.h"
+#include "engine/receive.h"
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "platform/forms/open_dialog.h"
 #include "platform/forms/std_controls.h"
 #include "platform/rtl/block_file.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/file_system.h"
 #include "platform/rtl/short_string.h"
+#include "platform/win32/win32.h"
 #include "windows/Unit1.h"
 
 namespace {
 
-rtl::AnsiString ReadWholeFile(const std::string& path) {
-  rtl::RaisingBlockFile file;
-  file.OpenExisting(path, rtl::FileAccess::ReadWrite, rtl::kShareReadWrite);
-  rtl::AnsiString data(static_cast<std::size_t>(file.Size()), '\0');
-  file.Read(data.data(), data.size());
-  file.Close();
-  return data;
+// A file goes out in pieces of this size, each read from the disk just before it is written.
+constexpr std::size_t kPieceSize = 64 * 1024;
+// A send running this long shows how far it is on the action line, this often.
+constexpr std::uint32_t kProgressAfterMs = 500;
+constexpr std::uint32_t kProgressEveryMs = 250;
+// A device that has taken no byte for this long is told to be holding the send up.
+constexpr std::uint32_t kStallNoticeMs = 1000;
+
+// The bytes of one send: the typed line whole, or a file read piece by piece.
+struct SendData {
+  rtl::AnsiString piece;          // the bytes going out now
+  std::uint64_t total = 0;        // bytes of the whole send
+  std::uint64_t unread = 0;       // bytes of the file not read yet
+  rtl::RaisingBlockFile file;     // open while bytes of the file are unread
+
+  void TakeBytes(rtl::AnsiString bytes) {
+    piece = std::move(bytes);
+    total = piece.size();
+  }
+  // Opens the file for reading only, shared for reading and writing, and reads its first
+  // piece; every failure raises EInOutError before anything is written.
+  void OpenFile(const std::string& path) {
+    file.OpenExisting(path, rtl::FileAccess::ReadOnly, rtl::kShareReadWrite);
+    total = unread = static_cast<std::uint64_t>(std::max<std::int64_t>(file.Size(), 0));
+    ReadNextPiece();
+  }
+  // Raises EInOutError; a file that ended early gives 100. The file is closed after its last
+  // piece.
+  void ReadNextPiece() {
+    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(unread, kPieceSize)));
+    file.Read(piece.data(), piece.size());
+    unread -= piece.size();
+    if (unread == 0) file.Close();
+  }
+};
+
+// Marks the send under way for as long as it runs, however it ends.
+class SendUnderWay {
+ public:
+  explicit SendUnderWay(std::uint64_t total) {
+    ConnectionState.Sending = true;
+    ConnectionState.SendCancelled = false;
+    ConnectionState.SendDone = 0;
+    ConnectionState.SendTotal = total;
+  }
+  ~SendUnderWay() {
+    ConnectionState.Sending = false;
+    ConnectionState.SendCancelled = false;
+  }
+  SendUnderWay(const SendUnderWay&) = delete;
+  SendUnderWay& operator=(const SendUnderWay&) = delete;
+};
+
+// What the action line tells while a send runs: nothing for a short send; how far it is for a
+// longer one; that the device is holding it up once it has taken nothing for a while.
+class ProgressReport {
+ public:
+  ProgressReport() : start_(GetTickCount()), lastTaken_(start_) {}
+
+  // After every step; `taken` tells whether the device took bytes since the step before.
+  void Step(bool taken) {
+    const std::uint32_t now = GetTickCount();
+    if (taken) lastTaken_ = now;
+    if (static_cast<std::uint32_t>(now - start_) < kProgressAfterMs) return;
+    const std::uint32_t kind =
+        static_cast<std::uint32_t>(now - lastTaken_) >= kStallNoticeMs ? skSendWaiting : skSending;
+    if (shown_ && kind == lastKind_ && static_cast<std::uint32_t>(now - lastShown_) < kProgressEveryMs) {
+      return;
+    }
+    ReportStatus(kind);
+    shown_ = true;
+    lastKind_ = kind;
+    lastShown_ = now;
+  }
+
+ private:
+  std::uint32_t start_;
+  std::uint32_t lastTaken_;  // when the device last took a byte
+  std::uint32_t lastShown_ = 0;
+  std::uint32_t lastKind_ = skSending;
+  bool shown_ = false;
+};
+
+// Whether the device sent bytes on the line since the last call: its output queue shrank.
+class OutputQueueWatch {
+ public:
+  bool Shrank() {
+    std::uint32_t input = 0, output = 0;
+    if (ConnectionState.PortStream.Queues(input, output) != 0) return false;
+    const bool shrank = output < last_;
+    last_ = output;
+    return shrank;
+  }
+
+ private:
+  std::uint32_t last_ = 0;
+};
+
+// Writes the data to the port, piece by piece. Every write returns within the device's write
+// time-out with what the device took; between two writes the device is read and the window
+// handles its messages, so it stays alive however long the device takes. A Stop meanwhile ends
+// the send (`cancelled`, 995). Returns the IoResult of the write that failed, or 0.
+rtl::IoResult Transmit(SendData& data, bool& cancelled) {
+  TConnectionState& c = ConnectionState;
+  SendUnderWay underWay(data.total);
+  ProgressReport progress;
+  OutputQueueWatch outputQueue;
+  std::size_t at = 0;  // bytes of the piece written
+  for (;;) {
+    std::int32_t put = 0;
+    const auto left = static_cast<std::int32_t>(data.piece.size() - at);
+    const rtl::IoResult result = c.PortStream.WriteSome(data.piece.data() + at, left, put);
+    if (result != 0) return result;
+    at += static_cast<std::size_t>(put);
+    c.SendDone += static_cast<std::uint64_t>(put);
+    if (at == data.piece.size()) {
+      if (data.unread == 0) return 0;
+      try {
+        data.ReadNextPiece();
+      } catch (const rtl::EInOutError& error) {
+        // Part of the file is out already: the send failed, and the error box tells why.
+        c.LastError = error.ErrorCode;
+        ReportStatus(skSendError);
+        throw;
+      }
+      at = 0;
+    }
+    ReceiveWaiting();
+    PumpMessages();
+    if (c.SendCancelled) {
+      cancelled = true;
+      return static_cast<rtl::IoResult>(ERROR_OPERATION_ABORTED);
+    }
+    const bool shrank = outputQueue.Shrank();
+    progress.Step(put > 0 || shrank);
+  }
 }
 
 }  // namespace
 
 void SendLine() {
+  TConnectionState& c = ConnectionState;
+  if (c.Sending) return;  // one send at a time
+  const std::string typed = Form1->Edit1->Text();
   rtl::ShortString<255> line{};
-  line = Form1->Edit1->Text();
+  line = typed;
   const std::string text = line.str();
-  rtl::AnsiString data;
+  SendData data;
   if (!text.empty() && text[0] == '*') {
     const std::string name = text.substr(1);
     std::string path = name;
@@ -41,17 +178,31 @@ void SendLine() {
       chosen = Form1->OpenDialog1->FileName;
       path = chosen.str();
     }
-    data = ReadWholeFile(path);
+    data.OpenFile(path);
   } else {
-    data = text + Settings.TerminalChar.str();
+    data.TakeBytes(text + Settings.TerminalChar.str());
   }
-  ConnectionState.LastError = ConnectionState.PortStream.Write(data);
-  if (ConnectionState.LastError != 0) {
+  bool cancelled = false;
+  const rtl::IoResult result = Transmit(data, cancelled);
+  if (cancelled) return;  // Stop has told it
+  c.LastError = result;
+  if (c.LastError != 0) {
     ReportStatus(skSendError);
     return;
   }
   ReportStatus(skLineSent);
-  AppendToPane(Form1->Edit1->Text(), Form1->Memo2);
-  Form1->Edit1->SetText("");
+  AppendToPane(typed, Form1->Memo2);
+  // A line typed while a long send ran is the user's next one: it stays.
+  if (Form1->Edit1->Text() == typed) Form1->Edit1->SetText("");
   Form1->Edit1->SetFocus();
+}
+
+void CancelSend() {
+  TConnectionState& c = ConnectionState;
+  if (!c.Sending || c.SendCancelled) return;
+  c.SendCancelled = true;
+  // What the device still holds goes too: closing the port would otherwise wait for it.
+  c.PortStream.DiscardOutput();
+  c.LastError = static_cast<std::int32_t>(ERROR_OPERATION_ABORTED);
+  ReportStatus(skSendError);
 }

@@ -2,7 +2,14 @@
 // Sending the typed line, or a whole file named after a leading "*".
 
 // Writes the edit line (cut to 255 bytes) plus the terminal character, or the bytes of the file
-// it names, to the port in one write; reports "Line sent" and echoes the typed text in the sent
-// pane, or reports "send error " and the code. A file that cannot be read raises EInOutError
-// and changes nothing; cancelling the file chooser changes nothing.
+// it names, to the port; reports "Line sent" and echoes the typed text in the sent pane, or
+// reports "send error " and the code. A file goes out in pieces read as it goes; between two
+// writes (each bounded by the port's write time-out) the port is read and the window handles
+// its messages, and a send of more than half a second shows its progress, or that the device
+// is holding it up. While a send runs, another is refused. A file that cannot be read raises
+// EInOutError; when that happens before anything was written, nothing changes. Cancelling the
+// file chooser changes nothing.
 void SendLine();
+// Stop during a send: the rest is dropped with what the device still holds, and the send
+// reports "send error 995" (operation aborted). Nothing happens when no send runs.
+void CancelSend();

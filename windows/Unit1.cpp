@@ -121,7 +121,9 @@ void TForm1::FormCreate(TObject*) {
   BottomMargin = Height() - (Memo2->Top() + Memo2->Height());
 }
 
-void TForm1::Button4Click(TObject*) { ShowSettingsDialog(); }
+void TForm1::Button4Click(TObject*) {
+  if (!ConnectionState.Sending) ShowSettingsDialog();  // not while a send runs
+}
 
 void TForm1::Button3Click(TObject*) { SendLine(); }
 

@@ -228,10 +228,12 @@ TEST_F(ConnectionTest, UpdateCommandStatesEmptiesThePendingPacketOnlyWhileRunnin
   ConnectionState.Running = false;
 }
 
-TEST_F(ConnectionTest, ReportKindsTwoToSixTouchOnlyTheActionLine) {
+TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
   StartConnection();
   ConnectionState.LastError = -7;
   ConnectionState.TotalReceived = 4294967295u;
+  ConnectionState.SendDone = 1048576;
+  ConnectionState.SendTotal = 5000000000u;  // a file above 4 GiB counts whole
   const struct {
     std::uint32_t kind;
     const char* action;
@@ -239,6 +241,8 @@ TEST_F(ConnectionTest, ReportKindsTwoToSixTouchOnlyTheActionLine) {
                {skSendError, "send error -7"},
                {skReceiveError, "recv error -7"},
                {skByteCount, "recv bytes 4294967295"},
+               {skSending, "sending 1048576 of 5000000000 bytes"},
+               {skSendWaiting, "sending 1048576 of 5000000000 bytes, waiting for the device"},
                {skDiskError, "disk error -7"}};
   for (const auto& c : cases) {
     ReportStatus(c.kind);
@@ -247,7 +251,7 @@ TEST_F(ConnectionTest, ReportKindsTwoToSixTouchOnlyTheActionLine) {
     EXPECT_TRUE(Form1->Label5->Enabled());
     EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
   }
-  ReportStatus(8);
+  ReportStatus(skSendWaiting + 1);
   EXPECT_EQ(Form1->Label2->Caption(), "disk error -7") << "an unknown kind changes nothing";
   StopConnection();
 }

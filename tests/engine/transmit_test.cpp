@@ -3,17 +3,24 @@
 #include "engine/transmit.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/connection.h"
 #include "engine/settings.h"
+#include "platform/rtl/block_file.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -35,6 +42,50 @@ class TransmitTest : public MainWindowTest {
     mkdir("folder", 0777);
   }
   void SetTerminalChar(char byte) { Settings.TerminalChar = std::string_view(&byte, 1); }
+
+  // Runs SendLine and watches the window from its message pump while the send runs: the action
+  // line's texts are collected, and once it says the device holds the send up, `whileHeldUp`
+  // runs at every look until it returns true. Returns the texts in the order seen.
+  std::vector<std::string> SendAndWatch(const std::function<bool()>& whileHeldUp) {
+    std::vector<std::string> seen;
+    bool heldUp = false, finished = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      const std::string caption = Form1->Label2->Caption();
+      if (seen.empty() || seen.back() != caption) seen.push_back(caption);
+      if (!heldUp && caption.find(", waiting for the device") != std::string::npos) {
+        heldUp = true;
+        heldUpTick = tick;
+      }
+      if (heldUp && !finished) finished = whileHeldUp();
+    });
+    watch.start(0);
+    SendLine();
+    sendEndTick = tick;
+    watch.stop();
+    EXPECT_TRUE(heldUp) << "the device that took nothing was told";
+    return seen;
+  }
+
+  // A file of `size` bytes of a repeatable pattern, written without holding it whole.
+  static void WritePatternFile(const std::string& path, std::size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    std::string chunk;
+    for (std::size_t at = 0; at < size; at += chunk.size()) {
+      chunk.resize(std::min<std::size_t>(size - at, 1 << 20));
+      for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = PatternByte(at + i);
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+  }
+  static char PatternByte(std::size_t i) { return static_cast<char>((i * 2654435761u) >> 11); }
+  static std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = PatternByte(i);
+    return bytes;
+  }
+
+  std::uint32_t heldUpTick = 0;   // the clock when the action line first told the hold-up
+  std::uint32_t sendEndTick = 0;  // the clock when SendLine returned
 };
 
 TEST_F(TransmitTest, WhatReachesTheDeviceAndWhatIsEchoed) {
@@ -106,20 +157,33 @@ TEST_F(TransmitTest, EmptyFileWritesNothingAndSaysSent) {
 }
 
 TEST_F(TransmitTest, FileThatCannotBeReadRaisesAndChangesNothing) {
-  WriteFileBytes("readonly.bin", "secret");
-  chmod("readonly.bin", 0444);  // read-only: opening it for writing is refused
+  WriteFileBytes("held.bin", "secret");
+  rtl::BlockFile holder;  // another program holds it without sharing
+  ASSERT_EQ(holder.OpenExisting("held.bin", rtl::FileAccess::ReadWrite, rtl::kShareNone), 0);
   ConnectionState.LastError = 42;
   Form1->Label2->SetCaption("before");
-  Form1->Edit1->SetText("*readonly.bin");
+  Form1->Edit1->SetText("*held.bin");
   Form1->Button3->Click();  // the click reaches the default error handler
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "File access denied.");
+  EXPECT_EQ(boxes[0].text, "I/O error 32.");
   EXPECT_TRUE(boxes[0].stopIcon);
   EXPECT_EQ(ConnectionState.LastError, 42);
   EXPECT_EQ(Form1->Label2->Caption(), "before");
-  EXPECT_EQ(Form1->Edit1->Text(), "*readonly.bin");
+  EXPECT_EQ(Form1->Edit1->Text(), "*held.bin");
   EXPECT_EQ(Form1->Memo2->Lines().Count(), 0);
   EXPECT_EQ(pty.Receive(1, 50), "");
+  EXPECT_FALSE(ConnectionState.Sending);
+}
+
+TEST_F(TransmitTest, ReadOnlyFileIsSent) {
+  WriteFileBytes("readonly.bin", "firmware");
+  chmod("readonly.bin", 0444);  // as on a read-only mount: it is only read
+  Form1->Edit1->SetText("*readonly.bin");
+  Form1->Button3->Click();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(pty.Receive(8), "firmware");
+  EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
+  EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{"*readonly.bin"}));
 }
 
 TEST_F(TransmitTest, SendingWithoutThePortSays103AndKeepsTheText) {
@@ -177,6 +241,174 @@ TEST_F(TransmitTest, SeveralMegabytesReachTheDeviceWholeAndInOrder) {
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   EXPECT_EQ(drained.size(), big.size());
   EXPECT_TRUE(drained == big);
+}
+
+TEST_F(TransmitTest, TwentyMegabytesStreamByteExactInLittleMemory) {
+  constexpr std::size_t kSize = 20u << 20;
+  WritePatternFile("big.bin", kSize);
+  const auto residentKib = [] {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+      if (key == "VmRSS:" && status >> value) return value;
+    }
+    return 0L;
+  };
+  const long before = residentKib();
+  std::atomic<long> peak{before};
+  std::size_t drained = 0, firstWrong = kSize;
+  std::thread device([&] {
+    // Checks the bytes as they come, holding none, and samples the process's memory.
+    std::vector<char> buffer(65536);
+    for (int idle = 0; drained < kSize && idle < 30000;) {
+      const ssize_t n = read(pty.masterFd(), buffer.data(), buffer.size());
+      if (n <= 0) {
+        pollfd wait{pty.masterFd(), POLLIN, 0};
+        idle += poll(&wait, 1, 1) == 0;
+        continue;
+      }
+      for (ssize_t i = 0; i < n; ++i) {
+        if (firstWrong == kSize && buffer[i] != PatternByte(drained + i)) firstWrong = drained + i;
+      }
+      if ((drained >> 20) != ((drained + n) >> 20)) peak = std::max(peak.load(), residentKib());
+      drained += static_cast<std::size_t>(n);
+    }
+  });
+  Form1->Edit1->SetText("*big.bin");
+  SendLine();
+  device.join();
+  EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
+  EXPECT_EQ(drained, kSize);
+  EXPECT_EQ(firstWrong, kSize) << "the first byte that differs";
+  EXPECT_LT(peak - before, 4096) << "KiB more than before the send, for a file of 20480 KiB";
+}
+
+TEST_F(TransmitTest, StopOrCloseEndsASendTheDeviceHoldsUpWhileTheWindowStaysAlive) {
+  constexpr std::size_t kSize = 1u << 20;
+  const std::string file = Pattern(kSize);
+  WriteFileBytes("fw.bin", file);
+  const struct {
+    const char* what;
+    void (*act)();
+  } rows[] = {
+      {"Stop", [] { QTest::mouseClick(Form1->Button2->Widget(), Qt::LeftButton); }},
+      {"the close box", [] { Form1->Close(); }},
+  };
+  for (const auto& row : rows) {
+    if (!ConnectionState.Running) StartConnection();
+    Form1->Show();
+    boxes.clear();
+    tickStep = 100;  // every reading of the clock is 100 ms on
+    // Nobody reads the device. A click posted before the send runs while it waits.
+    QTimer::singleShot(0, Form1->Widget(), [] {
+      QTest::mouseClick(Form1->Button6->Widget(), Qt::LeftButton);
+    });
+    Form1->Edit1->SetText("*fw.bin");
+    const auto seen = SendAndWatch([&] {
+      row.act();
+      return true;
+    });
+    tickStep = 0;
+    ASSERT_GE(seen.size(), 2u) << row.what;
+    EXPECT_EQ(seen[seen.size() - 2].rfind("sending ", 0), 0u) << "progress came first";
+    EXPECT_NE(seen[seen.size() - 2].find(" of 1048576 bytes"), std::string::npos) << seen[0];
+    EXPECT_LT(sendEndTick - heldUpTick, 1000u) << row.what << ": the send ended at once";
+    ASSERT_EQ(boxes.size(), 1u) << row.what << ": the posted click ran during the send";
+    EXPECT_FALSE(boxes[0].stopIcon);
+    EXPECT_EQ(ConnectionState.LastError, 995) << row.what << ": told as operation aborted";
+    EXPECT_FALSE(ConnectionState.Running) << row.what;
+    EXPECT_FALSE(ConnectionState.PortStream.IsOpen()) << row.what;
+    EXPECT_FALSE(ConnectionState.Sending) << row.what;
+    EXPECT_EQ(Form1->Label1->Caption(), "Stopped") << row.what;
+    EXPECT_EQ(Form1->Memo2->Lines().Count(), 0) << row.what << ": nothing echoed";
+    EXPECT_EQ(Form1->Edit1->Text(), "*fw.bin") << row.what;
+    const std::string arrived = pty.ReceiveWaiting();
+    EXPECT_GT(arrived.size(), 0u) << row.what;
+    EXPECT_LT(arrived.size(), kSize) << row.what;
+    EXPECT_TRUE(arrived == file.substr(0, arrived.size())) << row.what;
+  }
+}
+
+TEST_F(TransmitTest, EnterIsRefusedWhileASendRunsAndTheSendGoesOnWhenTheDeviceReadsAgain) {
+  constexpr std::size_t kSize = 1u << 20;
+  const std::string file = Pattern(kSize);
+  WriteFileBytes("fw.bin", file);
+  Form1->Show();
+  tickStep = 100;
+  std::string drained;
+  std::thread device;
+  Form1->Edit1->SetText("*fw.bin");
+  const auto seen = SendAndWatch([&] {
+    Form1->Edit1->SetText("next line");
+    Form1->Edit1->SetFocus();
+    QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Return);
+    EXPECT_FALSE(Form1->Button4->Enabled()) << "no settings while sending";
+    device = std::thread([&] { drained = pty.Receive(kSize, 30000); });
+    return true;
+  });
+  device.join();
+  EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
+  EXPECT_TRUE(drained == file) << "the file once, and not the line typed meanwhile";
+  EXPECT_EQ(pty.ReceiveWaiting(), "");
+  EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{"*fw.bin"}));
+  EXPECT_EQ(Form1->Edit1->Text(), "next line") << "the line typed meanwhile stays";
+  EXPECT_EQ(ConnectionState.LastError, 0);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(TransmitTest, BytesReceivedDuringASendReachThePaneAndTheCaptureInOrder) {
+  StopConnection();
+  Settings.WriteAllReceived = true;
+  StartConnection();
+  constexpr std::size_t kSize = 1u << 20;
+  const std::string file = Pattern(kSize);
+  WriteFileBytes("fw.bin", file);
+  tickStep = 100;
+  std::string drained;
+  std::thread device;
+  int step = 0;
+  Form1->Edit1->SetText("*fw.bin");
+  SendAndWatch([&] {
+    const int shown = Form1->Memo1->Lines().Count();
+    if (step == 0) {
+      pty.SendAndSettle("one");
+      ++step;
+    } else if (step == 1 && shown == 1) {
+      pty.SendAndSettle("two");
+      ++step;
+    } else if (step == 2 && shown == 2) {
+      device = std::thread([&] { drained = pty.Receive(kSize, 30000); });
+      return true;
+    }
+    return false;
+  });
+  device.join();
+  EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
+  EXPECT_EQ(PaneLines(Form1->Memo1), (Lines{"one", "two"}));
+  EXPECT_EQ(testing_support::ReadFileBytes("IO/RECEIVED.DAT"), "onetwo");
+  EXPECT_TRUE(drained == file);
+}
+
+TEST_F(TransmitTest, TypedLineHeldByXoffNeverBlocksTheWindow) {
+  StopConnection();
+  Settings.SettingsLine = "baud=115200 parity=N data=8 stop=1 xon=on";
+  StartConnection();
+  pty.Send("\x13");
+  pty.SendAndSettle("m");  // behind the XOFF: once it is there, the XOFF was seen
+  Form1->Show();
+  tickStep = 100;
+  Form1->Edit1->SetText("hello");
+  SendAndWatch([] {
+    QTest::mouseClick(Form1->Button2->Widget(), Qt::LeftButton);
+    return true;
+  });
+  EXPECT_EQ(ConnectionState.LastError, 995);
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+  EXPECT_EQ(Form1->Edit1->Text(), "hello");
+  EXPECT_EQ(Form1->Memo2->Lines().Count(), 0);
+  EXPECT_EQ(PaneLines(Form1->Memo1), (Lines{"m"})) << "received while the line was held";
+  EXPECT_EQ(pty.Receive(1, 50), "");
 }
 
 }  // namespace
