@@ -86,8 +86,7 @@ void SendWithVovaredu(int& argc, char** argv, testing_support::PseudoTerminal& p
   Report(seconds, megabytes, cpu, drain, data.size());
 }
 
-void SendWithCat(testing_support::PseudoTerminal& pty, const std::string& data,
-                 double megabytes) {
+void SendWithCat(testing_support::PseudoTerminal& pty, const std::string& data, double megabytes) {
   Drain drain;
   std::thread device([&] { drain.Run(pty.masterFd(), data); });
   const auto start = Clock::now();

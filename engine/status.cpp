@@ -45,7 +45,9 @@ void ReportStatus(std::uint32_t kind) {
     case skDiskError: Form1->Label2->SetCaption("disk error " + rtl::IntToStr(c.LastError)); break;
     case skOpenError: Form1->Label2->SetCaption("open error " + rtl::IntToStr(c.OpenError)); break;
     case skSending: Form1->Label2->SetCaption(SendProgressText()); break;
-    case skSendWaiting: Form1->Label2->SetCaption(SendProgressText() + ", waiting for the device"); break;
+    case skSendWaiting:
+      Form1->Label2->SetCaption(SendProgressText() + ", waiting for the device");
+      break;
     default: break;
   }
 }

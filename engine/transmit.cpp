@@ -31,10 +31,10 @@ constexpr std::uint32_t kStallNoticeMs = 1000;
 
 // The bytes of one send: the typed line whole, or a file read piece by piece.
 struct SendData {
-  rtl::AnsiString piece;          // the bytes going out now
-  std::uint64_t total = 0;        // bytes of the whole send
-  std::uint64_t unread = 0;       // bytes of the file not read yet
-  rtl::RaisingBlockFile file;     // open while bytes of the file are unread
+  rtl::AnsiString piece;       // the bytes going out now
+  std::uint64_t total = 0;     // bytes of the whole send
+  std::uint64_t unread = 0;    // bytes of the file not read yet
+  rtl::RaisingBlockFile file;  // open while bytes of the file are unread
 
   void TakeBytes(rtl::AnsiString bytes) {
     piece = std::move(bytes);
@@ -87,7 +87,8 @@ class ProgressReport {
     if (static_cast<std::uint32_t>(now - start_) < kProgressAfterMs) return;
     const std::uint32_t kind =
         static_cast<std::uint32_t>(now - lastTaken_) >= kStallNoticeMs ? skSendWaiting : skSending;
-    if (shown_ && kind == lastKind_ && static_cast<std::uint32_t>(now - lastShown_) < kProgressEveryMs) {
+    if (shown_ && kind == lastKind_ &&
+        static_cast<std::uint32_t>(now - lastShown_) < kProgressEveryMs) {
       return;
     }
     ReportStatus(kind);

@@ -52,8 +52,8 @@ BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) {
     }
     int unsent = 0;
     if (ioctl(tty->fd, TIOCOUTQ, &unsent) != 0) unsent = 0;  // the driver does not tell
-    result.cbInQue = static_cast<DWORD>(waiting) +
-                     static_cast<DWORD>(tty->readAheadEnd - tty->readAheadStart);
+    result.cbInQue =
+        static_cast<DWORD>(waiting) + static_cast<DWORD>(tty->readAheadEnd - tty->readAheadStart);
     result.cbOutQue = static_cast<DWORD>(unsent);
   }
   if (errors) *errors = 0;

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -301,9 +302,8 @@ TEST_F(TransmitTest, StopOrCloseEndsASendTheDeviceHoldsUpWhileTheWindowStaysAliv
     boxes.clear();
     tickStep = 100;  // every reading of the clock is 100 ms on
     // Nobody reads the device. A click posted before the send runs while it waits.
-    QTimer::singleShot(0, Form1->Widget(), [] {
-      QTest::mouseClick(Form1->Button6->Widget(), Qt::LeftButton);
-    });
+    QTimer::singleShot(0, Form1->Widget(),
+                       [] { QTest::mouseClick(Form1->Button6->Widget(), Qt::LeftButton); });
     Form1->Edit1->SetText("*fw.bin");
     const auto seen = SendAndWatch([&] {
       row.act();
@@ -348,6 +348,12 @@ TEST_F(TransmitTest, EnterIsRefusedWhileASendRunsAndTheSendGoesOnWhenTheDeviceRe
     return true;
   });
   device.join();
+  const auto heldUp = std::find_if(seen.begin(), seen.end(), [](const std::string& caption) {
+    return caption.find(", waiting for the device") != std::string::npos;
+  });
+  EXPECT_TRUE(std::any_of(heldUp, seen.end(), [](const std::string& caption) {
+    return caption.rfind("sending ", 0) == 0 && caption.find("waiting") == std::string::npos;
+  })) << "progress goes on once the device reads again";
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   EXPECT_TRUE(drained == file) << "the file once, and not the line typed meanwhile";
   EXPECT_EQ(pty.ReceiveWaiting(), "");
