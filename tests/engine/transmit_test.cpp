@@ -417,4 +417,39 @@ TEST_F(TransmitTest, TypedLineHeldByXoffNeverBlocksTheWindow) {
   EXPECT_EQ(pty.Receive(1, 50), "");
 }
 
+TEST_F(TransmitTest, DeviceThatEchoesGetsTheFileAndTheCaptureHoldsTheEcho) {
+  StopConnection();
+  Settings.WriteAllReceived = true;
+  StartConnection();
+  constexpr std::size_t kSize = 256u << 10;  // every echoed byte is read and pumped alone
+  const std::string file = Pattern(kSize);
+  WriteFileBytes("fw.bin", file);
+  std::atomic<bool> echoing{true};
+  std::thread device([&] {
+    // Sends back what it gets, waiting while the program's side is full.
+    std::string pending;
+    char buffer[4096];
+    while (echoing) {
+      const ssize_t n = read(pty.masterFd(), buffer, sizeof buffer);
+      if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
+      const ssize_t put =
+          pending.empty() ? 0 : write(pty.masterFd(), pending.data(), pending.size());
+      if (put > 0) pending.erase(0, static_cast<std::size_t>(put));
+      if (n <= 0 && put <= 0) {
+        pollfd wait{pty.masterFd(), static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)),
+                    0};
+        poll(&wait, 1, 1);
+      }
+    }
+  });
+  Form1->Edit1->SetText("*fw.bin");
+  SendLine();
+  EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
+  for (int ticks = 0; ticks < 1000 && ConnectionState.TotalReceived < kSize; ++ticks) Tick();
+  echoing = false;
+  device.join();
+  EXPECT_EQ(ConnectionState.TotalReceived, kSize);
+  EXPECT_TRUE(testing_support::ReadFileBytes("IO/RECEIVED.DAT") == file);
+}
+
 }  // namespace
