@@ -44,8 +44,8 @@ class TransmitTest : public MainWindowTest {
   }
   void SetTerminalChar(char byte) { Settings.TerminalChar = std::string_view(&byte, 1); }
 
-  // Runs SendLine and watches the window from its message pump while the send runs: the action
-  // line's texts are collected, and once it says the device holds the send up, `whileHeldUp`
+  // Clicks "Send a line" and watches the window from its message pump while the send runs: the
+  // action line's texts are collected, and once it says the device holds the send up, `whileHeldUp`
   // runs at every look until it returns true. Returns the texts in the order seen.
   std::vector<std::string> SendAndWatch(const std::function<bool()>& whileHeldUp) {
     std::vector<std::string> seen;
@@ -61,7 +61,7 @@ class TransmitTest : public MainWindowTest {
       if (heldUp && !finished) finished = whileHeldUp();
     });
     watch.start(0);
-    SendLine();
+    Form1->Button3->Click();  // an error raised by the send reaches the default error handler
     sendEndTick = tick;
     watch.stop();
     EXPECT_TRUE(heldUp) << "the device that took nothing was told";
@@ -450,6 +450,40 @@ TEST_F(TransmitTest, DeviceThatEchoesGetsTheFileAndTheCaptureHoldsTheEcho) {
   device.join();
   EXPECT_EQ(ConnectionState.TotalReceived, kSize);
   EXPECT_TRUE(testing_support::ReadFileBytes("IO/RECEIVED.DAT") == file);
+}
+
+TEST_F(TransmitTest, FileThatShrinksWhileItIsSentEndsTheSendWithAnErrorBox) {
+  constexpr std::size_t kSize = 1u << 20;
+  const std::string file = Pattern(kSize);
+  WriteFileBytes("fw.bin", file);
+  tickStep = 100;
+  std::atomic<bool> draining{false}, sendEnded{false};
+  std::string drained;
+  std::thread device([&] {
+    while (!sendEnded) {
+      if (draining) drained += pty.ReceiveWaiting();
+      pollfd wait{pty.masterFd(), POLLIN, 0};
+      poll(&wait, 1, 1);
+    }
+    drained += pty.ReceiveWaiting();
+  });
+  Form1->Edit1->SetText("*fw.bin");
+  SendAndWatch([&] {
+    EXPECT_EQ(truncate("fw.bin", 100000), 0);
+    draining = true;
+    return true;
+  });
+  sendEnded = true;
+  device.join();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Read beyond end of file.");
+  EXPECT_EQ(Form1->Label2->Caption(), "send error 100") << "part of it was out: the send failed";
+  EXPECT_EQ(ConnectionState.LastError, 100);
+  EXPECT_FALSE(ConnectionState.Sending);
+  EXPECT_EQ(Form1->Memo2->Lines().Count(), 0);
+  EXPECT_EQ(Form1->Edit1->Text(), "*fw.bin");
+  EXPECT_LT(drained.size(), kSize);
+  EXPECT_TRUE(drained == file.substr(0, drained.size()));
 }
 
 }  // namespace
