@@ -87,6 +87,7 @@ TForm1::TForm1()
 
   OnCreate = [this](TObject* sender) { FormCreate(sender); };
   OnResize = [this](TObject* sender) { FormResize(sender); };
+  OnFrameChanged = [this](TObject* sender) { FormFrameChanged(sender); };
   OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
   Button1->OnClick = [this](TObject* sender) { Button1Click(sender); };
   Button2->OnClick = [this](TObject* sender) { Button2Click(sender); };
@@ -117,6 +118,10 @@ void TForm1::FormCreate(TObject*) {
   UpdateCommandStates();
   SavedCaption = Caption();
   ReportStatus(skStopped);
+  MeasureMargins();
+}
+
+void TForm1::MeasureMargins() {
   SideMargin = Memo2->Left() - (Width() - ClientWidth()) / 2;
   BottomMargin = Height() - (Memo2->Top() + Memo2->Height());
 }
@@ -145,3 +150,5 @@ void TForm1::FormResize(TObject*) {
   Memo1->SetHeight(Height() - BottomMargin - Memo2->Top());
   Memo2->SetHeight(Memo1->Height());
 }
+
+void TForm1::FormFrameChanged(TObject*) { MeasureMargins(); }

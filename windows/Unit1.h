@@ -41,8 +41,13 @@ class TForm1 : public forms::TForm {
   void FormClose(forms::TObject* sender, forms::TCloseAction& action);
   void Button6Click(forms::TObject* sender);
   void FormResize(forms::TObject* sender);
+  // The window manager framed the window (or framed it anew): the margins are measured again,
+  // so that they are those of the window as the user sees it.
+  void FormFrameChanged(forms::TObject* sender);
 
  private:
+  void MeasureMargins();
+
   std::unique_ptr<forms::TTimer> timer_;
   std::unique_ptr<forms::TOpenDialog> openDialog_;
 };
@@ -51,7 +56,8 @@ class TForm1 : public forms::TForm {
 extern TForm1* Form1;
 // The caption as designed, saved at start-up; the stopped status restores it.
 extern rtl::ShortString<255> SavedCaption;
-// Pane-layout margins measured from the live window at start-up.
+// Pane-layout margins measured from the live window at start-up, and again whenever the window
+// manager's frame changes.
 extern std::int32_t SideMargin;
 extern std::int32_t BottomMargin;
 

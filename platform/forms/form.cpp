@@ -7,18 +7,54 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/forms/application.h"
 #include "platform/forms/qt_support.h"
 #include "platform/forms/std_controls.h"
 
 namespace forms {
 
-// The top-level widget of a form: hands keys, resizes and closes to the TForm.
+namespace {
+
+std::vector<TForm*>& LiveForms() {
+  static std::vector<TForm*> forms;
+  return forms;
+}
+
+}  // namespace
+
+void RecheckFrames() {
+  for (TForm* form : LiveForms()) form->CheckFrame();
+}
+
+// The top-level widget of a form: hands keys, resizes, moves and closes to the TForm, and
+// watches its window for the first exposure, when the window manager's frame is known.
 class FormWidget : public QWidget {
  public:
   explicit FormWidget(TForm& form) : form_(form) {}
 
+  void WatchWindow() {
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
+  }
+
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+      form_.WindowExposed();
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+  bool event(QEvent* event) override {
+    const bool result = QWidget::event(event);
+    // A window manager reports its frame with a move of the framed window.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Show ||
+        event->type() == QEvent::WindowStateChange) {
+      form_.CheckFrame();
+    }
+    return result;
+  }
   void keyPressEvent(QKeyEvent* event) override {
     const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
                                                  Qt::AltModifier | Qt::MetaModifier);
@@ -32,7 +68,7 @@ class FormWidget : public QWidget {
   }
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
-    form_.Resized();
+    form_.Resized(event->oldSize().width(), event->oldSize().height());
   }
   void closeEvent(QCloseEvent* event) override {
     if (form_.CloseRequested()) {
@@ -49,9 +85,14 @@ class FormWidget : public QWidget {
 TForm::TForm() : TWinControl(nullptr, new FormWidget(*this)) {
   form_ = static_cast<FormWidget*>(Widget());
   form_->winId();  // the window and its handle exist from construction on, as designed
+  form_->WatchWindow();
+  const QMargins frame = FrameMargins();
+  frame_ = {frame.left(), frame.top(), frame.right(), frame.bottom()};
+  LiveForms().push_back(this);
 }
 
 TForm::~TForm() {
+  LiveForms().erase(std::remove(LiveForms().begin(), LiveForms().end(), this), LiveForms().end());
   if (modalLoop_) modalLoop_->quit();
   delete form_;
 }
@@ -68,8 +109,12 @@ QMargins TForm::FrameMargins() const {
 int TForm::FrameWidth() const { return FrameMargins().left() + FrameMargins().right(); }
 int TForm::FrameHeight() const { return FrameMargins().top() + FrameMargins().bottom(); }
 
-int TForm::Width() const { return form_->width() + FrameWidth(); }
-int TForm::Height() const { return form_->height() + FrameHeight(); }
+int TForm::ClientWidth() const { return measuringWidth_ >= 0 ? measuringWidth_ : form_->width(); }
+int TForm::ClientHeight() const {
+  return measuringHeight_ >= 0 ? measuringHeight_ : form_->height();
+}
+int TForm::Width() const { return ClientWidth() + FrameWidth(); }
+int TForm::Height() const { return ClientHeight() + FrameHeight(); }
 
 void TForm::SetOuterSize(int width, int height) {
   form_->resize(width - FrameWidth(), height - FrameHeight());
@@ -80,7 +125,38 @@ void TForm::SetClientSize(int width, int height) { form_->resize(width, height);
 void TForm::SetPosition(int left, int top) { form_->move(left, top); }
 
 void TForm::SetMinimumSize(int width, int height) {
-  form_->setMinimumSize(std::max(width - FrameWidth(), 0), std::max(height - FrameHeight(), 0));
+  minWidth_ = width;
+  minHeight_ = height;
+  if (exposed_) ApplyMinimumSize();
+}
+
+void TForm::ApplyMinimumSize() {
+  if (minWidth_ == 0 && minHeight_ == 0) return;
+  form_->setMinimumSize(std::max(minWidth_ - FrameWidth(), 0),
+                        std::max(minHeight_ - FrameHeight(), 0));
+}
+
+void TForm::WindowExposed() {
+  if (exposed_) return;
+  exposed_ = true;
+  CheckFrame();
+  ApplyMinimumSize();
+}
+
+void TForm::CheckFrame(int oldWidth, int oldHeight) {
+  const QMargins frame = FrameMargins();
+  const std::array<int, 4> now{frame.left(), frame.top(), frame.right(), frame.bottom()};
+  if (now == frame_) return;
+  frame_ = now;
+  if (created_ && OnFrameChanged) {
+    measuringWidth_ = oldWidth;
+    measuringHeight_ = oldHeight;
+    Application->Dispatch([this] { OnFrameChanged(this); });
+    measuringWidth_ = measuringHeight_ = -1;
+  }
+  // Only now: a minimum that enlarges the window resizes it at once.
+  if (exposed_) ApplyMinimumSize();
+  if (created_ && OnResize) Application->Dispatch([this] { OnResize(this); });
 }
 
 void TForm::SetBorderStyle(TBorderStyle style) {
@@ -168,8 +244,15 @@ void TForm::KeyPressed(int key, bool plainModifiers, bool& handled) {
   }
 }
 
-void TForm::Resized() {
+void TForm::Resized(int oldWidth, int oldHeight) {
   ResizeChildren();
+  // A frame that changed together with the size is taken against the size the window had.
+  const bool known = oldWidth >= 0 && oldHeight >= 0;
+  const QMargins frame = FrameMargins();
+  if (std::array<int, 4>{frame.left(), frame.top(), frame.right(), frame.bottom()} != frame_) {
+    CheckFrame(known ? oldWidth : -1, known ? oldHeight : -1);
+    return;  // CheckFrame ran OnResize
+  }
   if (created_ && OnResize) Application->Dispatch([this] { OnResize(this); });
 }
 

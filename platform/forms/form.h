@@ -1,6 +1,7 @@
 #pragma once
 // TForm: a top-level window with a client area of controls placed by pixel.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -29,11 +30,15 @@ class TForm : public TWinControl {
   // Outer size: the client area plus the frame the window system draws.
   int Width() const;
   int Height() const;
+  // Client size as the handlers see it (during OnFrameChanged: the size the window had).
+  int ClientWidth() const;
+  int ClientHeight() const;
   void SetOuterSize(int width, int height);
   void SetClientSize(int width, int height);
   // Outer position on the screen.
   void SetPosition(int left, int top);
-  // Smallest outer size the user can give the window.
+  // Smallest outer size the user can give the window. It binds from the moment the window is on
+  // screen, when its frame is known; the client size set before then stands as it is.
   void SetMinimumSize(int width, int height);
   void SetBorderStyle(TBorderStyle style);
   void SetFont(const TFont& font) override;
@@ -41,6 +46,10 @@ class TForm : public TWinControl {
   TNotifyEvent OnCreate;
   TNotifyEvent OnResize;
   TCloseEvent OnClose;
+  // The frame the window system draws changed size. A window manager frames a window only once
+  // it is shown, so this runs at least then (after OnCreate only), while Width() and Height()
+  // still give the client size the window had before; OnResize follows.
+  TNotifyEvent OnFrameChanged;
 
   TControl* ActiveControl() const;
   void SetActiveControl(TControl* control);
@@ -65,14 +74,25 @@ class TForm : public TWinControl {
 
  private:
   friend class FormWidget;
+  friend void RecheckFrames();
   void KeyPressed(int key, bool plainModifiers, bool& handled);
-  void Resized();
+  // The client area changed size; `oldWidth` and `oldHeight` are what it was (negative: unknown).
+  void Resized(int oldWidth, int oldHeight);
   bool CloseRequested();
+  // Looks at the frame again; when it changed, applies the minimum size anew and tells OnFrameChanged
+  // (measuring against the client size `oldWidth` x `oldHeight` when given) and OnResize.
+  void CheckFrame(int oldWidth = -1, int oldHeight = -1);
+  void WindowExposed();
+  void ApplyMinimumSize();
   QMargins FrameMargins() const;
   int FrameWidth() const;
   int FrameHeight() const;
 
   FormWidget* form_;
+  std::array<int, 4> frame_{};  // left, top, right, bottom, as last seen
+  bool exposed_ = false;        // the window has been on screen
+  int minWidth_ = 0, minHeight_ = 0;
+  int measuringWidth_ = -1, measuringHeight_ = -1;  // client size Width() and Height() report
   bool created_ = false;
   bool modal_ = false;
   TModalResult modalResult_ = mrNone;

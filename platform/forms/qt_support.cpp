@@ -62,11 +62,13 @@ void SetOpenDialogHookForTesting(
 }
 
 void SetFrameMarginsForTesting(int left, int top, int right, int bottom) {
-  if (left == 0 && top == 0 && right == 0 && bottom == 0) {
-    frameMargins.reset();
-  } else {
-    frameMargins = QMargins(left, top, right, bottom);
-  }
+  frameMargins = QMargins(left, top, right, bottom);
+  RecheckFrames();
+}
+
+void ResetFrameMarginsForTesting() {
+  frameMargins.reset();
+  RecheckFrames();
 }
 
 }  // namespace forms

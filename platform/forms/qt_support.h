@@ -31,5 +31,7 @@ void ApplyFont(QWidget* widget, const TFont& font);
 const std::function<void(const MessageBoxShown&)>& MessageBoxHook();
 const std::function<std::optional<std::string>(const TOpenDialog&)>& OpenDialogHook();
 std::optional<QMargins> FrameMarginsOverride();
+// Every live form looks at its frame again (form.cpp).
+void RecheckFrames();
 
 }  // namespace forms

@@ -26,8 +26,10 @@ void SetOpenDialogHookForTesting(
 // 0 so that every call handles what waits.
 void SetMessageCheckIntervalForTesting(int microseconds);
 
-// The frame the window system is taken to draw around every form from now on, in pixels;
-// all zero restores what the window system reports.
+// The frame the window system is taken to draw around every form from now on, in pixels (all
+// zero: no frame). Live forms see the change at once, as they would a window manager's.
 void SetFrameMarginsForTesting(int left, int top, int right, int bottom);
+// Back to the frame the window system reports.
+void ResetFrameMarginsForTesting();
 
 }  // namespace forms

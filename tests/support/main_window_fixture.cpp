@@ -39,7 +39,7 @@ void MainWindowTest::TearDown() {
   ResetEngineState();
   forms::SetOpenDialogHookForTesting({});
   forms::SetMessageBoxHookForTesting({});
-  forms::SetFrameMarginsForTesting(0, 0, 0, 0);
+  forms::ResetFrameMarginsForTesting();
   win32posix::SetTickCountSource({});
   win32posix::SetComPortFolder("/dev/", "ttyS");
   rtl::SetCommandLineArguments({});

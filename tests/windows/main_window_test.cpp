@@ -121,6 +121,91 @@ TEST_F(MainWindowTest, MarginsAndPaneLayoutOfTheWorkedExample) {
   Form1->Close();
 }
 
+// The pane layout as the window stands: both panes end 63 pixels above the client's bottom edge
+// (where the design puts them), and their widths follow the outer width and the live frame.
+void ExpectLayoutOfTheLiveWindow(const char* what) {
+  const int frameWidth = Form1->Width() - Form1->ClientWidth();
+  const int frameHeight = Form1->Height() - Form1->ClientHeight();
+  EXPECT_EQ(SideMargin, 24 - frameWidth / 2) << what;
+  EXPECT_EQ(BottomMargin, frameHeight + 328 - 265) << what;
+  const int m = SideMargin, w = (Form1->Width() - 3 * m) / 2;
+  EXPECT_EQ(Form1->Memo2->Width(), w) << what;
+  EXPECT_EQ(Form1->Memo1->Width(), w) << what;
+  EXPECT_EQ(Form1->Memo1->Left(), w + 2 * m) << what;
+  EXPECT_EQ(Form1->Label3->Left(), w + 2 * m) << what;
+  for (const forms::TMemo* pane : {Form1->Memo1, Form1->Memo2}) {
+    EXPECT_EQ(pane->Top(), 104) << what;
+    EXPECT_EQ(Form1->ClientHeight() - (pane->Top() + pane->Height()), 63) << what;
+  }
+  EXPECT_EQ(Form1->ClientHeight() - Form1->Button3->Top(), 328 - 280) << what;
+  EXPECT_EQ(Form1->ClientHeight() - Form1->Edit1->Top(), 328 - 280) << what;
+}
+
+// A window manager frames the window only after it was created, often only once it is shown;
+// the margins must be those of the framed window before any resize, and follow a frame that
+// changes again later.
+TEST_F(MainWindowTest, FrameKnownOnlyAfterCreationStillGivesTheDesignedLayout) {
+  for (const bool framedBeforeShowing : {true, false}) {
+    SCOPED_TRACE(framedBeforeShowing ? "framed before showing" : "framed after showing");
+    forms::SetFrameMarginsForTesting(0, 0, 0, 0);
+    CreateMainWindow();
+    EXPECT_EQ(Form1->ClientWidth(), 529) << "the minimum size does not widen the designed client";
+    EXPECT_EQ(SideMargin, 24);
+    EXPECT_EQ(BottomMargin, 63);
+    if (framedBeforeShowing) forms::SetFrameMarginsForTesting(4, 29, 4, 4);
+    Form1->Show();
+    QApplication::processEvents();
+    // Shown without a frame, the window takes the minimum outer size as its client size.
+    EXPECT_EQ(Form1->ClientWidth(), framedBeforeShowing ? 529 : 532);
+    forms::SetFrameMarginsForTesting(4, 29, 4, 4);  // a 4 pixel border and a 25 pixel title bar
+    EXPECT_EQ(Form1->ClientHeight(), 328);
+    EXPECT_EQ(SideMargin, 20);
+    EXPECT_EQ(BottomMargin, 96);
+    ExpectLayoutOfTheLiveWindow("framed");
+    EXPECT_EQ(Form1->Memo1->Height(), 161);
+    if (framedBeforeShowing) {  // the worked example's widths
+      EXPECT_EQ(Form1->Memo2->Width(), 238);
+      EXPECT_EQ(Form1->Memo1->Left(), 278);
+    }
+
+    Form1->SetOuterSize(Form1->Width() + 100, Form1->Height() + 100);
+    QApplication::processEvents();
+    ExpectLayoutOfTheLiveWindow("100 larger");
+    EXPECT_EQ(Form1->Memo1->Height(), 261);
+    Form1->SetOuterSize(Form1->Width() - 100, Form1->Height() - 100);
+    QApplication::processEvents();
+    ExpectLayoutOfTheLiveWindow("back");
+    EXPECT_EQ(Form1->Memo1->Height(), 161);
+
+    forms::SetFrameMarginsForTesting(1, 20, 1, 5);  // another theme, framed anew
+    ExpectLayoutOfTheLiveWindow("framed anew");
+    Form1->SetOuterSize(800, 600);
+    QApplication::processEvents();
+    ExpectLayoutOfTheLiveWindow("800 x 600");
+    EXPECT_EQ(Form1->Memo1->Height(), 600 - 25 - 63 - 104);
+
+    forms::SetFrameMarginsForTesting(0, 0, 0, 0);  // the window manager went away
+    ExpectLayoutOfTheLiveWindow("frame gone");
+    Form1->Close();
+    window.reset();
+  }
+}
+
+TEST_F(MainWindowTest, MinimumOuterSizeCountsTheFrameOnceKnown) {
+  forms::SetFrameMarginsForTesting(0, 0, 0, 0);
+  CreateMainWindow();
+  Form1->Show();
+  QApplication::processEvents();
+  forms::SetFrameMarginsForTesting(4, 29, 4, 4);
+  Form1->SetOuterSize(300, 200);
+  QApplication::processEvents();
+  EXPECT_EQ(Form1->Width(), 532);
+  EXPECT_EQ(Form1->Height(), 266);
+  ExpectLayoutOfTheLiveWindow("at the minimum");
+  EXPECT_EQ(Form1->Memo2->Width(), 236);
+  Form1->Close();
+}
+
 TEST_F(MainWindowTest, TallerWindowMovesTheBottomRowAndGrowsThePanes) {
   CreateMainWindow();
   Form1->Show();

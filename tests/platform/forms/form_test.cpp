@@ -239,7 +239,7 @@ TEST(FormGeometry, OuterSizeIncludesTheFrame) {
   form.SetOuterSize(800, 600);
   EXPECT_EQ(form.ClientWidth(), 792);
   EXPECT_EQ(form.ClientHeight(), 570);
-  SetFrameMarginsForTesting(0, 0, 0, 0);
+  ResetFrameMarginsForTesting();
 }
 
 }  // namespace
