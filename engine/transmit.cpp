@@ -168,7 +168,7 @@ void SendLine() {
   if (c.Sending) return;  // one send at a time
   const std::string typed = Form1->Edit1->Text();
   rtl::ShortString<255> line{};
-  line = typed;
+  line.AssignText(typed);  // typed as UTF-8: no character is cut in half
   const std::string text = line.str();
   SendData data;
   if (!text.empty() && text[0] == '*') {
@@ -177,7 +177,7 @@ void SendLine() {
     if (!rtl::FileExists(name)) {
       if (!Form1->OpenDialog1->Execute()) return;
       rtl::ShortString<255> chosen{};
-      chosen = Form1->OpenDialog1->FileName;
+      chosen.AssignText(Form1->OpenDialog1->FileName);
       path = chosen.str();
     }
     data.OpenFile(path);

@@ -116,7 +116,7 @@ void TForm1::FormCreate(TObject*) {
   }
   ApplyCommandLine();
   UpdateCommandStates();
-  SavedCaption = Caption();
+  SavedCaption.AssignText(Caption());
   ReportStatus(skStopped);
   MeasureMargins();
 }

@@ -111,14 +111,16 @@ void FillDialog(TForm2& dialog) {
 }
 
 void CommitDialog(TForm2& dialog) {
-  Settings.PortName = dialog.LabeledEdit1->Text();
-  Settings.SettingsLine = dialog.LabeledEdit2->Text();
-  Settings.OutputDirectory = dialog.LabeledEdit3->Text();
-  Settings.OutputFileName = dialog.LabeledEdit4->Text();
+  // A field the user left alone gives back its bytes as they were; the cut at 255 bytes never
+  // splits a character the user typed.
+  Settings.PortName.AssignText(dialog.LabeledEdit1->Text());
+  Settings.SettingsLine.AssignText(dialog.LabeledEdit2->Text());
+  Settings.OutputDirectory.AssignText(dialog.LabeledEdit3->Text());
+  Settings.OutputFileName.AssignText(dialog.LabeledEdit4->Text());
   // Every value the field holds is accepted back, negative decimals as their 32-bit pattern.
   Settings.ReadTimeoutMs = rtl::StrToUInt32(dialog.LabeledEdit5->Text());
   rtl::ShortString<255> terminal{};
-  terminal = dialog.LabeledEdit6->Text();
+  terminal.AssignText(dialog.LabeledEdit6->Text());
   std::string text = terminal.str();
   while (!text.empty() && text.front() == ' ') text.erase(0, 1);
   if (text.empty()) {

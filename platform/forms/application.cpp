@@ -98,8 +98,8 @@ void ShowBox(const MessageBoxShown& box) {
     MessageBoxHook()(box);
     return;
   }
-  QMessageBox message(box.stopIcon ? QMessageBox::Critical : QMessageBox::NoIcon, ToQt(box.title),
-                      ToQt(box.text), QMessageBox::Ok);
+  QMessageBox message(box.stopIcon ? QMessageBox::Critical : QMessageBox::NoIcon,
+                      ShownQt(box.title), ShownLinesQt(box.text), QMessageBox::Ok);
   message.exec();
 }
 

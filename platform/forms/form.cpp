@@ -97,8 +97,11 @@ TForm::~TForm() {
   delete form_;
 }
 
-std::string TForm::Caption() const { return FromQt(form_->windowTitle()); }
-void TForm::SetCaption(std::string_view caption) { form_->setWindowTitle(ToQt(caption)); }
+std::string TForm::Caption() const { return caption_; }
+void TForm::SetCaption(std::string_view caption) {
+  caption_ = caption;
+  form_->setWindowTitle(ShownQt(caption));
+}
 
 QMargins TForm::FrameMargins() const {
   if (const auto margins = FrameMarginsOverride()) return *margins;

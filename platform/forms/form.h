@@ -89,6 +89,7 @@ class TForm : public TWinControl {
   int FrameHeight() const;
 
   FormWidget* form_;
+  std::string caption_;
   std::array<int, 4> frame_{};  // left, top, right, bottom, as last seen
   bool exposed_ = false;        // the window has been on screen
   int minWidth_ = 0, minHeight_ = 0;

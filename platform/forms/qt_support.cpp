@@ -5,6 +5,10 @@
 #include <QWidget>
 
 #include <utility>
+#include <vector>
+
+#include "platform/forms/pane_text.h"
+#include "platform/forms/shown_text.h"
 
 namespace forms {
 namespace {
@@ -25,6 +29,15 @@ QString AvailableFace(const QString& face) {
 }
 
 }  // namespace
+
+QString ShownQt(std::string_view bytes) { return ToQt(ShowBytes(bytes).text); }
+
+QString ShownLinesQt(std::string_view bytes) {
+  const std::vector<std::string> lines = PaneLines(bytes);
+  std::string text = lines.front();
+  for (std::size_t i = 1; i < lines.size(); ++i) text.append("\n").append(lines[i]);
+  return ToQt(text);
+}
 
 QFont QtFont(const TFont& font) {
   QFont result;

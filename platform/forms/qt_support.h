@@ -22,6 +22,10 @@ inline QString ToQt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 inline std::string FromQt(const QString& text) { return text.toUtf8().toStdString(); }
+// A byte string as it is shown on one line: every byte visible (shown_text.h).
+QString ShownQt(std::string_view bytes);
+// A byte string shown on several lines (message boxes): its line breaks break the lines.
+QString ShownLinesQt(std::string_view bytes);
 
 QFont QtFont(const TFont& font);
 // Applies font and font colour to a widget.

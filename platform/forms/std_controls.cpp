@@ -41,10 +41,11 @@ TButton::TButton(TWinControl* parent) : TControl(parent, new QPushButton(parent-
   });
 }
 
-std::string TButton::Caption() const { return FromQt(static_cast<QPushButton*>(Widget())->text()); }
+std::string TButton::Caption() const { return caption_; }
 
 void TButton::SetCaption(std::string_view caption) {
-  static_cast<QPushButton*>(Widget())->setText(ToQt(caption));
+  caption_ = caption;
+  static_cast<QPushButton*>(Widget())->setText(ShownQt(caption));
 }
 
 void TButton::Click() {
@@ -57,10 +58,11 @@ TLabel::TLabel(TWinControl* parent) : TControl(parent, new QLabel(parent->Client
   static_cast<QLabel*>(Widget())->setFocusPolicy(Qt::NoFocus);
 }
 
-std::string TLabel::Caption() const { return FromQt(static_cast<QLabel*>(Widget())->text()); }
+std::string TLabel::Caption() const { return caption_; }
 
 void TLabel::SetCaption(std::string_view caption) {
-  static_cast<QLabel*>(Widget())->setText(ToQt(caption));
+  caption_ = caption;
+  static_cast<QLabel*>(Widget())->setText(ShownQt(caption));
   if (autoSize_) FitToText();
 }
 
@@ -87,10 +89,14 @@ TEdit::TEdit(TWinControl* parent) : TControl(parent, new QLineEdit(parent->Clien
   SetTabOrder(0);
 }
 
-std::string TEdit::Text() const { return FromQt(static_cast<QLineEdit*>(Widget())->text()); }
+std::string TEdit::Text() const {
+  return EditedBytes(text_, shown_, FromQt(static_cast<QLineEdit*>(Widget())->text()));
+}
 
 void TEdit::SetText(std::string_view text) {
-  static_cast<QLineEdit*>(Widget())->setText(ToQt(text));
+  text_ = text;
+  shown_ = ShowBytes(text);
+  static_cast<QLineEdit*>(Widget())->setText(ToQt(shown_.text));
 }
 
 // ---- TLabeledEdit ------------------------------------------------------------------------
@@ -120,14 +126,21 @@ void TLabeledEdit::SetFont(const TFont& font) {
 }
 
 void TLabeledEdit::BoundsChanged() {
-  const QFontMetrics metrics(label_->font());
-  const int room = std::max(Left() - 3, 0);
-  const QString text = ToQt(labelText_);
-  const int textWidth = metrics.horizontalAdvance(text);
-  const int width = std::min(std::max(labelWidth_, textWidth), room);
-  label_->setText(textWidth <= width ? text : metrics.elidedText(text, Qt::ElideRight, width));
-  label_->setGeometry(Left() - width - 3, Top() + (Height() - kLabelHeight) / 2, width,
-                      kLabelHeight);
+  const int left = std::max(Left() - labelWidth_ - 3, 0);
+  const int room = std::max(Left() - 1 - left, 0);  // up to the edit, one pixel clear of it
+  const QString text = ShownQt(labelText_);
+  QFont font = label_->font();
+  font.setStretch(QFont::Unstretched);
+  int textWidth = QFontMetrics(font).horizontalAdvance(text);
+  // A text wider than the room is drawn condensed, as little as it takes to fit.
+  for (int stretch = 99; textWidth > room && stretch >= 50; --stretch) {
+    font.setStretch(stretch);
+    textWidth = QFontMetrics(font).horizontalAdvance(text);
+  }
+  label_->setFont(font);
+  label_->setText(text);
+  label_->setGeometry(left, Top() + (Height() - kLabelHeight) / 2,
+                      std::min(std::max(labelWidth_, textWidth), room), kLabelHeight);
 }
 
 // ---- TGroupBox ---------------------------------------------------------------------------
@@ -138,7 +151,7 @@ TGroupBox::TGroupBox(TWinControl* parent) : TWinControl(parent, new QGroupBox(pa
 }
 
 void TGroupBox::SetCaption(std::string_view caption) {
-  static_cast<QGroupBox*>(Widget())->setTitle(ToQt(caption));
+  static_cast<QGroupBox*>(Widget())->setTitle(ShownQt(caption));
 }
 
 // ---- TCheckBox ---------------------------------------------------------------------------
@@ -150,10 +163,11 @@ TCheckBox::TCheckBox(TWinControl* parent) : TControl(parent, new QCheckBox(paren
   });
 }
 
-std::string TCheckBox::Caption() const { return FromQt(static_cast<QCheckBox*>(Widget())->text()); }
+std::string TCheckBox::Caption() const { return caption_; }
 
 void TCheckBox::SetCaption(std::string_view caption) {
-  static_cast<QCheckBox*>(Widget())->setText(ToQt(caption));
+  caption_ = caption;
+  static_cast<QCheckBox*>(Widget())->setText(ShownQt(caption));
 }
 
 bool TCheckBox::Checked() const { return static_cast<QCheckBox*>(Widget())->isChecked(); }

@@ -1,11 +1,13 @@
 #pragma once
 // The standard controls: buttons, labels, edits, labeled edits, group boxes and check boxes.
-// Texts are byte strings in the system's code page (UTF-8 here).
+// Texts are byte strings in the system's code page (UTF-8 here) and may hold any byte: they show
+// as shown_text.h says, and read back exactly as they were set.
 
 #include <string>
 #include <string_view>
 
 #include "platform/forms/control.h"
+#include "platform/forms/shown_text.h"
 #include "platform/forms/types.h"
 
 class QLabel;
@@ -22,6 +24,9 @@ class TButton : public TControl {
   TNotifyEvent OnClick;
   // The parent form's modal result is set to this on every click.
   TModalResult ModalResult = mrNone;
+
+ private:
+  std::string caption_;
 };
 
 class TLabel : public TControl {
@@ -35,20 +40,27 @@ class TLabel : public TControl {
 
  private:
   void FitToText();
+  std::string caption_;
   bool autoSize_ = true;
 };
 
 class TEdit : public TControl {
  public:
   explicit TEdit(TWinControl* parent);
+  // The text as set, byte for byte, while the user left it as it was shown; after an edit, the
+  // parts the user did not touch keep their bytes and what the user typed is UTF-8.
   std::string Text() const;
   void SetText(std::string_view text);
+
+ private:
+  std::string text_;
+  ShownText shown_;
 };
 
-// An edit with its label on its left: label left = edit left - label width - 3, centred
-// vertically on the edit; disabling the edit greys the label too. The label is as wide as its
-// designed width or its text, whichever is wider; it never starts left of its parent, where
-// a text too wide is cut short with an ellipsis.
+// An edit with its label on its left: label left = edit left - designed label width - 3, centred
+// vertically on the edit; disabling the edit greys the label too. The label keeps its designed
+// left edge: a text wider than the designed width widens it to the right, up to the edit, and a
+// text wider still is drawn narrower (the face condensed) so that it fits whole.
 class TLabeledEdit : public TEdit {
  public:
   explicit TLabeledEdit(TWinControl* parent);
@@ -85,6 +97,9 @@ class TCheckBox : public TControl {
   // Toggles the box as a user's click does (nothing when disabled).
   void Click();
   TNotifyEvent OnClick;
+
+ private:
+  std::string caption_;
 };
 
 }  // namespace forms

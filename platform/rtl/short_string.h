@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/utf8.h"
+
 namespace rtl {
 
 template <std::size_t N>
@@ -28,6 +30,10 @@ struct ShortString {
     length = static_cast<std::uint8_t>(n);
     return *this;
   }
+
+  // As operator=, but a UTF-8 character that the cut would split is left out whole: for texts
+  // a user typed, which must not end in half a character.
+  ShortString& AssignText(std::string_view text) { return *this = CutToWholeChars(text, N); }
 
   // The current value. A length byte above N (only a foreign image can hold one) reads as N.
   std::string_view view() const { return {chars, std::min<std::size_t>(length, N)}; }

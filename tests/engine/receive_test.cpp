@@ -55,7 +55,7 @@ TEST_F(ReceiveTest, EveryByteIsShownAndCapturedUnchanged) {
   const std::string bytes("AB\r\nCD\0E\xFF", 9);
   pty.SendAndSettle(bytes);
   Tick();
-  EXPECT_EQ(Received(), (Lines{"AB", "CD\u2400E\u2039FF\u203A"}));
+  EXPECT_EQ(Received(), (Lines{"AB", "CD\u2039NUL\u203AE\u2039xFF\u203A"}));
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), bytes);
 }
 

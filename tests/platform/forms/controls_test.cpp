@@ -51,7 +51,7 @@ TEST(MemoLines, CountsDeletesAndClearsAsAReaderSeesThem) {
   EXPECT_EQ(lines[1], "");
   lines.Add(std::string("AB\nC\0D", 6));
   EXPECT_EQ(lines.Count(), 4);
-  EXPECT_EQ(lines[3], "C\u2400D");
+  EXPECT_EQ(lines[3], "C\u2039NUL\u203AD");
   lines.Add("");
   EXPECT_EQ(lines.Count(), 5);
   lines.Delete(0);
@@ -60,7 +60,7 @@ TEST(MemoLines, CountsDeletesAndClearsAsAReaderSeesThem) {
   EXPECT_EQ(lines[1], "AB");
   lines.Delete(3);  // the last line
   EXPECT_EQ(lines.Count(), 3);
-  EXPECT_EQ(lines[2], "C\u2400D");
+  EXPECT_EQ(lines[2], "C\u2039NUL\u203AD");
   lines.Delete(7);  // outside: nothing
   EXPECT_EQ(lines.Count(), 3);
   lines.Clear();

@@ -27,29 +27,49 @@ TEST(PaneLines, SplitsAtEveryKindOfLineBreak) {
   for (const auto& c : cases) EXPECT_EQ(forms::PaneLines(c.bytes), c.lines) << c.what;
 }
 
+// Marks are written here as <...> for ‹...›.
+std::string Marked(std::string text) {
+  for (std::size_t at; (at = text.find('<')) != std::string::npos;) text.replace(at, 1, "\u2039");
+  for (std::size_t at; (at = text.find('>')) != std::string::npos;) text.replace(at, 1, "\u203A");
+  return text;
+}
+
 TEST(PaneLines, ShowsEveryByteVisibly) {
   const struct {
     const char* what;
     std::string bytes;
     std::string shown;
   } cases[] = {
-      {"zero byte hides nothing after it", std::string("A\0B", 3), "A\u2400B"},
-      {"text beginning with a zero byte", std::string("\0", 1), "\u2400"},
+      {"zero byte hides nothing after it", std::string("A\0B", 3), "A<NUL>B"},
+      {"text beginning with a zero byte", std::string("\0", 1), "<NUL>"},
       {"tab stays a tab", "a\tb", "a\tb"},
-      {"escape and bell as control pictures", "\x1b[0m\x07", "\u241b[0m\u2407"},
-      {"DEL", "\x7f", "\u2421"},
+      {"escape and bell by their names", "\x1b[0m\x07", "<ESC>[0m<BEL>"},
+      {"the other control bytes too", "\x01\x0c\x1f", "<SOH><FF><US>"},
+      {"DEL", "\x7f", "<DEL>"},
       {"valid UTF-8 as text", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC", "gr\u00fc\u00df \u20ac"},
-      {"invalid byte gives its value", "\xFF\x80", "\u2039FF\u203A\u203980\u203A"},
-      {"truncated sequence", "a\xE2\x82", "a\u2039E2\u203A\u203982\u203A"},
-      {"overlong encoding", "\xC0\xAF", "\u2039C0\u203A\u2039AF\u203A"},
-      {"C1 control shows as a mark", "\xC2\x85", "\u2039U+0085\u203A"},
-      {"line separator is not a break", "a\xE2\x80\xA8" "b", "a\u2039U+2028\u203Ab"},
+      {"invalid byte gives its value, apart from the form feed's name", "\xFF\x80\x0C",
+       "<xFF><x80><FF>"},
+      {"truncated sequence", "a\xE2\x82", "a<xE2><x82>"},
+      {"overlong encoding", "\xC0\xAF", "<xC0><xAF>"},
+      {"surrogate", "\xED\xA0\x80", "<xED><xA0><x80>"},
+      {"C1 control shows as a mark", "\xC2\x85", "<U+0085>"},
+      {"line separator is not a break", "a\xE2\x80\xA8" "b", "a<U+2028>b"},
+      {"byte order mark", "\xEF\xBB\xBF" "a", "<U+FEFF>a"},
   };
   for (const auto& c : cases) {
     const Lines lines = forms::PaneLines(c.bytes);
     ASSERT_EQ(lines.size(), 1u) << c.what;
-    EXPECT_EQ(lines[0], c.shown) << c.what;
+    EXPECT_EQ(lines[0], Marked(c.shown)) << c.what;
   }
+}
+
+TEST(PaneLines, NulEscAndBellLookDifferent) {
+  const Lines nul = forms::PaneLines(std::string("\0", 1));
+  const Lines esc = forms::PaneLines("\x1b");
+  const Lines bel = forms::PaneLines("\x07");
+  EXPECT_NE(nul, esc);
+  EXPECT_NE(esc, bel);
+  EXPECT_NE(nul, bel);
 }
 
 }  // namespace
