@@ -130,15 +130,17 @@ void TLabeledEdit::BoundsChanged() {
   const int room = std::max(Left() - 1 - left, 0);  // up to the edit, one pixel clear of it
   const QString text = ShownQt(labelText_);
   QFont font = label_->font();
-  font.setStretch(QFont::Unstretched);
+  font.setLetterSpacing(QFont::PercentageSpacing, 100);
   int textWidth = QFontMetrics(font).horizontalAdvance(text);
-  // A text wider than the room is drawn condensed, as little as it takes to fit.
-  for (int stretch = 99; textWidth > room && stretch >= 50; --stretch) {
-    font.setStretch(stretch);
+  // A text wider than the room has its letters set closer, as little as it takes to fit. (A
+  // narrower stretch would make the font matcher leave a condensed face for a wider one.)
+  for (int spacing = 99; textWidth > room && spacing >= 70; --spacing) {
+    font.setLetterSpacing(QFont::PercentageSpacing, spacing);
     textWidth = QFontMetrics(font).horizontalAdvance(text);
   }
   label_->setFont(font);
-  label_->setText(text);
+  label_->setText(textWidth <= room ? text
+                                    : QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
   label_->setGeometry(left, Top() + (Height() - kLabelHeight) / 2,
                       std::min(std::max(labelWidth_, textWidth), room), kLabelHeight);
 }

@@ -60,7 +60,8 @@ class TEdit : public TControl {
 // An edit with its label on its left: label left = edit left - designed label width - 3, centred
 // vertically on the edit; disabling the edit greys the label too. The label keeps its designed
 // left edge: a text wider than the designed width widens it to the right, up to the edit, and a
-// text wider still is drawn narrower (the face condensed) so that it fits whole.
+// text wider still has its letters set closer so that it fits whole (down to 70 %; beyond that
+// it is cut short with an ellipsis).
 class TLabeledEdit : public TEdit {
  public:
   explicit TLabeledEdit(TWinControl* parent);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -91,6 +92,8 @@ class TransmitTest : public MainWindowTest {
 
 TEST_F(TransmitTest, WhatReachesTheDeviceAndWhatIsEchoed) {
   const std::string longLine(300, 'L');
+  std::string umlauts;
+  for (int i = 0; i < 150; ++i) umlauts += "\xC3\xBC";  // 300 bytes
   const struct {
     const char* what;
     std::string typed;
@@ -101,6 +104,8 @@ TEST_F(TransmitTest, WhatReachesTheDeviceAndWhatIsEchoed) {
       {"abc with 13", "abc", 13, "abc\r"},
       {"300 characters: first 255 and the terminal char", longLine, 13,
        longLine.substr(0, 255) + "\r"},
+      {"300 bytes of two-byte characters: the 128th is not split", umlauts, 13,
+       umlauts.substr(0, 254) + "\r"},
       {"star not first is text", "a*b", -1, "a*b"},
       {"existing file: its bytes, no terminal char", "*data.bin", 13,
        std::string("file\0bytes\r\n", 12)},
@@ -126,6 +131,13 @@ TEST_F(TransmitTest, WhatReachesTheDeviceAndWhatIsEchoed) {
     EXPECT_EQ(ConnectionState.LastError, 0);
   }
   EXPECT_EQ(chooserShown, 0);
+}
+
+TEST_F(TransmitTest, TypedTextGoesOutAsUtf8AndTheEchoShowsIt) {
+  static_cast<QLineEdit*>(Form1->Edit1->Widget())->insert(QString::fromUtf8("gr\u00fc\u00df \u20ac"));
+  SendLine();
+  EXPECT_EQ(pty.Receive(10, 2000), "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC");
+  EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{"gr\u00fc\u00df \u20ac"}));
 }
 
 TEST_F(TransmitTest, ChooserOpensForNoNameAMissingNameOrAFolder) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QTest>
 
 #include <string>
 
 #include "engine/connection.h"
 #include "engine/settings.h"
+#include "platform/forms/pane_text.h"
 #include "platform/forms/test_seams.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -279,6 +282,36 @@ TEST_F(MainWindowTest, CommandLineWinsOverTheSettingsFile) {
   EXPECT_EQ(Settings.PortName.str(), "COM3");
   EXPECT_EQ(Settings.SettingsLine.str(), "baud=57600 parity=N data=8 stop=1");
   EXPECT_EQ(Settings.OutputFileName.str(), "RECEIVED.DAT");
+}
+
+// Every mark a pane can show is drawn by the pane's own face, not by a missing-glyph box: the
+// marks are built from characters that face has.
+TEST_F(MainWindowTest, EveryMarkOfThePanesIsInThePanesFont) {
+  CreateMainWindow();
+  std::vector<std::string> samples;
+  for (int value = 0; value < 256; ++value) samples.emplace_back(1, static_cast<char>(value));
+  for (int value = 0x80; value < 0xA0; ++value) {  // the C1 controls, valid UTF-8
+    samples.push_back(std::string("\xC2") + static_cast<char>(value));
+  }
+  samples.insert(samples.end(), {"\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xBB\xBF", "\xE2\x82",
+                                  "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"});
+  for (const forms::TMemo* pane : {Form1->Memo1, Form1->Memo2}) {
+    const QFontMetrics metrics(pane->Widget()->font());
+    for (const std::string& bytes : samples) {
+      for (const std::string& line : forms::PaneLines(bytes)) {
+        for (const char32_t c : QString::fromStdString(line).toUcs4()) {
+          if (c == '\t') continue;
+          EXPECT_TRUE(metrics.inFontUcs4(c))
+              << "U+" << std::hex << static_cast<unsigned>(c) << " of the mark for "
+              << testing::PrintToString(bytes) << " is not in "
+              << QFontInfo(pane->Widget()->font()).family().toStdString();
+        }
+      }
+    }
+  }
+  // And the marks of NUL, ESC and BEL differ from each other.
+  Form1->Memo1->Lines().Add(std::string("\0|\x1b|\x07", 5));
+  EXPECT_EQ(Form1->Memo1->Lines()[0], "\u2039NUL\u203A|\u2039ESC\u203A|\u2039BEL\u203A");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -225,6 +228,82 @@ TEST_F(SettingsDialogTest, EscAndTheCloseBoxCancel) {
     d.Close();
   }));
   EXPECT_EQ(Settings.PortName.str(), "COM1");
+}
+
+// Texts written on another system (a code page, not UTF-8) or holding control bytes.
+TEST_F(SettingsDialogTest, TextsTheUserDidNotTouchAreWrittenBackByteForByte) {
+  const std::string port("COM\xB9", 4), line("baud=9600 \x01\xFF", 12);
+  const std::string directory("D:\\Caf\xE9\\\xC3\xA9t\xC3\xA9", 13), file("R\xC9SULTAT.DAT", 12);
+  for (const bool viaCaptureBox : {false, true}) {
+    SCOPED_TRACE(viaCaptureBox ? "ticking the capture box commits" : "OK commits");
+    Settings.PortName = port;
+    Settings.SettingsLine = line;
+    Settings.OutputDirectory = directory;
+    Settings.OutputFileName = file;
+    Settings.WriteAllReceived = false;
+    const std::string image(reinterpret_cast<const char*>(&Settings), sizeof Settings);
+    ASSERT_TRUE(OpenDialogAnd([viaCaptureBox](TForm2& d) {
+      const auto shown = [](forms::TEdit* edit) {
+        return static_cast<QLineEdit*>(edit->Widget())->text();
+      };
+      EXPECT_EQ(shown(d.LabeledEdit1), QString::fromUtf8("COM\u2039xB9\u203A"));
+      EXPECT_EQ(shown(d.LabeledEdit2), QString::fromUtf8("baud=9600 \u2039SOH\u203A\u2039xFF\u203A"));
+      EXPECT_EQ(shown(d.LabeledEdit3), QString::fromUtf8("D:\\Caf\u2039xE9\u203A\\\u00e9t\u00e9"));
+      if (viaCaptureBox) {
+        d.CheckBox1->Click();
+        d.CheckBox1->Click();
+        Cancel(d);
+      } else {
+        d.CheckBox2->SetChecked(true);
+        Ok(d);
+      }
+    }));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&Settings), sizeof Settings), image);
+    if (!viaCaptureBox) {
+      EXPECT_EQ(ReadFileBytes(SettingsFileName), image);
+    }
+  }
+}
+
+TEST_F(SettingsDialogTest, EditedTextsKeepTheRestAndCutTypedCharactersWhole) {
+  Settings.OutputDirectory = std::string_view("Caf\xE9", 4);
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    auto* directory = static_cast<QLineEdit*>(d.LabeledEdit3->Widget());
+    directory->end(false);
+    directory->insert(QString::fromUtf8("/\u00fc"));  // as typed
+    auto* port = static_cast<QLineEdit*>(d.LabeledEdit1->Widget());
+    port->selectAll();
+    port->insert(QString(150, QChar(0x00FC)));  // 300 bytes of u-umlaut
+    Ok(d);
+  }));
+  EXPECT_EQ(Settings.OutputDirectory.str(), "Caf\xE9/\xC3\xBC");
+  std::string cut;
+  for (int i = 0; i < 127; ++i) cut += "\xC3\xBC";
+  EXPECT_EQ(Settings.PortName.str(), cut) << "254 bytes: the 128th character would be split";
+}
+
+// Labels of labeled edits stay where the design puts them: never left of their designed left
+// edge (so never left of the dialog's or the group's first column), wholly drawn, clear of their
+// edits.
+TEST_F(SettingsDialogTest, LabelsSitWhereTheDesignPutsThem) {
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    const struct {
+      forms::TLabeledEdit* edit;
+      int designedWidth;
+      int column;  // the left edge of the column the label sits in
+    } labels[] = {{d.LabeledEdit1, 85, 16}, {d.LabeledEdit2, 67, 16}, {d.LabeledEdit5, 89, 16},
+                  {d.LabeledEdit6, 237, 16}, {d.LabeledEdit4, 83, 32}, {d.LabeledEdit3, 83, 32}};
+    for (const auto& l : labels) {
+      const QLabel* label = l.edit->LabelWidget();
+      const std::string what = l.edit->LabelCaption();
+      EXPECT_EQ(label->x(), l.edit->Left() - l.designedWidth - 3) << what;
+      EXPECT_GE(label->x(), l.column) << what;
+      EXPECT_LT(label->x() + label->width(), l.edit->Left()) << what;
+      EXPECT_EQ(label->text().toStdString(), what) << what << ": never cut short";
+      EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width()) << what;
+    }
+    Cancel(d);
+  }));
 }
 
 }  // namespace

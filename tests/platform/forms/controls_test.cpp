@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <algorithm>
@@ -97,19 +98,34 @@ TEST(LabeledEdit, LabelSitsOnTheLeftAndGreysWithTheEdit) {
   EXPECT_EQ(edit->LabelCaption(), "Port :");
 }
 
-TEST(LabeledEdit, WiderTextWidensTheLabelLeftwardsButNotPastTheParent) {
-  TForm form;
-  auto* edit = new TLabeledEdit(&form);
-  edit->SetBounds(200, 16, 57, 21);
+TEST(LabeledEdit, LabelKeepsItsDesignedLeftEdgeAndFitsItsTextBeforeTheEdit) {
   const std::string text = "Terminal Char (ASCII Code, for example EOF=26) :";
-  edit->SetLabel(text, 10);
-  QLabel* label = edit->LabelWidget();
-  const int textWidth = QFontMetrics(label->font()).horizontalAdvance(QString::fromStdString(text));
-  const int expected = std::min(textWidth, 200 - 3);
-  EXPECT_EQ(label->width(), expected);
-  EXPECT_EQ(label->x() + label->width() + 3, 200) << "the label ends 3 pixels before the edit";
-  EXPECT_GE(label->x(), 0);
-  EXPECT_EQ(edit->LabelCaption(), text) << "the caption stays whole even when cut on screen";
+  const struct {
+    const char* what;
+    int designedWidth;
+  } cases[] = {
+      {"designed a little narrower than the text: widened to the right", 0},
+      {"designed a tenth narrower: the letters are set closer to fit", -1},
+      {"designed wider than the text: the designed width", 400},
+  };
+  for (const auto& c : cases) {
+    TForm form;
+    auto* edit = new TLabeledEdit(&form);
+    edit->SetBounds(500, 16, 41, 21);
+    QLabel* label = edit->LabelWidget();
+    const int natural = QFontMetrics(label->font()).horizontalAdvance(QString::fromStdString(text));
+    const int designed = c.designedWidth > 0 ? c.designedWidth
+                         : c.designedWidth == 0 ? natural - 2
+                                                : natural * 9 / 10;
+    edit->SetLabel(text, designed);
+    EXPECT_EQ(label->x(), 500 - designed - 3) << c.what << ": never left of its designed place";
+    EXPECT_LE(label->x() + label->width(), 500 - 1) << c.what << ": clear of the edit";
+    EXPECT_GE(label->width(), std::min(designed, 500 - 1 - label->x())) << c.what;
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+        << c.what << ": the whole text is drawn";
+    EXPECT_EQ(label->text(), QString::fromStdString(text)) << c.what << ": never cut short";
+    EXPECT_EQ(edit->LabelCaption(), text) << c.what;
+  }
 }
 
 TEST(Label, SizesItselfToItsText) {
@@ -126,6 +142,52 @@ TEST(Edit, TextRoundTripsBytesOfUtf8) {
   auto* edit = new TEdit(&form);
   edit->SetText("abc \xC3\xBC");
   EXPECT_EQ(edit->Text(), "abc \xC3\xBC");
+}
+
+TEST(Edit, EveryByteReadsBackAsSetAndShowsVisibly) {
+  TForm form;
+  auto* edit = new TEdit(&form);
+  for (int value = 0; value < 256; ++value) {
+    const std::string bytes = "A" + std::string(1, static_cast<char>(value)) + "\xC3\xA9";
+    edit->SetText(bytes);
+    EXPECT_EQ(edit->Text(), bytes) << value;
+    const QString shown = static_cast<QLineEdit*>(edit->Widget())->text();
+    EXPECT_FALSE(shown.contains(QChar(0xFFFD))) << value;
+    for (const QChar c : shown) EXPECT_TRUE(c.isPrint()) << value << " shows " << static_cast<int>(c.unicode());
+  }
+}
+
+TEST(Edit, WhatTheUserTypesIsUtf8AndTheRestKeepsItsBytes) {
+  TForm form;
+  auto* edit = new TEdit(&form);
+  form.DoCreate();
+  form.Show();
+  edit->SetText("D:\\Caf\xE9");  // a Latin-1 folder name
+  EXPECT_EQ(static_cast<QLineEdit*>(edit->Widget())->text(), QString::fromUtf8("D:\\Caf\u2039xE9\u203A"));
+  edit->SetFocus();
+  QTest::keyClick(edit->Widget(), Qt::Key_End);
+  static_cast<QLineEdit*>(edit->Widget())->insert(QString::fromUtf8("\\\u00fc"));  // typed
+  EXPECT_EQ(edit->Text(), "D:\\Caf\xE9\\\xC3\xBC");
+  form.Close();
+}
+
+TEST(Captions, KeepTheirBytesAndShowEveryByte) {
+  TForm form;
+  auto* label = new TLabel(&form);
+  auto* button = new TButton(&form);
+  auto* box = new TCheckBox(&form);
+  const std::string bytes = "COM\xFF\x01";
+  label->SetCaption(bytes);
+  button->SetCaption(bytes);
+  box->SetCaption(bytes);
+  form.SetCaption(bytes);
+  EXPECT_EQ(label->Caption(), bytes);
+  EXPECT_EQ(button->Caption(), bytes);
+  EXPECT_EQ(box->Caption(), bytes);
+  EXPECT_EQ(form.Caption(), bytes);
+  const QString shown = QString::fromUtf8("COM\u2039xFF\u203A\u2039SOH\u203A");
+  EXPECT_EQ(static_cast<QLabel*>(label->Widget())->text(), shown);
+  EXPECT_EQ(form.Widget()->windowTitle(), shown);
 }
 
 TEST(OpenDialog, HookAnswersAndFileNameIsKept) {
