@@ -1,8 +1,11 @@
 #include "platform/forms/application.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QScreen>
+#include <QWindow>
 
 #include <cctype>
 #include <chrono>
@@ -93,13 +96,35 @@ void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
 
 namespace {
 
+// A message box centred on the screen, not on the window that happens to be active.
+class ScreenCentredBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);  // sizes the box (and would centre it on the active window)
+    const QWidget* main = Application->MainForm() ? Application->MainForm()->Widget() : nullptr;
+    const QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // The box is not framed yet; the main window's frame is the best guess of the one it gets.
+    QMargins frame;
+    if (main && main->windowHandle()) frame = main->windowHandle()->frameMargins();
+    const QSize outer = size().grownBy(frame);
+    const QPoint centre = screen->availableGeometry().center();
+    // The client area's own place: no window system has to guess at the frame.
+    setGeometry(centre.x() - (outer.width() - 1) / 2 + frame.left(),
+                centre.y() - (outer.height() - 1) / 2 + frame.top(), width(), height());
+  }
+};
+
 void ShowBox(const MessageBoxShown& box) {
   if (MessageBoxHook()) {
     MessageBoxHook()(box);
     return;
   }
-  QMessageBox message(box.stopIcon ? QMessageBox::Critical : QMessageBox::NoIcon,
-                      ShownQt(box.title), ShownLinesQt(box.text), QMessageBox::Ok);
+  ScreenCentredBox message(box.stopIcon ? QMessageBox::Critical : QMessageBox::NoIcon,
+                           ShownQt(box.title), ShownLinesQt(box.text), QMessageBox::Ok);
   message.exec();
 }
 

@@ -125,7 +125,13 @@ void TForm::SetOuterSize(int width, int height) {
 
 void TForm::SetClientSize(int width, int height) { form_->resize(width, height); }
 
-void TForm::SetPosition(int left, int top) { form_->move(left, top); }
+void TForm::SetPosition(int left, int top) {
+  left_ = left, top_ = top;
+  placeWithFrame_ = !exposed_;
+  // The client area's own position, so that no window system has to guess at the frame.
+  const QMargins frame = FrameMargins();
+  form_->setGeometry(left + frame.left(), top + frame.top(), form_->width(), form_->height());
+}
 
 void TForm::SetMinimumSize(int width, int height) {
   minWidth_ = width;
@@ -144,6 +150,7 @@ void TForm::WindowExposed() {
   exposed_ = true;
   CheckFrame();
   ApplyMinimumSize();
+  placeWithFrame_ = false;  // the frame is what it is now; later, the user places the window
 }
 
 void TForm::CheckFrame(int oldWidth, int oldHeight) {
@@ -151,6 +158,7 @@ void TForm::CheckFrame(int oldWidth, int oldHeight) {
   const std::array<int, 4> now{frame.left(), frame.top(), frame.right(), frame.bottom()};
   if (now == frame_) return;
   frame_ = now;
+  if (placeWithFrame_) SetPosition(left_, top_);
   if (created_ && OnFrameChanged) {
     measuringWidth_ = oldWidth;
     measuringHeight_ = oldHeight;

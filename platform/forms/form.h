@@ -35,7 +35,8 @@ class TForm : public TWinControl {
   int ClientHeight() const;
   void SetOuterSize(int width, int height);
   void SetClientSize(int width, int height);
-  // Outer position on the screen.
+  // Outer position on the screen: where the frame's top left corner goes. A frame that becomes
+  // known only once the window is shown moves the client area to keep it there.
   void SetPosition(int left, int top);
   // Smallest outer size the user can give the window. It binds from the moment the window is on
   // screen, when its frame is known; the client size set before then stands as it is.
@@ -93,6 +94,8 @@ class TForm : public TWinControl {
   std::array<int, 4> frame_{};  // left, top, right, bottom, as last seen
   bool exposed_ = false;        // the window has been on screen
   int minWidth_ = 0, minHeight_ = 0;
+  int left_ = 0, top_ = 0;
+  bool placeWithFrame_ = false;  // SetPosition waits for the first known frame
   int measuringWidth_ = -1, measuringHeight_ = -1;  // client size Width() and Height() report
   bool created_ = false;
   bool modal_ = false;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -167,6 +170,30 @@ TEST_F(ErrorBoxes, PlainMessageBoxHasNoIconAndTheTitle) {
   EXPECT_FALSE(shown[0].stopIcon);
   EXPECT_EQ(shown[0].text, "vovaredu 1.0");
   EXPECT_EQ(shown[0].title, Application->Title());
+}
+
+TEST(MessageBoxes, CentredOnTheScreenNotOnTheActiveWindow) {
+  TForm form;
+  form.SetClientSize(200, 100);
+  form.SetPosition(0, 0);
+  form.DoCreate();
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Widget()));
+  QRect shown;
+  QTimer::singleShot(0, [&shown] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      shown = box->frameGeometry();
+      box->close();
+    }
+  });
+  Application->MessageBox("vovaredu 1.0\nA terminal for one serial port.");
+  ASSERT_FALSE(shown.isEmpty());
+  const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+  // Within the box's own frame, which is not known before it is shown (no main window here
+  // lends its frame as the guess).
+  EXPECT_LE(std::abs(shown.center().x() - centre.x()), 4) << shown.center().x();
+  EXPECT_LE(std::abs(shown.center().y() - centre.y()), 4) << shown.center().y();
+  form.Close();
 }
 
 TEST(ApplicationTitle, ProgramNameWithoutFolderCutAtFirstDotRestLowerCase) {
