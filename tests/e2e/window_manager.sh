@@ -24,6 +24,11 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  if [ -n "${VOVAREDU_E2E_DEBUG:-}" ]; then
+    xprop -id "${window:-0}" 2>&1 | head -40 >&2
+    xwininfo -root -tree 2>&1 | head -30 >&2
+    cat "$work"/openbox.log "$work"/program.log >&2 2>/dev/null || true
+  fi
   exit 1
 }
 
@@ -32,7 +37,8 @@ start_display() {
   local n
   for n in $(shuf -i 100-399 -n 40); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    # -noreset: the server must not restart when the bare run's program, its last client, quits.
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     local pid=$!
     for _ in $(seq 50); do
       if [ -e "/tmp/.X11-unix/X$n" ]; then
@@ -129,9 +135,11 @@ top_row=$t2
 echo "bare:     client ${cw}x${ch}, panes' text areas end ${bottom_gap} px above the client's bottom"
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=("$!")
+openbox_pid=$!
+pids+=("$openbox_pid")
 for _ in $(seq 50); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  kill -0 "$openbox_pid" 2>/dev/null || fail "openbox did not start: $(cat "$work/openbox.log")"
   sleep 0.1
 done
 
@@ -156,6 +164,10 @@ check() {
 }
 
 start_program
+for _ in $(seq 100); do  # until openbox has framed the window
+  xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= [0-9]' && break
+  sleep 0.05
+done
 check framed
 first_width=$cw first_height=$ch
 resize_to $((first_width + 100)) $((first_height + 100))
