@@ -1,5 +1,6 @@
 // The pane's byte-to-lines conversion: one line more than there are line breaks, no break or
-// control byte left inside a line, and always valid UTF-8.
+// control byte left inside a line, and always valid UTF-8. And the one-line form of edits: valid
+// UTF-8 without control bytes, which gives back every byte, untouched or around an edit.
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/forms/pane_text.h"
+#include "platform/forms/shown_text.h"
 
 namespace {
 
@@ -60,5 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shown += line.size();
   }
   if (shown < size - breaks.bytes) std::abort();  // every other byte shows as at least one byte
+
+  const forms::ShownText one = forms::ShowBytes(bytes);
+  if (!ValidUtf8(one.text)) std::abort();
+  for (char c : one.text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+  }
+  if (forms::EditedBytes(bytes, one, one.text) != bytes) std::abort();
+  if (forms::EditedBytes(bytes, one, one.text + "z") != std::string(bytes) + "z") std::abort();
+  if (forms::EditedBytes(bytes, one, "z" + one.text) != "z" + std::string(bytes)) std::abort();
   return 0;
 }
