@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -15,6 +17,11 @@
 #include "platform/forms/qt_support.h"
 
 namespace forms {
+namespace {
+
+const QColor kMarkGround(48, 48, 168);
+
+}  // namespace
 
 // A read-only plain-text pane that takes Enter itself (and does nothing with it).
 class PaneWidget : public QPlainTextEdit {
@@ -69,15 +76,25 @@ void TMemo::Repaint() {
 }
 
 void TMemoLines::Add(std::string_view bytes) {
-  const std::vector<std::string> lines = PaneLines(bytes);
+  const std::vector<MarkedLine> lines = MarkedPaneLines(bytes);
   QTextDocument* document = memo_.pane_->document();
   QTextCursor cursor(document);
   cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::End);
+  const QTextCharFormat text;
+  // Marks sit on a lighter ground, so ‹ESC› received as text still differs from an ESC byte.
+  QTextCharFormat mark;
+  mark.setBackground(kMarkGround);
   bool first = true;
-  for (const std::string& line : lines) {
-    if (!(first && count_ == 0)) cursor.insertBlock();
-    cursor.insertText(ToQt(line));
+  for (const MarkedLine& line : lines) {
+    if (!(first && count_ == 0)) cursor.insertBlock(QTextBlockFormat(), text);
+    std::size_t done = 0;
+    for (const auto& [start, length] : line.marks) {
+      cursor.insertText(ToQt(std::string_view(line.text).substr(done, start - done)), text);
+      cursor.insertText(ToQt(std::string_view(line.text).substr(start, length)), mark);
+      done = start + length;
+    }
+    cursor.insertText(ToQt(std::string_view(line.text).substr(done)), text);
     first = false;
   }
   cursor.endEditBlock();

@@ -7,13 +7,23 @@
 // and the bytes that are not valid UTF-8 as marks such as ‹NUL›, ‹ESC› and ‹xFF›; nothing after
 // a zero byte is hidden.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace forms {
 
 // The display lines (UTF-8) of a byte string.
 std::vector<std::string> PaneLines(std::string_view bytes);
+
+// A display line with the places of its marks, so that a pane can draw them apart from text
+// that merely looks like one.
+struct MarkedLine {
+  std::string text;                                     // UTF-8
+  std::vector<std::pair<std::size_t, std::size_t>> marks;  // start and length in `text`
+};
+std::vector<MarkedLine> MarkedPaneLines(std::string_view bytes);
 
 }  // namespace forms

@@ -6,6 +6,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 
 #include <algorithm>
@@ -69,6 +72,22 @@ TEST(MemoLines, CountsDeletesAndClearsAsAReaderSeesThem) {
   lines.Add("again");
   EXPECT_EQ(lines.Count(), 1);
   EXPECT_EQ(lines[0], "again");
+}
+
+TEST(MemoLines, MarksAreDrawnApartFromTextThatLooksLikeThem) {
+  TForm form;
+  auto* memo = new TMemo(&form);
+  memo->Lines().Add("\x1b=\u2039ESC\u203A");  // an ESC byte, then the mark's look as text
+  const QTextBlock block =
+      static_cast<QPlainTextEdit*>(memo->Widget())->document()->findBlockByNumber(0);
+  QStringList grounded, plain;
+  for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+    const QTextFragment part = fragment.fragment();
+    (part.charFormat().hasProperty(QTextFormat::BackgroundBrush) ? grounded : plain)
+        << part.text();
+  }
+  EXPECT_EQ(grounded, QStringList{QString::fromUtf8("\u2039ESC\u203A")});
+  EXPECT_EQ(plain.join(""), QString::fromUtf8("=\u2039ESC\u203A"));
 }
 
 TEST(MemoLines, TrimmingTheOldestOf1001Lines) {
