@@ -105,7 +105,8 @@ class ScreenCentredBox : public QMessageBox {
   void showEvent(QShowEvent* event) override {
     QMessageBox::showEvent(event);  // sizes the box (and would centre it on the active window)
     const QWidget* main = Application->MainForm() ? Application->MainForm()->Widget() : nullptr;
-    const QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     // The box is not framed yet; the main window's frame is the best guess of the one it gets.
     QMargins frame;

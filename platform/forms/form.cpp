@@ -41,7 +41,8 @@ class FormWidget : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
       form_.WindowExposed();
     }
     return QWidget::eventFilter(watched, event);

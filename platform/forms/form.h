@@ -80,8 +80,9 @@ class TForm : public TWinControl {
   // The client area changed size; `oldWidth` and `oldHeight` are what it was (negative: unknown).
   void Resized(int oldWidth, int oldHeight);
   bool CloseRequested();
-  // Looks at the frame again; when it changed, applies the minimum size anew and tells OnFrameChanged
-  // (measuring against the client size `oldWidth` x `oldHeight` when given) and OnResize.
+  // Looks at the frame again; when it changed, applies the minimum size anew and tells
+  // OnFrameChanged (measuring against the client size `oldWidth` x `oldHeight` when given) and
+  // OnResize.
   void CheckFrame(int oldWidth = -1, int oldHeight = -1);
   void WindowExposed();
   void ApplyMinimumSize();
@@ -95,7 +96,7 @@ class TForm : public TWinControl {
   bool exposed_ = false;        // the window has been on screen
   int minWidth_ = 0, minHeight_ = 0;
   int left_ = 0, top_ = 0;
-  bool placeWithFrame_ = false;  // SetPosition waits for the first known frame
+  bool placeWithFrame_ = false;                     // SetPosition waits for the first known frame
   int measuringWidth_ = -1, measuringHeight_ = -1;  // client size Width() and Height() report
   bool created_ = false;
   bool modal_ = false;

@@ -21,7 +21,7 @@ std::vector<std::string> PaneLines(std::string_view bytes);
 // A display line with the places of its marks, so that a pane can draw them apart from text
 // that merely looks like one.
 struct MarkedLine {
-  std::string text;                                     // UTF-8
+  std::string text;                                        // UTF-8
   std::vector<std::pair<std::size_t, std::size_t>> marks;  // start and length in `text`
 };
 std::vector<MarkedLine> MarkedPaneLines(std::string_view bytes);

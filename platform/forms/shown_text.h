@@ -38,7 +38,6 @@ ShownText ShowBytes(std::string_view bytes);
 // The bytes of a shown text once the user has edited it to `edited` (UTF-8): the units before
 // and after the part that changed keep their original bytes exactly, whatever they were; what
 // the user changed is taken as typed, as UTF-8. An unchanged text gives `original` back.
-std::string EditedBytes(std::string_view original, const ShownText& shown,
-                        std::string_view edited);
+std::string EditedBytes(std::string_view original, const ShownText& shown, std::string_view edited);
 
 }  // namespace forms

@@ -12,7 +12,8 @@ namespace rtl {
 // point in `codePoint`; 0 (and `codePoint` unchanged) when the bytes there are not one: an ASCII
 // byte, a stray continuation byte, a truncated, overlong or surrogate sequence, or beyond
 // U+10FFFF.
-inline std::size_t Utf8SequenceLength(std::string_view s, std::size_t at, std::uint32_t& codePoint) {
+inline std::size_t Utf8SequenceLength(std::string_view s, std::size_t at,
+                                      std::uint32_t& codePoint) {
   if (at >= s.size()) return 0;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char lead = byte(at);

@@ -5,7 +5,7 @@
 # client area's bottom edge as without a window manager, and the widths the outer width gives.
 #   tests/e2e/window_manager.sh PROGRAM [OUTPUT_FOLDER]
 # The screenshots stay in OUTPUT_FOLDER (default: a temporary folder, removed at the end).
-# No port is opened: the program is never started, and COM1 in its folder is a socat pty anyway.
+# No port is opened: no connection is ever started, and COM1 in its folder is a socat pty anyway.
 set -euo pipefail
 
 program=$(readlink -f "$1")

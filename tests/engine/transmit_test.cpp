@@ -134,7 +134,8 @@ TEST_F(TransmitTest, WhatReachesTheDeviceAndWhatIsEchoed) {
 }
 
 TEST_F(TransmitTest, TypedTextGoesOutAsUtf8AndTheEchoShowsIt) {
-  static_cast<QLineEdit*>(Form1->Edit1->Widget())->insert(QString::fromUtf8("gr\u00fc\u00df \u20ac"));
+  static_cast<QLineEdit*>(Form1->Edit1->Widget())
+      ->insert(QString::fromUtf8("gr\u00fc\u00df \u20ac"));
   SendLine();
   EXPECT_EQ(pty.Receive(10, 2000), "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC");
   EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{"gr\u00fc\u00df \u20ac"}));

@@ -294,7 +294,7 @@ TEST_F(MainWindowTest, EveryMarkOfThePanesIsInThePanesFont) {
     samples.push_back(std::string("\xC2") + static_cast<char>(value));
   }
   samples.insert(samples.end(), {"\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xBB\xBF", "\xE2\x82",
-                                  "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"});
+                                 "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"});
   for (const forms::TMemo* pane : {Form1->Memo1, Form1->Memo2}) {
     const QFontMetrics metrics(pane->Widget()->font());
     for (const std::string& bytes : samples) {

@@ -247,7 +247,8 @@ TEST_F(SettingsDialogTest, TextsTheUserDidNotTouchAreWrittenBackByteForByte) {
         return static_cast<QLineEdit*>(edit->Widget())->text();
       };
       EXPECT_EQ(shown(d.LabeledEdit1), QString::fromUtf8("COM\u2039xB9\u203A"));
-      EXPECT_EQ(shown(d.LabeledEdit2), QString::fromUtf8("baud=9600 \u2039SOH\u203A\u2039xFF\u203A"));
+      EXPECT_EQ(shown(d.LabeledEdit2),
+                QString::fromUtf8("baud=9600 \u2039SOH\u203A\u2039xFF\u203A"));
       EXPECT_EQ(shown(d.LabeledEdit3), QString::fromUtf8("D:\\Caf\u2039xE9\u203A\\\u00e9t\u00e9"));
       if (viaCaptureBox) {
         d.CheckBox1->Click();
@@ -291,7 +292,7 @@ TEST_F(SettingsDialogTest, LabelsSitWhereTheDesignPutsThem) {
       forms::TLabeledEdit* edit;
       int designedWidth;
       int column;  // the left edge of the column the label sits in
-    } labels[] = {{d.LabeledEdit1, 85, 16}, {d.LabeledEdit2, 67, 16}, {d.LabeledEdit5, 89, 16},
+    } labels[] = {{d.LabeledEdit1, 85, 16},  {d.LabeledEdit2, 67, 16}, {d.LabeledEdit5, 89, 16},
                   {d.LabeledEdit6, 237, 16}, {d.LabeledEdit4, 83, 32}, {d.LabeledEdit3, 83, 32}};
     for (const auto& l : labels) {
       const QLabel* label = l.edit->LabelWidget();
@@ -300,7 +301,8 @@ TEST_F(SettingsDialogTest, LabelsSitWhereTheDesignPutsThem) {
       EXPECT_GE(label->x(), l.column) << what;
       EXPECT_LT(label->x() + label->width(), l.edit->Left()) << what;
       EXPECT_EQ(label->text().toStdString(), what) << what << ": never cut short";
-      EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width()) << what;
+      EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+          << what;
     }
     Cancel(d);
   }));

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTest>
 
 #include <algorithm>
 #include <string>
@@ -83,8 +83,7 @@ TEST(MemoLines, MarksAreDrawnApartFromTextThatLooksLikeThem) {
   QStringList grounded, plain;
   for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
     const QTextFragment part = fragment.fragment();
-    (part.charFormat().hasProperty(QTextFormat::BackgroundBrush) ? grounded : plain)
-        << part.text();
+    (part.charFormat().hasProperty(QTextFormat::BackgroundBrush) ? grounded : plain) << part.text();
   }
   EXPECT_EQ(grounded, QStringList{QString::fromUtf8("\u2039ESC\u203A")});
   EXPECT_EQ(plain.join(""), QString::fromUtf8("=\u2039ESC\u203A"));
@@ -133,7 +132,7 @@ TEST(LabeledEdit, LabelKeepsItsDesignedLeftEdgeAndFitsItsTextBeforeTheEdit) {
     edit->SetBounds(500, 16, 41, 21);
     QLabel* label = edit->LabelWidget();
     const int natural = QFontMetrics(label->font()).horizontalAdvance(QString::fromStdString(text));
-    const int designed = c.designedWidth > 0 ? c.designedWidth
+    const int designed = c.designedWidth > 0    ? c.designedWidth
                          : c.designedWidth == 0 ? natural - 2
                                                 : natural * 9 / 10;
     edit->SetLabel(text, designed);
@@ -172,7 +171,8 @@ TEST(Edit, EveryByteReadsBackAsSetAndShowsVisibly) {
     EXPECT_EQ(edit->Text(), bytes) << value;
     const QString shown = static_cast<QLineEdit*>(edit->Widget())->text();
     EXPECT_FALSE(shown.contains(QChar(0xFFFD))) << value;
-    for (const QChar c : shown) EXPECT_TRUE(c.isPrint()) << value << " shows " << static_cast<int>(c.unicode());
+    for (const QChar c : shown)
+      EXPECT_TRUE(c.isPrint()) << value << " shows " << static_cast<int>(c.unicode());
   }
 }
 
@@ -182,7 +182,8 @@ TEST(Edit, WhatTheUserTypesIsUtf8AndTheRestKeepsItsBytes) {
   form.DoCreate();
   form.Show();
   edit->SetText("D:\\Caf\xE9");  // a Latin-1 folder name
-  EXPECT_EQ(static_cast<QLineEdit*>(edit->Widget())->text(), QString::fromUtf8("D:\\Caf\u2039xE9\u203A"));
+  EXPECT_EQ(static_cast<QLineEdit*>(edit->Widget())->text(),
+            QString::fromUtf8("D:\\Caf\u2039xE9\u203A"));
   edit->SetFocus();
   QTest::keyClick(edit->Widget(), Qt::Key_End);
   static_cast<QLineEdit*>(edit->Widget())->insert(QString::fromUtf8("\\\u00fc"));  // typed

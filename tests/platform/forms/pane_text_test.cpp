@@ -53,8 +53,14 @@ TEST(PaneLines, ShowsEveryByteVisibly) {
       {"overlong encoding", "\xC0\xAF", "<xC0><xAF>"},
       {"surrogate", "\xED\xA0\x80", "<xED><xA0><x80>"},
       {"C1 control shows as a mark", "\xC2\x85", "<U+0085>"},
-      {"line separator is not a break", "a\xE2\x80\xA8" "b", "a<U+2028>b"},
-      {"byte order mark", "\xEF\xBB\xBF" "a", "<U+FEFF>a"},
+      {"line separator is not a break",
+       "a\xE2\x80\xA8"
+       "b",
+       "a<U+2028>b"},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "a",
+       "<U+FEFF>a"},
   };
   for (const auto& c : cases) {
     const Lines lines = forms::PaneLines(c.bytes);

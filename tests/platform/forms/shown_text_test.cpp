@@ -36,18 +36,24 @@ TEST(EditedBytes, UntouchedPartsKeepTheirBytesAndTypedTextIsUtf8) {
       {"untouched control bytes", std::string("a\0b\x1b\r", 5), "a<NUL>b<ESC><CR>",
        std::string("a\0b\x1b\r", 5)},
       {"untouched text that looks like a mark", "<xE9>", "<xE9>", Marked("<xE9>")},
-      {"a character typed after an invalid byte", "Caf\xE9", "Caf<xE9>2", "Caf\xE9" "2"},
+      {"a character typed after an invalid byte", "Caf\xE9", "Caf<xE9>2",
+       "Caf\xE9"
+       "2"},
       {"a character typed before it", "Caf\xE9", "Cafe<xE9>", "Cafe\xE9"},
       {"typed between two invalid bytes", "\xE9\xE8", "<xE9>-<xE8>", "\xE9-\xE8"},
       {"the mark deleted whole", "Caf\xE9!", "Caf!", "Caf!"},
       {"half a mark deleted: the rest is text", "Caf\xE9", "Caf<xE9", "Caf" + Marked("<xE9")},
       {"a mark typed by the user is text", "", "<xE9>", Marked("<xE9>")},
       {"UTF-8 edited", "gr\xC3\xBCn", "gr\xC3\xBCne", "gr\xC3\xBCne"},
-      {"a character replaced by one with the same first byte", "\xC3\xA9", "\xC3\xA8",
-       "\xC3\xA8"},
+      {"a character replaced by one with the same first byte", "\xC3\xA9", "\xC3\xA8", "\xC3\xA8"},
       {"everything replaced", "\xFF\xFE", "COM2", "COM2"},
       {"emptied", "\xFF", "", ""},
-      {"repeated letters", "aa\xFF" "aa", "aa<xFF>aaa", "aa\xFF" "aaa"},
+      {"repeated letters",
+       "aa\xFF"
+       "aa",
+       "aa<xFF>aaa",
+       "aa\xFF"
+       "aaa"},
   };
   for (const auto& c : cases) {
     const forms::ShownText shown = ShowBytes(c.original);
