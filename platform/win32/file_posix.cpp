@@ -95,12 +95,18 @@ int OpenFlags(DWORD access, DWORD disposition) {
   return flags;
 }
 
-// Makes a tty handle: exclusive through flock, as a COM port is.
+// Makes a tty handle: exclusive through flock and TIOCEXCL, and raw, as a COM port is.
 HANDLE AdoptTty(int fd, DWORD access, const struct stat& info) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     close(fd);
     SetLastError(error == EWOULDBLOCK ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(error));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (const DWORD error = PrepareTty(fd, info.st_rdev); error != ERROR_SUCCESS) {
+    ReleaseTty(fd);
+    close(fd);
+    SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
   auto object = std::make_unique<HandleObject>();
@@ -261,6 +267,7 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD toWrite, DWORD* written, voi
 BOOL CloseHandle(HANDLE object) {
   std::unique_ptr<HandleObject> taken = TakeHandle(object);
   if (!taken) return FALSE;
+  if (taken->kind == HandleKind::Tty) ReleaseTty(taken->fd);
   if (close(taken->fd) != 0 && errno != EINTR) {
     SetLastErrorFromErrno(errno);
     return FALSE;
@@ -338,7 +345,10 @@ BOOL DeleteFileA(LPCSTR fileName) {
     SetLastErrorForPath(errno, path);
     return FALSE;
   }
-  if (S_ISDIR(info.st_mode) || IsReadOnlyFile(path)) {
+  // Files and links only: a device node, FIFO or socket is no file to delete (a capture file
+  // named /dev/null must not take the device away).
+  const bool fileLike = S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
+  if (!fileLike || IsReadOnlyFile(path)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }

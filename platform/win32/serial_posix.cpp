@@ -1,5 +1,6 @@
-// Serial devices on POSIX ttys: line settings through termios, time-outs kept per device,
-// reads served from what the device already holds, hang-up as an error.
+// Serial devices on POSIX ttys: raw and exclusive from the open, line settings through termios,
+// time-outs kept per device, reads served from what the device already holds, hang-up as an
+// error.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,8 +14,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/win32/baud_termios2.h"
+#include "platform/win32/dcb_termios.h"
 #include "platform/win32/handle_table.h"
 #include "platform/win32/win32.h"
 
@@ -23,15 +26,24 @@ namespace {
 
 constexpr std::size_t kReadAheadSize = 16384;
 
-// Time-outs belong to the device (as the driver keeps them), keyed by device number.
-std::mutex timeoutsMutex;
-std::map<dev_t, COMMTIMEOUTS> deviceTimeouts;
+// What the layer keeps per device, as the driver of a COM port keeps it across handles: the
+// time-outs, and the software flow control that SetCommState turned on (a tty found with it
+// at open has it from the tty layer's defaults, which a COM port does not have).
+struct DeviceState {
+  COMMTIMEOUTS timeouts{};
+  tcflag_t softwareFlow = 0;
+};
 
-COMMTIMEOUTS TimeoutsOf(dev_t device) {
-  std::lock_guard<std::mutex> lock(timeoutsMutex);
-  auto found = deviceTimeouts.find(device);
-  return found == deviceTimeouts.end() ? COMMTIMEOUTS{} : found->second;
+std::mutex devicesMutex;
+std::map<dev_t, DeviceState> devices;
+
+DeviceState StateOf(dev_t device) {
+  std::lock_guard<std::mutex> lock(devicesMutex);
+  auto found = devices.find(device);
+  return found == devices.end() ? DeviceState{} : found->second;
 }
+
+COMMTIMEOUTS TimeoutsOf(dev_t device) { return StateOf(device).timeouts; }
 
 using Clock = std::chrono::steady_clock;
 
@@ -229,69 +241,50 @@ HandleObject* FindTty(HANDLE handle) {
   return object;
 }
 
-// Modem-control lines; pseudo-terminals have none and refuse, which is no error.
-void SetModemLine(int fd, int line, bool on) {
-  int bits = line;
-  ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
-}
-
-bool ModemLine(int fd, int line, bool otherwise) {
+// The TIOCM bits of the modem lines, or nullopt when the tty has none (a pseudo-terminal).
+std::optional<int> ModemLines(int fd) {
   int bits = 0;
-  if (ioctl(fd, TIOCMGET, &bits) != 0) return otherwise;
-  return (bits & line) != 0;
+  if (ioctl(fd, TIOCMGET, &bits) != 0) return std::nullopt;
+  return bits;
 }
 
-bool DeviceCanDo(const DCB& dcb) {
-  if (dcb.BaudRate == 0) return false;
-  if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return false;
-  if (dcb.Parity > SPACEPARITY) return false;
-  if (dcb.StopBits > TWOSTOPBITS) return false;
-  if (dcb.StopBits == ONE5STOPBITS && dcb.ByteSize != 5) return false;
-  if (dcb.StopBits == TWOSTOPBITS && dcb.ByteSize == 5) return false;
-  // Linux has no DSR flow, DTR handshake, RTS toggle or DSR sensitivity.
-  if (dcb.fOutxDsrFlow || dcb.fDsrSensitivity) return false;
-  if (dcb.fDtrControl == DTR_CONTROL_HANDSHAKE || dcb.fRtsControl == RTS_CONTROL_TOGGLE) return false;
-  if ((dcb.fOutX || dcb.fInX) && dcb.XonChar == dcb.XoffChar) return false;
-  return true;
+// Raises or drops a modem line. 0, also on a tty without modem lines (a pseudo-terminal
+// refuses with ENOTTY, some drivers with EINVAL); otherwise the errno.
+int SetModemLine(int fd, int line, bool on) {
+  int bits = line;
+  if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return 0;
+  return errno == ENOTTY || errno == EINVAL ? 0 : errno;
 }
 
-tcflag_t SizeFlag(BYTE bits) {
-  switch (bits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+int ApplyModemLines(int fd, const TtyLine& line) {
+  if (line.dtr) {
+    if (const int error = SetModemLine(fd, TIOCM_DTR, *line.dtr); error != 0) return error;
   }
+  if (line.rts) return SetModemLine(fd, TIOCM_RTS, *line.rts);
+  return 0;
 }
 
-// The termios for `dcb`, starting from `current`: raw bytes both ways, no echo, no signals.
-termios TermiosFor(const DCB& dcb, termios settings) {
-  settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                        IXANY | INPCK | IGNPAR | IUCLC | IMAXBEL);
-  settings.c_oflag &= ~OPOST;
-  settings.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
-  settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-  settings.c_cflag |= CLOCAL | CREAD | SizeFlag(dcb.ByteSize);
-  switch (dcb.Parity) {
-    case ODDPARITY: settings.c_cflag |= PARENB | PARODD; break;
-    case EVENPARITY: settings.c_cflag |= PARENB; break;
-    case MARKPARITY: settings.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case SPACEPARITY: settings.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
-  }
-  if (dcb.fParity && dcb.Parity != NOPARITY) settings.c_iflag |= INPCK;
-  if (dcb.StopBits != ONESTOPBIT) settings.c_cflag |= CSTOPB;  // 1.5 with 5 data bits
-  if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) settings.c_cflag |= CRTSCTS;
-  if (dcb.fOutX) settings.c_iflag |= IXON;
-  if (dcb.fInX) settings.c_iflag |= IXOFF;
-  settings.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
-  settings.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
-  settings.c_cc[VMIN] = 1;  // with O_NONBLOCK: EAGAIN is "no byte", 0 is "hung up"
-  settings.c_cc[VTIME] = 0;
-  return settings;
+void RememberSoftwareFlow(dev_t device, tcflag_t iflag) {
+  std::lock_guard<std::mutex> lock(devicesMutex);
+  devices[device].softwareFlow = iflag & (IXON | IXOFF);
 }
 
 }  // namespace
+
+DWORD PrepareTty(int fd, dev_t device) {
+  if (ioctl(fd, TIOCEXCL) != 0) return Win32ErrorFromErrno(errno);
+  termios found{};
+  if (tcgetattr(fd, &found) != 0) return Win32ErrorFromErrno(errno);
+  const termios raw = RawModes(found, StateOf(device).softwareFlow);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return Win32ErrorFromErrno(errno);
+  return ERROR_SUCCESS;
+}
+
+void ReleaseTty(int fd) {
+  // A tty that hung up refuses; its mark goes with it.
+  ioctl(fd, TIOCNXCL);
+}
+
 }  // namespace win32posix
 
 using namespace win32posix;
@@ -299,57 +292,24 @@ using namespace win32posix;
 BOOL GetCommState(HANDLE file, DCB* dcb) {
   HandleObject* tty = FindTty(file);
   if (!tty) return FALSE;
-  termios settings{};
+  termios modes{};
   std::uint32_t baud = 0;
-  if (tcgetattr(tty->fd, &settings) != 0 || GetTtyBaud(tty->fd, baud) != 0) {
+  if (tcgetattr(tty->fd, &modes) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  const DWORD length = dcb->DCBlength;
-  DCB result{};
-  result.DCBlength = length;
-  result.BaudRate = baud;
-  result.fBinary = 1;
-  result.fParity = (settings.c_iflag & INPCK) != 0;
-  const bool rtscts = (settings.c_cflag & CRTSCTS) != 0;
-  result.fOutxCtsFlow = rtscts;
-  result.fDtrControl = ModemLine(tty->fd, TIOCM_DTR, true) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
-  result.fRtsControl = rtscts ? RTS_CONTROL_HANDSHAKE
-                              : (ModemLine(tty->fd, TIOCM_RTS, true) ? RTS_CONTROL_ENABLE
-                                                                     : RTS_CONTROL_DISABLE);
-  result.fTXContinueOnXoff = 1;
-  result.fOutX = (settings.c_iflag & IXON) != 0;
-  result.fInX = (settings.c_iflag & IXOFF) != 0;
-  result.XonLim = 2048;
-  result.XoffLim = 512;
-  switch (settings.c_cflag & CSIZE) {
-    case CS5: result.ByteSize = 5; break;
-    case CS6: result.ByteSize = 6; break;
-    case CS7: result.ByteSize = 7; break;
-    default: result.ByteSize = 8; break;
+  if (const int error = GetTtyBaud(tty->fd, baud); error != 0) {
+    SetLastErrorFromErrno(error);
+    return FALSE;
   }
-  if (!(settings.c_cflag & PARENB)) {
-    result.Parity = NOPARITY;
-  } else if (settings.c_cflag & CMSPAR) {
-    result.Parity = (settings.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
-  } else {
-    result.Parity = (settings.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
-  }
-  if (!(settings.c_cflag & CSTOPB)) {
-    result.StopBits = ONESTOPBIT;
-  } else {
-    result.StopBits = result.ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS;
-  }
-  result.XonChar = static_cast<char>(settings.c_cc[VSTART]);
-  result.XoffChar = static_cast<char>(settings.c_cc[VSTOP]);
-  *dcb = result;
+  *dcb = DcbFor(modes, baud, ModemLines(tty->fd), dcb->DCBlength);
   return TRUE;
 }
 
 BOOL SetCommState(HANDLE file, const DCB* dcb) {
   HandleObject* tty = FindTty(file);
   if (!tty) return FALSE;
-  if (!DeviceCanDo(*dcb)) {
+  if (!DcbIsPossible(*dcb)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -358,22 +318,37 @@ BOOL SetCommState(HANDLE file, const DCB* dcb) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  std::uint32_t foundBaud = 0;
-  GetTtyBaud(tty->fd, foundBaud);
-  const termios wanted = TermiosFor(*dcb, found);
-  if (tcsetattr(tty->fd, TCSANOW, &wanted) != 0) {
+  // From here on what the driver takes stays, so the port is configured as far as it can go.
+  const TtyLine line = LineFor(*dcb, found);
+  if (tcsetattr(tty->fd, TCSANOW, &line.modes) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  if (const int error = SetTtyBaud(tty->fd, dcb->BaudRate); error != 0) {
-    tcsetattr(tty->fd, TCSANOW, &found);  // put back what we found
-    if (foundBaud != 0) SetTtyBaud(tty->fd, foundBaud);
-    SetLastError(error == EINVAL ? ERROR_INVALID_PARAMETER : Win32ErrorFromErrno(error));
+  const int baudError = SetTtyBaud(tty->fd, line.baud);
+  const int linesError = ApplyModemLines(tty->fd, line);
+  // tcsetattr succeeds when the driver took any part: only reading back tells.
+  termios back{};
+  std::uint32_t backBaud = 0;
+  if (tcgetattr(tty->fd, &back) != 0) {
+    SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  SetModemLine(tty->fd, TIOCM_DTR, dcb->fDtrControl == DTR_CONTROL_ENABLE);
-  if (dcb->fRtsControl != RTS_CONTROL_HANDSHAKE) {
-    SetModemLine(tty->fd, TIOCM_RTS, dcb->fRtsControl == RTS_CONTROL_ENABLE);
+  if (const int error = GetTtyBaud(tty->fd, backBaud); error != 0) {
+    SetLastErrorFromErrno(error);
+    return FALSE;
+  }
+  RememberSoftwareFlow(tty->device, back.c_iflag);
+  if (baudError != 0 && baudError != EINVAL) {
+    SetLastErrorFromErrno(baudError);
+    return FALSE;
+  }
+  if (linesError != 0) {
+    SetLastErrorFromErrno(linesError);
+    return FALSE;
+  }
+  if (baudError == EINVAL || !DriverTook(line, back, backBaud)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
   }
   return TRUE;
 }
@@ -393,7 +368,7 @@ BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lock(timeoutsMutex);
-  deviceTimeouts[tty->device] = *timeouts;
+  std::lock_guard<std::mutex> lock(devicesMutex);
+  devices[tty->device].timeouts = *timeouts;
   return TRUE;
 }

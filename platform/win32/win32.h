@@ -81,8 +81,12 @@ void SetLastError(DWORD code);
 
 // Opens a file or a serial device. Names: "\" and "/" both separate folders; "COMn" and
 // "\\.\COMn" (any case) name the serial device n when no file of that name exists in the working
-// directory (see posix_seams.h). A tty is exclusive: any second open fails with 5 until the first
-// handle is closed. Ordinary files honour the share modes among openers through this layer
+// directory (see posix_seams.h). A tty is exclusive: any second open through this layer fails
+// with 5 until the first handle is closed, and a plain open() by another unprivileged program
+// fails too (only root gets through). A tty is raw from this call on, as a COM port has no line
+// discipline: no echo, no canonical input, no translation, no signal characters, and software
+// flow control only where SetCommState turned it on; its rate, data bits, parity, stop bits and
+// RTS/CTS flow stay as found. Ordinary files honour the share modes among openers through this layer
 // (a conflict gives 32). A file without any write permission bit counts as read-only: opening it
 // with GENERIC_WRITE, or CREATE_ALWAYS on it, gives 5, as does a directory.
 // Returns the handle, or INVALID_HANDLE_VALUE with the last error set (2 missing file,
@@ -107,7 +111,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overla
 // was written before the error (112 disk full, 1167 device gone).
 BOOL WriteFile(HANDLE file, const void* data, DWORD toWrite, DWORD* written, void* overlapped);
 
-// Closes the handle and releases its lock. Bytes a serial handle had read ahead are dropped.
+// Closes the handle and releases its lock (and a tty's exclusive mark). Bytes a serial handle had read ahead are dropped.
 // Returns FALSE with 6 for a handle that is not open.
 BOOL CloseHandle(HANDLE object);
 
@@ -131,7 +135,8 @@ DWORD GetFileAttributesA(LPCSTR fileName);
 // parent folder is missing (or is a file), 5 when refused.
 BOOL CreateDirectoryA(LPCSTR pathName, void* securityAttributes);
 
-// Deletes a file. FALSE with 2 when missing, 5 for a folder or a refusal.
+// Deletes a file (a symbolic link itself, not its target). FALSE with 2 when missing; 5 for a
+// folder, a device node, FIFO or socket, a read-only file or a refusal; nothing is deleted then.
 BOOL DeleteFileA(LPCSTR fileName);
 
 // Makes `pathName` the process's working folder. FALSE with 2 when it is missing (3 when its
@@ -233,15 +238,23 @@ struct COMMTIMEOUTS {
   DWORD WriteTotalTimeoutConstant;
 };
 
-// Fills *dcb from the device's line settings (DCBlength is left as the caller set it).
+// Fills *dcb from the device's line settings (DCBlength is left as the caller set it). A freshly
+// opened port reports fOutX and fInX false, whatever the tty layer had before.
 // FALSE with 6 for a bad handle, 1 when the handle is not a serial device; *dcb unchanged then.
 BOOL GetCommState(HANDLE file, DCB* dcb);
 
-// Applies *dcb to the device: raw mode, any baud rate, parity none/odd/even/mark/space, 5 to 8
-// data bits, 1, 1.5 (5 data bits only) or 2 stop bits (6 to 8 data bits only), RTS/CTS and
-// XON/XOFF flow, the DTR and RTS lines. What the device cannot do (DSR flow, DTR handshake,
-// RTS toggle, DSR sensitivity, baud 0) fails with 87 and changes nothing.
-// FALSE with 6 for a bad handle, 1 for a handle that is not a serial device.
+// Applies *dcb to the device, which stays raw: any baud rate, parity none/odd/even/mark/space,
+// 5 to 8 data bits, 1, 1.5 (5 data bits only) or 2 stop bits (6 to 8 data bits only), RTS/CTS
+// and XON/XOFF flow with the DCB's characters, the DTR and RTS lines. What Linux has no means
+// for is left out without failing: DSR output flow and DSR sensitivity are ignored, DTR
+// handshake and RTS toggle leave their line as it is; CTS output flow or RTS handshake alone
+// gives RTS/CTS both ways. A DCB no tty can take (baud 0, a data-bit count other than 5 to 8, an
+// unknown parity or stop-bit value, 1.5 stop bits with 6 to 8 data bits, 2 with 5, XON equal to
+// XOFF with XON/XOFF flow) fails with 87 and changes nothing. When the driver takes only part
+// (a rate it refuses, a parity or data-bit count it cannot do: read back after the change), the
+// call fails with 87 and the device keeps what the driver took.
+// FALSE with 6 for a bad handle, 1 for a handle that is not a serial device, 1167 once a read or
+// write found the device gone; another failure of the device gives its own code.
 BOOL SetCommState(HANDLE file, const DCB* dcb);
 
 // Parses a mode string into *dcb: the device part up to a ":" is skipped; then either the form

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,9 +12,11 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/temp_folder.h"
+
 namespace testing_support {
 
-PseudoTerminal::PseudoTerminal() {
+PseudoTerminal::PseudoTerminal(SlaveMode mode) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     throw std::runtime_error("cannot open a pseudo-terminal");
@@ -26,10 +29,10 @@ PseudoTerminal::PseudoTerminal() {
   // Holding the slave open once keeps its settings and stops the master seeing a hang-up
   // between two opens of the program.
   slaveKeeper_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  termios slave{};
-  tcgetattr(slaveKeeper_, &slave);
-  cfmakeraw(&slave);
-  tcsetattr(slaveKeeper_, TCSANOW, &slave);
+  if (slaveKeeper_ < 0 || tcgetattr(slaveKeeper_, &kernelDefault_) != 0) {
+    throw std::runtime_error("cannot open the pseudo-terminal's slave");
+  }
+  SetSlaveMode(mode);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
@@ -101,6 +104,37 @@ void PseudoTerminal::HangUp() {
   slaveKeeper_ = -1;
   if (master_ >= 0) close(master_);
   master_ = -1;
+}
+
+void PseudoTerminal::SetSlaveMode(SlaveMode mode) {
+  termios modes = kernelDefault_;
+  if (mode == SlaveMode::Raw) cfmakeraw(&modes);
+  if (tcsetattr(slaveKeeper_, TCSANOW, &modes) != 0) {
+    throw std::runtime_error("cannot set the pseudo-terminal's slave mode");
+  }
+}
+
+termios PseudoTerminal::SlaveModes() const {
+  termios modes{};
+  if (tcgetattr(slaveKeeper_, &modes) != 0) throw std::runtime_error("tcgetattr failed");
+  return modes;
+}
+
+int PseudoTerminal::PlainOpenByOtherProgram() const {
+  chmod(slavePath_.c_str(), 0666);
+  const auto openAndClose = [](const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) _exit(errno);
+    close(fd);
+    _exit(0);
+  };
+  const int status = RunAsNobody(openAndClose, slavePath_);
+  if (status >= 0) return status;
+  // Not root: this process has no privilege of its own to drop.
+  const int fd = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  close(fd);
+  return 0;
 }
 
 void MakeSymlink(const std::string& target, const std::string& link) {

@@ -1,15 +1,22 @@
 #pragma once
 // A pseudo-terminal made by the test: the program opens the slave side as its serial device,
-// the test plays the device on the master side. Both sides are in raw mode.
+// the test plays the device on the master side. The master is raw; the slave is raw too, or left
+// in the kernel's default (cooked) mode, as a plugged-in adapter is: echo, canonical input,
+// CR/LF translation, signal characters and XON/XOFF all on.
+
+#include <termios.h>
 
 #include <string>
 #include <string_view>
 
 namespace testing_support {
 
+// How the test leaves the slave before the program opens it.
+enum class SlaveMode { Raw, KernelDefault };
+
 class PseudoTerminal {
  public:
-  PseudoTerminal();   // opens the master, puts the slave in raw mode
+  explicit PseudoTerminal(SlaveMode mode = SlaveMode::Raw);  // opens the master and the slave
   ~PseudoTerminal();  // closes the master (the device hangs up)
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
@@ -29,10 +36,20 @@ class PseudoTerminal {
   // Closes the master side: the device hangs up.
   void HangUp();
 
+  // Puts the slave in `mode` (KernelDefault: the settings it had when it was made).
+  void SetSlaveMode(SlaveMode mode);
+  // The slave's settings now, as the program left them.
+  termios SlaveModes() const;
+  // Opens the slave with a plain open() in a process without root's privilege (a child under
+  // "nobody" when the test runs as root), as another program would, and closes it again.
+  // The slave is made readable and writable for everyone first. Returns 0 or the errno.
+  int PlainOpenByOtherProgram() const;
+
  private:
   int master_ = -1;
   int slaveKeeper_ = -1;  // keeps the slave's settings alive between the program's opens
   std::string slavePath_;
+  termios kernelDefault_{};  // the slave's settings as the kernel made them
 };
 
 // Makes a symlink `link` pointing to `target`.
