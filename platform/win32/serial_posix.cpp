@@ -27,11 +27,11 @@ namespace {
 constexpr std::size_t kReadAheadSize = 16384;
 
 // What the layer keeps per device, as the driver of a COM port keeps it across handles: the
-// time-outs, and the software flow control that SetCommState turned on (a tty found with it
-// at open has it from the tty layer's defaults, which a COM port does not have).
+// time-outs, and the modes SetCommState left, which tell whether XON/XOFF found at the next open
+// is a setting made here (kept) or the tty layer's default (dropped: a COM port has none).
 struct DeviceState {
   COMMTIMEOUTS timeouts{};
-  tcflag_t softwareFlow = 0;
+  std::optional<termios> leftBySetCommState;
 };
 
 std::mutex devicesMutex;
@@ -264,9 +264,22 @@ int ApplyModemLines(int fd, const TtyLine& line) {
   return 0;
 }
 
-void RememberSoftwareFlow(dev_t device, tcflag_t iflag) {
+void RememberModes(dev_t device, const termios& modes) {
   std::lock_guard<std::mutex> lock(devicesMutex);
-  devices[device].softwareFlow = iflag & (IXON | IXOFF);
+  devices[device].leftBySetCommState = modes;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The XON/XOFF bits of `found` that SetCommState set: only when the tty is still exactly as it
+// left it (device numbers come back for a new pseudo-terminal or a plugged-in adapter).
+tcflag_t SoftwareFlowSetHere(dev_t device, const termios& found) {
+  const std::optional<termios> left = StateOf(device).leftBySetCommState;
+  if (!left || !SameModes(*left, found)) return 0;
+  return found.c_iflag & (IXON | IXOFF);
 }
 
 }  // namespace
@@ -275,7 +288,7 @@ DWORD PrepareTty(int fd, dev_t device) {
   if (ioctl(fd, TIOCEXCL) != 0) return Win32ErrorFromErrno(errno);
   termios found{};
   if (tcgetattr(fd, &found) != 0) return Win32ErrorFromErrno(errno);
-  const termios raw = RawModes(found, StateOf(device).softwareFlow);
+  const termios raw = RawModes(found, SoftwareFlowSetHere(device, found));
   if (tcsetattr(fd, TCSANOW, &raw) != 0) return Win32ErrorFromErrno(errno);
   return ERROR_SUCCESS;
 }
@@ -319,14 +332,15 @@ BOOL SetCommState(HANDLE file, const DCB* dcb) {
     return FALSE;
   }
   // From here on what the driver takes stays, so the port is configured as far as it can go.
+  // tcsetattr succeeds when the driver took any part, and gives EINVAL when it took all but the
+  // parity or data bits (the C library checks those two): only reading back tells.
   const TtyLine line = LineFor(*dcb, found);
-  if (tcsetattr(tty->fd, TCSANOW, &line.modes) != 0) {
+  if (tcsetattr(tty->fd, TCSANOW, &line.modes) != 0 && errno != EINVAL) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
   const int baudError = SetTtyBaud(tty->fd, line.baud);
   const int linesError = ApplyModemLines(tty->fd, line);
-  // tcsetattr succeeds when the driver took any part: only reading back tells.
   termios back{};
   std::uint32_t backBaud = 0;
   if (tcgetattr(tty->fd, &back) != 0) {
@@ -337,7 +351,7 @@ BOOL SetCommState(HANDLE file, const DCB* dcb) {
     SetLastErrorFromErrno(error);
     return FALSE;
   }
-  RememberSoftwareFlow(tty->device, back.c_iflag);
+  RememberModes(tty->device, back);
   if (baudError != 0 && baudError != EINVAL) {
     SetLastErrorFromErrno(baudError);
     return FALSE;

@@ -22,14 +22,14 @@ PseudoTerminal::PseudoTerminal(SlaveMode mode) {
     throw std::runtime_error("cannot open a pseudo-terminal");
   }
   slavePath_ = ptsname(master_);
-  termios raw{};
-  tcgetattr(master_, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(master_, TCSANOW, &raw);
+  // Termios calls on the master act on the slave; the master's own side is raw from the start.
+  if (tcgetattr(master_, &kernelDefault_) != 0) {
+    throw std::runtime_error("cannot read the pseudo-terminal's settings");
+  }
   // Holding the slave open once keeps its settings and stops the master seeing a hang-up
   // between two opens of the program.
   slaveKeeper_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slaveKeeper_ < 0 || tcgetattr(slaveKeeper_, &kernelDefault_) != 0) {
+  if (slaveKeeper_ < 0) {
     throw std::runtime_error("cannot open the pseudo-terminal's slave");
   }
   SetSlaveMode(mode);

@@ -1,6 +1,9 @@
 // The serial calls on pseudo-terminals that each test opens itself.
 
 #include <gtest/gtest.h>
+#include <termios.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <string>
@@ -15,6 +18,7 @@ namespace {
 
 using testing_support::MakeSymlink;
 using testing_support::PseudoTerminal;
+using testing_support::SlaveMode;
 using testing_support::TempFolder;
 
 HANDLE OpenPort(const std::string& name, DWORD access = GENERIC_READ | GENERIC_WRITE) {
@@ -168,9 +172,6 @@ TEST_F(SerialTest, ImpossibleSettingsFailWith87AndChangeNothing) {
       {"9 data bits", [](DCB& d) { d.ByteSize = 9; }},
       {"parity 5", [](DCB& d) { d.Parity = 5; }},
       {"baud 0", [](DCB& d) { d.BaudRate = 0; }},
-      {"DSR flow", [](DCB& d) { d.fOutxDsrFlow = 1; }},
-      {"DTR handshake", [](DCB& d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; }},
-      {"RTS toggle", [](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; }},
       {"same XON and XOFF", [](DCB& d) { d.fOutX = 1; d.XonChar = d.XoffChar = 17; }},
   };
   for (const auto& c : cases) {
@@ -381,6 +382,161 @@ TEST_F(SerialTest, QueuesCountWaitingBytesAndPurgeDropsThem) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << flags;
   }
   CloseHandle(port);
+}
+
+TEST_F(SerialTest, AnotherProgramCannotOpenAHeldPortUntilItIsClosed) {
+  HANDLE port = OpenPort("COM1", GENERIC_READ);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(pty.PlainOpenByOtherProgram(), EBUSY) << "a plain open() without flock is refused";
+  ASSERT_TRUE(CloseHandle(port));
+  EXPECT_EQ(pty.PlainOpenByOtherProgram(), 0) << "closing clears the mark";
+}
+
+// Everything a device could send, the tty layer's special characters last, ending without a
+// line end: canonical input would hold the tail back, ISIG would eat ^C and ^Z, IXON ^S and ^Q.
+std::string EveryByte() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  return bytes + "\r\n\x03\x04\x13\x11\x1a\x7f\rCR\nLF\x13tail";
+}
+
+void ExpectRaw(const termios& t, const std::string& what) {
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u) << what;
+  EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF), 0u) << what;
+  EXPECT_EQ(t.c_oflag & OPOST, 0u) << what;
+}
+
+// COM1 on a pseudo-terminal left in the kernel's default mode, as a plugged-in adapter is.
+class FreshTtyTest : public SerialTest {
+ protected:
+  void SetUp() override {
+    pty.SetSlaveMode(SlaveMode::KernelDefault);
+    SerialTest::SetUp();
+  }
+
+  struct Outcome {
+    BOOL built;    // BuildCommDCBA took the line
+    BOOL applied;  // SetCommState's result ...
+    DWORD code;    // ... and its code when it failed
+  };
+  // Configures COM1 as Start does: its own exclusive handle, the state found, the settings line
+  // applied over it, the receive loop's time-outs; the handle is closed again.
+  Outcome Configure(const std::string& settingsLine) {
+    HANDLE config = OpenPort("COM1", GENERIC_READ);
+    EXPECT_NE(config, INVALID_HANDLE_VALUE);
+    DCB dcb{};
+    dcb.DCBlength = 28;
+    EXPECT_TRUE(GetCommState(config, &dcb));
+    Outcome outcome{};
+    outcome.built = BuildCommDCBA(("COM1: " + settingsLine).c_str(), &dcb);
+    SetLastError(0);
+    outcome.applied = SetCommState(config, &dcb);
+    outcome.code = outcome.applied ? 0 : GetLastError();
+    SetTimeouts(config, 1, 1, 0);
+    CloseHandle(config);
+    return outcome;
+  }
+
+  // What the device sent, read through `port` until `count` bytes came or the device stayed
+  // silent for many reads in a row.
+  static std::string ReadBytes(HANDLE port, std::size_t count) {
+    std::string got;
+    char buffer[512];
+    for (int idle = 0; got.size() < count && idle < 2000;) {
+      DWORD n = 0;
+      if (!ReadFile(port, buffer, sizeof buffer, &n, nullptr)) break;
+      got.append(buffer, n);
+      idle = n == 0 ? idle + 1 : 0;
+    }
+    return got;
+  }
+};
+
+TEST_F(FreshTtyTest, OpenSwitchesTheTtyLayerOffAndKeepsTheLineSettings) {
+  const termios before = pty.SlaveModes();
+  ASSERT_NE(before.c_lflag & ICANON, 0u) << "the fixture leaves the kernel's default";
+  ASSERT_NE(before.c_iflag & IXON, 0u);
+  HANDLE port = OpenPort("COM1");
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  const termios after = pty.SlaveModes();
+  ExpectRaw(after, "right after the open");
+  EXPECT_EQ(after.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD),
+            before.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD));
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port, &dcb));
+  EXPECT_EQ(dcb.fOutX, 0u) << "XON/XOFF of the tty layer is no serial setting";
+  EXPECT_EQ(dcb.fInX, 0u);
+  EXPECT_EQ(dcb.BaudRate, 38400u) << "the rate stays as found until SetCommState";
+  CloseHandle(port);
+}
+
+TEST_F(FreshTtyTest, EveryByteArrivesAndNothingComesBackWhateverTheSettingsLine) {
+  const struct {
+    const char* name;
+    const char* line;
+    BOOL built, applied;
+    DWORD code, baud;
+  } rows[] = {
+      {"the default settings line", "baud=115200 parity=N data=8 stop=1", TRUE, TRUE, 0, 115200},
+      {"a line the parser refuses", "baud=fast parity=Q", FALSE, TRUE, 0, 38400},
+      {"baud 0", "baud=0", TRUE, FALSE, ERROR_INVALID_PARAMETER, 38400},
+      {"parity the device cannot do: the rest is taken", "baud=9600 parity=E data=7", TRUE,
+       FALSE, ERROR_INVALID_PARAMETER, 9600},
+      {"old form hardware handshake", "9600,n,8,1,p", TRUE, TRUE, 0, 9600},
+      {"DTR handshake", "baud=9600 dtr=hs", TRUE, TRUE, 0, 9600},
+      {"DSR output flow", "baud=9600 odsr=on", TRUE, TRUE, 0, 9600},
+      {"DSR sensitivity", "baud=9600 idsr=on", TRUE, TRUE, 0, 9600},
+      {"RTS toggle", "baud=9600 rts=tg", TRUE, TRUE, 0, 9600},
+  };
+  const std::string sent = EveryByte();
+  for (const auto& row : rows) {
+    pty.SetSlaveMode(SlaveMode::KernelDefault);
+    const Outcome outcome = Configure(row.line);
+    EXPECT_EQ(outcome.built, row.built) << row.name;
+    EXPECT_EQ(outcome.applied, row.applied) << row.name;
+    EXPECT_EQ(outcome.code, row.code) << row.name;
+
+    HANDLE port = OpenPort("COM1");
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << row.name;
+    ExpectRaw(pty.SlaveModes(), row.name);
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(port, &dcb));
+    EXPECT_EQ(dcb.BaudRate, row.baud) << row.name;
+
+    pty.Send(sent);
+    EXPECT_TRUE(ReadBytes(port, sent.size()) == sent) << row.name << ": bytes lost or changed";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(port, "line\n", 5, &written, nullptr));
+    // An echo of the received bytes would come before the line.
+    EXPECT_EQ(pty.Receive(5, 2000), "line\n") << row.name << ": LF leaves alone, nothing echoed";
+    EXPECT_EQ(pty.ReceiveWaiting(), "") << row.name;
+    CloseHandle(port);
+  }
+}
+
+TEST_F(FreshTtyTest, SoftwareFlowComesOnlyFromTheSettingsLineAndOutlivesTheHandle) {
+  ASSERT_TRUE(Configure("baud=9600 xon=on").applied);
+  HANDLE stream = OpenPort("COM1");
+  ASSERT_NE(stream, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(stream, &dcb));
+  EXPECT_EQ(dcb.fOutX, 1u) << "set through the configuration handle, kept for the stream";
+  EXPECT_EQ(dcb.fInX, 1u);
+  EXPECT_EQ(pty.SlaveModes().c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
+  CloseHandle(stream);
+
+  ASSERT_TRUE(Configure("9600,n,8,1").applied);  // the old form without ",x" turns it off
+  stream = OpenPort("COM1");
+  ASSERT_TRUE(GetCommState(stream, &dcb));
+  EXPECT_EQ(dcb.fOutX, 0u);
+  CloseHandle(stream);
+
+  ASSERT_TRUE(Configure("baud=9600 xon=on").applied);
+  pty.SetSlaveMode(SlaveMode::KernelDefault);  // another program reset the tty meanwhile
+  stream = OpenPort("COM1");
+  ASSERT_TRUE(GetCommState(stream, &dcb));
+  EXPECT_EQ(dcb.fOutX, 0u) << "XON/XOFF found on a reset tty is the tty layer's again";
+  CloseHandle(stream);
 }
 
 }  // namespace
