@@ -4,15 +4,12 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
-
-#include "tests/support/temp_folder.h"
 
 namespace testing_support {
 
@@ -118,23 +115,6 @@ termios PseudoTerminal::SlaveModes() const {
   termios modes{};
   if (tcgetattr(slaveKeeper_, &modes) != 0) throw std::runtime_error("tcgetattr failed");
   return modes;
-}
-
-int PseudoTerminal::PlainOpenByOtherProgram() const {
-  chmod(slavePath_.c_str(), 0666);
-  const auto openAndClose = [](const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) _exit(errno);
-    close(fd);
-    _exit(0);
-  };
-  const int status = RunAsNobody(openAndClose, slavePath_);
-  if (status >= 0) return status;
-  // Not root: this process has no privilege of its own to drop.
-  const int fd = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  close(fd);
-  return 0;
 }
 
 void MakeSymlink(const std::string& target, const std::string& link) {

@@ -40,10 +40,6 @@ class PseudoTerminal {
   void SetSlaveMode(SlaveMode mode);
   // The slave's settings now, as the program left them.
   termios SlaveModes() const;
-  // Opens the slave with a plain open() in a process without root's privilege (a child under
-  // "nobody" when the test runs as root), as another program would, and closes it again.
-  // The slave is made readable and writable for everyone first. Returns 0 or the errno.
-  int PlainOpenByOtherProgram() const;
 
  private:
   int master_ = -1;

@@ -1,9 +1,11 @@
 #include "tests/support/temp_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +52,22 @@ std::string ReadFileBytes(const std::string& path) {
 bool PathExists(const std::string& path) {
   struct stat info{};
   return lstat(path.c_str(), &info) == 0;
+}
+
+int PlainOpenByOtherProgram(const std::string& path) {
+  chmod(path.c_str(), 0666);
+  const auto openAndClose = [](const std::string& name) {
+    const int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) _exit(errno);
+    close(fd);
+    _exit(0);
+  };
+  const int status = RunAsNobody(openAndClose, path);
+  if (status >= 0) return status;
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  close(fd);
+  return 0;
 }
 
 int RunAsNobody(void (*body)(const std::string&), const std::string& argument) {

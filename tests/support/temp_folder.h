@@ -29,4 +29,9 @@ bool PathExists(const std::string& path);
 // child's exit status, or -1 when privileges cannot be dropped here.
 int RunAsNobody(void (*body)(const std::string&), const std::string& argument);
 
+// Opens `path` with a plain open() (no lock of any kind) and closes it again, as another program
+// without root's privilege would: in a child under "nobody" when the test runs as root, else in
+// this process. Makes `path` readable and writable for everyone first. Returns 0 or the errno.
+int PlainOpenByOtherProgram(const std::string& path);
+
 }  // namespace testing_support

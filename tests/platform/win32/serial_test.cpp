@@ -17,6 +17,7 @@
 namespace {
 
 using testing_support::MakeSymlink;
+using testing_support::PlainOpenByOtherProgram;
 using testing_support::PseudoTerminal;
 using testing_support::SlaveMode;
 using testing_support::TempFolder;
@@ -387,9 +388,9 @@ TEST_F(SerialTest, QueuesCountWaitingBytesAndPurgeDropsThem) {
 TEST_F(SerialTest, AnotherProgramCannotOpenAHeldPortUntilItIsClosed) {
   HANDLE port = OpenPort("COM1", GENERIC_READ);
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(pty.PlainOpenByOtherProgram(), EBUSY) << "a plain open() without flock is refused";
+  EXPECT_EQ(PlainOpenByOtherProgram(pty.slavePath()), EBUSY) << "a plain open(), no flock";
   ASSERT_TRUE(CloseHandle(port));
-  EXPECT_EQ(pty.PlainOpenByOtherProgram(), 0) << "closing clears the mark";
+  EXPECT_EQ(PlainOpenByOtherProgram(pty.slavePath()), 0) << "closing clears the mark";
 }
 
 // Everything a device could send, the tty layer's special characters last, ending without a
