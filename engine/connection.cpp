@@ -20,16 +20,23 @@ namespace {
 // the window alive between its writes and notice a device that takes nothing.
 constexpr DWORD kWriteTimeoutMs = 50;
 
-// The device is configured through its own exclusive handle; the results are not looked at:
-// a device that refuses keeps whatever state it has.
+// The device is configured through its own exclusive handle and runs on whatever state it has
+// then. A settings line that the parser or the device refused is kept in SettingsError, to be
+// told; a name without line settings (an ordinary file) has none to refuse.
 void ConfigureDevice(HANDLE device) {
   DCB dcb{};
   dcb.DCBlength = 28;
-  GetCommState(device, &dcb);
+  const bool hasLineSettings = GetCommState(device, &dcb);
   rtl::ShortString<255> mode{};
   mode = Settings.PortName.str() + ": " + Settings.SettingsLine.str();
-  BuildCommDCBA(mode.str().c_str(), &dcb);
-  SetCommState(device, &dcb);
+  const bool built = BuildCommDCBA(mode.str().c_str(), &dcb);
+  const DWORD buildError = built ? ERROR_SUCCESS : GetLastError();
+  const bool applied = SetCommState(device, &dcb);
+  if (hasLineSettings && !built) {
+    ConnectionState.SettingsError = static_cast<std::int32_t>(buildError);
+  } else if (hasLineSettings && !applied) {
+    ConnectionState.SettingsError = static_cast<std::int32_t>(GetLastError());
+  }
   COMMTIMEOUTS timeouts{};
   GetCommTimeouts(device, &timeouts);
   timeouts.ReadIntervalTimeout = 1;
@@ -55,6 +62,7 @@ void OpenPort() {
   TConnectionState& c = ConnectionState;
   c.PortOpen = false;
   c.OpenError = 0;
+  c.SettingsError = 0;
   bool streamOpened = false;
   const std::string port = Settings.PortName.str();
   HANDLE device = CreateFileA(port.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -86,8 +94,12 @@ void StartConnection() {
   UpdateCommandStates();
   OpenPort();
   ReportStatus(skStarted);
+  // One failure fits on the action line: the port that did not open, else the settings it did
+  // not take, else the capture folder.
   if (ConnectionState.OpenError != 0) {
     ReportStatus(skOpenError);
+  } else if (ConnectionState.SettingsError != 0) {
+    ReportStatus(skSettingsError);
   } else if (!ConnectionState.PortOpen) {
     ReportStatus(skDiskError);
   }

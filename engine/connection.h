@@ -4,8 +4,8 @@
 #include "engine/connection_state.h"
 
 // Start: Running on, the commands updated, the port opened (OpenPort), "Started : ..." reported
-// and then "open error " or "disk error " when the open or the capture preparation failed; both
-// panes cleared, the poll timer on, the edit line focused.
+// and then "open error ", "settings error " or "disk error " when the open, the settings line or
+// the capture preparation failed; both panes cleared, the poll timer on, the edit line focused.
 void StartConnection();
 // Stop: a send under way cancelled first ("send error 995"), then the poll timer off, Running
 // off, the commands updated, the pending packet flushed to the pane and the capture file, the
@@ -15,7 +15,9 @@ void StopConnection();
 // Configures the device named by PortName from SettingsLine and the fixed time-outs (a write
 // ends after 50 ms with what the device took), through a handle of its own, closed again; opens
 // it as PortStream and prepares the capture file.
-// OpenError takes the code of a failed open; LastError the open's or the preparation's outcome.
+// OpenError takes the code of a failed open; SettingsError the code of a settings line that the
+// parser or the device refused (87), the device running on then with whatever it took; LastError
+// the open's or the preparation's outcome.
 // Always resets the pending packet and the received-byte counters; PortOpen tells whether the
 // stream is open and the capture file prepared.
 void OpenPort();

@@ -24,6 +24,7 @@ struct TConnectionState {
   bool SendCancelled = false;         // Stop ended the send under way
   std::uint64_t SendDone = 0;         // bytes of the send under way the device has taken ...
   std::uint64_t SendTotal = 0;        // ... out of this many
+  std::int32_t SettingsError = 0;     // why the device did not take the settings line, or 0
 };
 
 extern TConnectionState ConnectionState;

@@ -48,6 +48,9 @@ void ReportStatus(std::uint32_t kind) {
     case skSendWaiting:
       Form1->Label2->SetCaption(SendProgressText() + ", waiting for the device");
       break;
+    case skSettingsError:
+      Form1->Label2->SetCaption("settings error " + rtl::IntToStr(c.SettingsError));
+      break;
     default: break;
   }
 }

@@ -16,11 +16,12 @@ enum StatusKind : std::uint32_t {
   skOpenError = 7,  // "open error " + OpenError: the Start could not open the port
   skSending = 8,    // "sending " + SendDone + " of " + SendTotal + " bytes": a long send's progress
   skSendWaiting = 9,  // the same + ", waiting for the device": it has taken nothing for a while
+  skSettingsError = 10,  // "settings error " + SettingsError: the device runs on what it took
 };
 
 // Writes a report to the caption, the state line, the action line and the file hint, from
-// Settings and ConnectionState (LastError, OpenError, TotalReceived, SendDone, SendTotal). A kind
-// above skSendWaiting changes nothing.
+// Settings and ConnectionState (LastError, OpenError, SettingsError, TotalReceived, SendDone,
+// SendTotal). A kind above skSettingsError changes nothing.
 void ReportStatus(std::uint32_t kind);
 // Enables Start and Settings while stopped, Stop and Send a line while running. Becoming
 // running also drops any pending packet.

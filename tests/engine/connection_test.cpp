@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "engine/settings.h"
 #include "engine/status.h"
+#include "engine/transmit.h"
 #include "platform/win32/win32.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -17,6 +19,7 @@ namespace {
 
 using testing_support::MainWindowTest;
 using testing_support::PathExists;
+using testing_support::PlainOpenByOtherProgram;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
@@ -234,6 +237,7 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
   ConnectionState.TotalReceived = 4294967295u;
   ConnectionState.SendDone = 1048576;
   ConnectionState.SendTotal = 5000000000u;  // a file above 4 GiB counts whole
+  ConnectionState.SettingsError = 87;
   const struct {
     std::uint32_t kind;
     const char* action;
@@ -243,6 +247,7 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
                {skByteCount, "recv bytes 4294967295"},
                {skSending, "sending 1048576 of 5000000000 bytes"},
                {skSendWaiting, "sending 1048576 of 5000000000 bytes, waiting for the device"},
+               {skSettingsError, "settings error 87"},
                {skDiskError, "disk error -7"}};
   for (const auto& c : cases) {
     ReportStatus(c.kind);
@@ -251,9 +256,88 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
     EXPECT_TRUE(Form1->Label5->Enabled());
     EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
   }
-  ReportStatus(skSendWaiting + 1);
+  ReportStatus(skSettingsError + 1);
   EXPECT_EQ(Form1->Label2->Caption(), "disk error -7") << "an unknown kind changes nothing";
   StopConnection();
+}
+
+TEST_F(ConnectionTest, AnotherProgramCannotOpenThePortUntilStop) {
+  StartConnection();
+  ASSERT_TRUE(ConnectionState.PortOpen);
+  EXPECT_EQ(PlainOpenByOtherProgram(pty.slavePath()), EBUSY);
+  StopConnection();
+  EXPECT_EQ(PlainOpenByOtherProgram(pty.slavePath()), 0);
+}
+
+TEST_F(ConnectionTest, FifoNamedAsTheCaptureFileSurvivesStart) {
+  Settings.WriteAllReceived = true;
+  mkdir("IO", 0777);
+  ASSERT_EQ(mkfifo("IO/RECEIVED.DAT", 0666), 0);
+  StartConnection();
+  struct stat info{};
+  EXPECT_EQ(lstat("IO/RECEIVED.DAT", &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "only an ordinary file is deleted";
+  StopConnection();
+}
+
+// COM1 on a pseudo-terminal left in the kernel's default mode, as a plugged-in adapter is.
+class FreshTtyConnectionTest : public ConnectionTest {
+ protected:
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    pty.SetSlaveMode(testing_support::SlaveMode::KernelDefault);
+  }
+};
+
+TEST_F(FreshTtyConnectionTest, SettingsLineThatIsNotTakenIsToldAfterTheStartedStatus) {
+  const std::string started = "Read Timeout= 300 ms; TerminalChar= NONE";
+  const struct {
+    const char* what;
+    const char* line;
+    std::string action;
+  } rows[] = {
+      {"the default settings line", "baud=115200 parity=N data=8 stop=1", started},
+      {"a line the parser refuses", "baud=fast parity=Q", "settings error 87"},
+      {"a rate no device takes", "baud=0", "settings error 87"},
+      {"parity the device cannot do", "baud=9600 parity=E data=7", "settings error 87"},
+      {"old form hardware handshake: RTS/CTS", "9600,n,8,1,p", started},
+      {"fields Linux has no means for", "baud=9600 dtr=hs odsr=on idsr=on rts=tg", started},
+  };
+  for (const auto& row : rows) {
+    pty.SetSlaveMode(testing_support::SlaveMode::KernelDefault);
+    Settings.SettingsLine = row.line;
+    StartConnection();
+    EXPECT_EQ(Form1->Label1->Caption(), std::string("Started : COM1 ") + row.line) << row.what;
+    EXPECT_EQ(Form1->Label2->Caption(), row.action) << row.what;
+    EXPECT_TRUE(ConnectionState.PortOpen) << "the port runs all the same: " << row.what;
+    StopConnection();
+  }
+}
+
+TEST_F(FreshTtyConnectionTest, EveryByteIsCapturedUnchangedAndOnlyWhatIsSentLeaves) {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  bytes += "\r\n\x03\x04\x13\x11\x1a\x7f\rCR\nLF\x13tail";  // no line end at the end
+  Settings.WriteAllReceived = true;
+  const char newline = 10;
+  Settings.TerminalChar = std::string_view(&newline, 1);
+  for (const char* line : {"baud=115200 parity=N data=8 stop=1", "baud=fast parity=Q",
+                           "baud=9600 parity=E data=7", "9600,n,8,1,p"}) {
+    pty.SetSlaveMode(testing_support::SlaveMode::KernelDefault);
+    Settings.SettingsLine = line;
+    StartConnection();
+    Form1->Timer1->SetEnabled(false);  // the test runs the tick itself
+    pty.SendAndSettle(bytes);
+    Tick();
+    EXPECT_TRUE(ReadFileBytes("IO/RECEIVED.DAT") == bytes) << line << ": bytes lost or changed";
+    EXPECT_EQ(ConnectionState.TotalReceived, bytes.size()) << line;
+    Form1->Edit1->SetText("sent");
+    SendLine();
+    // An echo of the received bytes would arrive before the line.
+    EXPECT_EQ(pty.Receive(5, 2000), "sent\n") << line << ": LF leaves alone, nothing echoed";
+    EXPECT_EQ(pty.ReceiveWaiting(), "") << line;
+    StopConnection();
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The Win32 file calls beyond what the run-time library's tests cover.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -31,6 +35,48 @@ TEST(Win32Files, AttributesOfFolderFileAndReadOnlyFile) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(GetFileAttributesA("nodir\\none"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST(Win32Files, DeleteFileDeletesFilesAndLinksOnly) {
+  TempFolder folder;
+  WriteFileBytes("plain", "x");
+  WriteFileBytes("target", "x");
+  symlink("target", "link");
+  mkdir("dir", 0777);
+  WriteFileBytes("locked", "x");
+  chmod("locked", 0444);
+  ASSERT_EQ(mkfifo("fifo", 0666), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A device node like /dev/null; only a privileged test can make one.
+  const bool haveNode = mknod("null", S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+  const struct {
+    const char* name;
+    bool deleted;
+    DWORD code;
+  } rows[] = {
+      {"plain", true, 0},
+      {"link", true, 0},
+      {"none", false, ERROR_FILE_NOT_FOUND},
+      {"dir", false, ERROR_ACCESS_DENIED},
+      {"locked", false, ERROR_ACCESS_DENIED},
+      {"fifo", false, ERROR_ACCESS_DENIED},
+      {"socket", false, ERROR_ACCESS_DENIED},
+      {"null", false, haveNode ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND},
+  };
+  for (const auto& row : rows) {
+    const bool existed = testing_support::PathExists(row.name);
+    SetLastError(0);
+    EXPECT_EQ(DeleteFileA(row.name) != FALSE, row.deleted) << row.name;
+    EXPECT_EQ(GetLastError(), row.code) << row.name;
+    EXPECT_EQ(testing_support::PathExists(row.name), existed && !row.deleted) << row.name;
+  }
+  EXPECT_TRUE(testing_support::PathExists("target")) << "a link goes, never its target";
+  close(listener);
 }
 
 TEST(Win32Files, BadHandlesGive6AndLeaveOutputsAlone) {

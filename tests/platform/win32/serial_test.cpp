@@ -4,7 +4,6 @@
 #include <termios.h>
 
 #include <cerrno>
-
 #include <cstring>
 #include <string>
 #include <thread>
@@ -433,7 +432,9 @@ class FreshTtyTest : public SerialTest {
     SetLastError(0);
     outcome.applied = SetCommState(config, &dcb);
     outcome.code = outcome.applied ? 0 : GetLastError();
-    SetTimeouts(config, 1, 1, 0);
+    // A write that XOFF stopped gives up after 2 s instead of hanging the test.
+    COMMTIMEOUTS timeouts{1, 1, 0, 0, 2000};
+    EXPECT_TRUE(SetCommTimeouts(config, &timeouts));
     CloseHandle(config);
     return outcome;
   }
@@ -508,6 +509,7 @@ TEST_F(FreshTtyTest, EveryByteArrivesAndNothingComesBackWhateverTheSettingsLine)
     EXPECT_TRUE(ReadBytes(port, sent.size()) == sent) << row.name << ": bytes lost or changed";
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(port, "line\n", 5, &written, nullptr));
+    EXPECT_EQ(written, 5u) << row.name;
     // An echo of the received bytes would come before the line.
     EXPECT_EQ(pty.Receive(5, 2000), "line\n") << row.name << ": LF leaves alone, nothing echoed";
     EXPECT_EQ(pty.ReceiveWaiting(), "") << row.name;
