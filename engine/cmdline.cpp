@@ -12,8 +12,11 @@ void ApplyCommandLine() {
   std::string numberArgument;
   std::int32_t numberValue = 0;
   for (int i = 1; i <= rtl::ParamCount(); ++i) {
-    const std::string p = rtl::UpperCase(rtl::ParamStr(i));
+    const std::string argument = rtl::ParamStr(i);
+    const std::string p = rtl::UpperCase(argument);
     if (p.compare(0, 3, "COM") == 0) portArgument = p;
+    // A device path is a port too; paths are case-sensitive, so it is taken as typed.
+    if (argument.compare(0, 5, "/dev/") == 0) portArgument = argument;
     std::int32_t value = 0;
     if (rtl::TryStrToInt(p, value)) {
       numberArgument = p;

@@ -1,5 +1,6 @@
 // ApplyCommandLine on arbitrary argument lists (the input split at zero bytes): texts stay within
-// 255 bytes, a changed port name begins with "COM", a changed settings line is the override.
+// 255 bytes, a changed port name begins with "COM" or "/dev/", a changed settings line is the
+// override.
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,10 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string port = Settings.PortName.str();
   const std::string line = Settings.SettingsLine.str();
   if (port.size() > 255 || line.size() > 255) std::abort();
-  if (port != "COM1" && port.rfind("COM", 0) != 0) std::abort();
+  const bool devicePath = port.rfind("/dev/", 0) == 0;
+  if (port.rfind("COM", 0) != 0 && !devicePath) std::abort();
   if (line != "baud=115200 parity=N data=8 stop=1" && line.rfind("baud=", 0) != 0) std::abort();
   for (char c : port) {
-    if (c >= 'a' && c <= 'z') std::abort();  // upper-cased
+    if (!devicePath && c >= 'a' && c <= 'z') std::abort();  // a COM name is upper-cased
   }
   return 0;
 }
