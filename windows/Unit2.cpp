@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/settings.h"
 #include "platform/rtl/int_text.h"
 #include "platform/rtl/short_string.h"
+#include "platform/win32/port_list.h"
 
 using namespace forms;
 
@@ -40,6 +42,15 @@ TCheckBox* MakeCheckBox(TWinControl* parent, const char* caption, int left, int 
   return box;
 }
 
+// The ports present as the dialog opens, to pick from instead of typing a device path.
+std::vector<TEditSuggestion> PortsPresent() {
+  std::vector<TEditSuggestion> items;
+  for (const win32posix::SerialPort& port : win32posix::ListSerialPorts()) {
+    items.push_back({port.Name, port.Description});
+  }
+  return items;
+}
+
 // Forgets the dialog of an opening when the opening ends, also through an error.
 struct CurrentDialog {
   explicit CurrentDialog(TForm2* dialog) { Form2 = dialog; }
@@ -55,6 +66,7 @@ TForm2::TForm2() {
   SetFont(TFont{});
 
   LabeledEdit1 = MakeEdit(this, "Comm port name :", 85, 112, 16, 57, 0);
+  LabeledEdit1->SetSuggestions(PortsPresent());
   LabeledEdit2 = MakeEdit(this, "Settings Line :", 67, 112, 40, 273, 1);
   Button1 = MakeButton(this, "Ok", 16, 320, 75, 2);
   Button1->ModalResult = mrOk;

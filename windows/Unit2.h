@@ -7,7 +7,7 @@ class TForm2 : public forms::TForm {
  public:
   TForm2();
 
-  forms::TLabeledEdit* LabeledEdit1;  // PortName
+  forms::TLabeledEdit* LabeledEdit1;  // PortName; drops down the ports present
   forms::TLabeledEdit* LabeledEdit2;  // SettingsLine
   forms::TButton* Button1;            // Ok
   forms::TButton* Button2;            // Cancel

@@ -1,11 +1,15 @@
 #include "platform/forms/std_controls.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -97,6 +101,47 @@ void TEdit::SetText(std::string_view text) {
   text_ = text;
   shown_ = ShowBytes(text);
   static_cast<QLineEdit*>(Widget())->setText(ToQt(shown_.text));
+}
+
+void TEdit::SetSuggestions(std::vector<TEditSuggestion> rows) {
+  suggestions_ = std::move(rows);
+  auto* edit = static_cast<QLineEdit*>(Widget());
+  if (!dropDown_) {
+    dropDown_ = new QAction(edit->style()->standardIcon(QStyle::SP_ArrowDown), QString(), edit);
+    dropDown_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    dropDown_->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(dropDown_, &QAction::triggered, [this] { ShowSuggestions(); });
+    edit->addAction(dropDown_, QLineEdit::TrailingPosition);
+  }
+  dropDown_->setVisible(!suggestions_.empty());
+}
+
+std::vector<std::string> TEdit::SuggestionCaptions() const {
+  std::vector<std::string> captions;
+  for (const TEditSuggestion& row : suggestions_) {
+    captions.push_back(row.Description.empty() ? row.Text
+                                               : row.Text + "  (" + row.Description + ")");
+  }
+  return captions;
+}
+
+void TEdit::PickSuggestion(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= suggestions_.size()) return;
+  SetText(suggestions_[static_cast<std::size_t>(index)].Text);
+}
+
+// The list opens below the edit, as wide as its rows (the edit may be narrow); without a nested
+// loop, so the dialog's own modal loop goes on.
+void TEdit::ShowSuggestions() {
+  if (suggestions_.empty()) return;
+  auto* menu = new QMenu(Widget());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const std::vector<std::string> captions = SuggestionCaptions();
+  for (std::size_t i = 0; i < captions.size(); ++i) {
+    QAction* row = menu->addAction(ShownQt(captions[i]));
+    QObject::connect(row, &QAction::triggered, [this, i] { PickSuggestion(static_cast<int>(i)); });
+  }
+  menu->popup(Widget()->mapToGlobal(QPoint(0, Widget()->height())));
 }
 
 // ---- TLabeledEdit ------------------------------------------------------------------------

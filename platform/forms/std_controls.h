@@ -5,11 +5,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/forms/control.h"
 #include "platform/forms/shown_text.h"
 #include "platform/forms/types.h"
 
+class QAction;
 class QLabel;
 
 namespace forms {
@@ -44,6 +46,12 @@ class TLabel : public TControl {
   bool autoSize_ = true;
 };
 
+// A row of an edit's drop-down list.
+struct TEditSuggestion {
+  std::string Text;         // what a pick puts into the edit
+  std::string Description;  // shown beside the text in the list only; may be empty
+};
+
 class TEdit : public TControl {
  public:
   explicit TEdit(TWinControl* parent);
@@ -52,9 +60,21 @@ class TEdit : public TControl {
   std::string Text() const;
   void SetText(std::string_view text);
 
+  // Makes the edit an editable drop-down: an arrow at its right end (or Alt+Down) opens the
+  // rows, and picking one sets the text as SetText does. Typing is unchanged: no completion,
+  // nothing added to the rows. No rows: no arrow. The text is left as it is.
+  void SetSuggestions(std::vector<TEditSuggestion> rows);
+  // The rows as the list shows them: the text, then the description in brackets.
+  std::vector<std::string> SuggestionCaptions() const;
+  // Picks row `index` as a click in the opened list does (nothing when out of range).
+  void PickSuggestion(int index);
+
  private:
+  void ShowSuggestions();
   std::string text_;
   ShownText shown_;
+  std::vector<TEditSuggestion> suggestions_;
+  QAction* dropDown_ = nullptr;  // owned by the widget
 };
 
 // An edit with its label on its left: label left = edit left - designed label width - 3, centred

@@ -1,10 +1,14 @@
 #include "tests/support/main_window_fixture.h"
 
+#include <cstdlib>
+
 #include "engine/connection_state.h"
 #include "engine/settings.h"
+#include "engine/user_options.h"
 #include "platform/forms/application.h"
 #include "platform/forms/memo.h"
 #include "platform/rtl/params.h"
+#include "platform/win32/port_list.h"
 #include "platform/win32/posix_seams.h"
 
 namespace testing_support {
@@ -12,6 +16,7 @@ namespace testing_support {
 void ResetEngineState() {
   Settings = TSettings{};
   ConnectionState = TConnectionState{};  // closes a stream left open
+  UserOptions = TUserOptions{};
   SavedCaption = rtl::ShortString<255>{};
   SideMargin = 0;
   BottomMargin = 0;
@@ -19,6 +24,8 @@ void ResetEngineState() {
 
 void MainWindowTest::SetUp() {
   ResetEngineState();
+  setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  win32posix::SetDeviceTreeRoot(devices.root());
   win32posix::SetComPortFolder(folder.path() + "/", "ttyS");
   MakeSymlink(pty.slavePath(), folder / "ttyS0");  // COM1
   win32posix::SetTickCountSource([this] {
@@ -42,6 +49,8 @@ void MainWindowTest::TearDown() {
   forms::ResetFrameMarginsForTesting();
   win32posix::SetTickCountSource({});
   win32posix::SetComPortFolder("/dev/", "ttyS");
+  win32posix::SetDeviceTreeRoot("/");
+  unsetenv("XDG_CONFIG_HOME");
   rtl::SetCommandLineArguments({});
 }
 

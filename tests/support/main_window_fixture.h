@@ -1,7 +1,8 @@
 #pragma once
 // The main window on the offscreen platform, in a temporary working folder, with COM1 pointing
 // at a pseudo-terminal the test plays the device on, an injected tick source, and message boxes
-// and the file chooser answered by the test.
+// and the file chooser answered by the test. The per-user options file and the device tree that
+// lists the ports present are in the temporary folder too.
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,14 @@
 #include <vector>
 
 #include "platform/forms/test_seams.h"
+#include "tests/support/fake_device_tree.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_folder.h"
 #include "windows/Unit1.h"
 
 namespace testing_support {
 
-// Puts Settings and ConnectionState back to their process-start state.
+// Puts Settings, ConnectionState and UserOptions back to their process-start state.
 void ResetEngineState();
 
 class MainWindowTest : public testing::Test {
@@ -35,6 +37,8 @@ class MainWindowTest : public testing::Test {
 
   TempFolder folder;
   PseudoTerminal pty;
+  // The ports the settings dialog lists; empty until a test adds some.
+  FakeDeviceTree devices{folder / "devices"};
   std::unique_ptr<TForm1> window;
   std::vector<std::string> arguments;  // the command line given to CreateMainWindow
   std::uint32_t tick = 1000;           // GetTickCount reads this ...

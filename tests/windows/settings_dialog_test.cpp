@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/settings.h"
 #include "tests/support/main_window_fixture.h"
@@ -22,6 +23,7 @@ namespace {
 using testing_support::MainWindowTest;
 using testing_support::PathExists;
 using testing_support::ReadFileBytes;
+using testing_support::UsbStrings;
 
 class SettingsDialogTest : public MainWindowTest {
  protected:
@@ -304,6 +306,54 @@ TEST_F(SettingsDialogTest, LabelsSitWhereTheDesignPutsThem) {
       EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
           << what;
     }
+    Cancel(d);
+  }));
+}
+
+TEST_F(SettingsDialogTest, PortFieldListsThePortsPresentAndTakesAPick) {
+  devices.AddUsbSerial("ttyUSB0", "1-2", UsbStrings{"FTDI", "FT232R USB UART", "A50285BI"},
+                       "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+  devices.AddUart("ttyS0", 4, true);
+  devices.AddUart("ttyS1", 0);
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    EXPECT_EQ(d.LabeledEdit1->Left(), 112);
+    EXPECT_EQ(d.LabeledEdit1->Top(), 16);
+    EXPECT_EQ(d.LabeledEdit1->Width(), 57);
+    EXPECT_EQ(d.LabeledEdit1->Height(), 21);
+    EXPECT_EQ(d.LabeledEdit1->TabOrder(), 0);
+    EXPECT_EQ(d.LabeledEdit1->SuggestionCaptions(),
+              (std::vector<std::string>{
+                  "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0  (FTDI FT232R "
+                  "USB UART, serial A50285BI)",
+                  "/dev/ttyS0  (16550A serial port, system console)"}));
+    EXPECT_EQ(d.LabeledEdit1->Text(), "COM1") << "the field shows the port name as it is";
+    d.LabeledEdit1->PickSuggestion(0);
+    Ok(d);
+  }));
+  EXPECT_EQ(Settings.PortName.str(),
+            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+  Form1->Button1->Click();
+  EXPECT_EQ(Form1->Caption(), "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+  EXPECT_EQ(Form1->Label1->Caption(),
+            "Started : /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 "
+            "baud=115200 parity=N data=8 stop=1");
+  Form1->Button2->Click();
+}
+
+TEST_F(SettingsDialogTest, PortFieldStillTakesAnyTypedName) {
+  devices.AddUart("ttyS0", 4);
+  for (const char* typed : {"COM3", "./ttyS0", "/dev/ttyUSB9", "mylink", " spaced "}) {
+    ASSERT_TRUE(OpenDialogAnd([typed](TForm2& d) {
+      d.LabeledEdit1->SetText(typed);
+      Ok(d);
+    }));
+    EXPECT_EQ(Settings.PortName.str(), typed);
+  }
+}
+
+TEST_F(SettingsDialogTest, NoPortsPresentGivesAnEmptyList) {
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    EXPECT_TRUE(d.LabeledEdit1->SuggestionCaptions().empty());
     Cancel(d);
   }));
 }
