@@ -4,6 +4,7 @@
 
 #include "engine/capture.h"
 #include "engine/receive.h"
+#include "engine/reconnect.h"
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/transmit.h"
@@ -58,29 +59,24 @@ void ResetCounters() {
 
 }  // namespace
 
-void OpenPort() {
-  TConnectionState& c = ConnectionState;
-  c.PortOpen = false;
-  c.OpenError = 0;
-  c.SettingsError = 0;
-  bool streamOpened = false;
+std::int32_t OpenDevice() {
+  ConnectionState.SettingsError = 0;
   const std::string port = Settings.PortName.str();
   HANDLE device = CreateFileA(port.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (device == INVALID_HANDLE_VALUE) {
-    c.OpenError = static_cast<std::int32_t>(GetLastError());
-  } else {
-    ConfigureDevice(device);
-    c.LastError = c.PortStream.Open(port);
-    if (c.LastError != 0) {
-      c.OpenError = c.LastError;
-    } else {
-      streamOpened = true;
-      PrepareCaptureFile();
-    }
-  }
+  if (device == INVALID_HANDLE_VALUE) return static_cast<std::int32_t>(GetLastError());
+  ConfigureDevice(device);
+  ConnectionState.LastError = ConnectionState.PortStream.Open(port);
+  return ConnectionState.LastError;
+}
+
+void OpenPort() {
+  TConnectionState& c = ConnectionState;
+  c.PortOpen = false;
+  c.OpenError = OpenDevice();
+  if (c.OpenError == 0) PrepareCaptureFile();
   ResetCounters();
-  c.PortOpen = streamOpened && c.LastError == 0;
+  c.PortOpen = c.OpenError == 0 && c.LastError == 0;
 }
 
 void ClosePort() {
@@ -112,6 +108,7 @@ void StartConnection() {
 void StopConnection() {
   CancelSend();
   Form1->Timer1->SetEnabled(false);
+  EndWaitingForPort();
   ConnectionState.Running = false;
   UpdateCommandStates();
   // Nothing received is lost: the pending packet goes out now. Its capture can fail, and the

@@ -1,16 +1,18 @@
 #pragma once
 // Starting and stopping the one connection.
 
+#include <cstdint>
+
 #include "engine/connection_state.h"
 
 // Start: Running on, the commands updated, the port opened (OpenPort), "Started : ..." reported
 // and then "open error ", "settings error " or "disk error " when the open, the settings line or
 // the capture preparation failed; both panes cleared, the poll timer on, the edit line focused.
 void StartConnection();
-// Stop: a send under way cancelled first ("send error 995"), then the poll timer off, Running
-// off, the commands updated, the pending packet flushed to the pane and the capture file, the
-// port closed, "Stopped" reported; when that last capture failed, "disk error " and its code
-// follow on the action line.
+// Stop: a send under way cancelled first ("send error 995"), then the poll timer off, waiting for
+// the port ended, Running off, the commands updated, the pending packet flushed to the pane and
+// the capture file, the port closed, "Stopped" reported; when that last capture failed,
+// "disk error " and its code follow on the action line.
 void StopConnection();
 // Configures the device named by PortName from SettingsLine and the fixed time-outs (a write
 // ends after 50 ms with what the device took), through a handle of its own, closed again; opens
@@ -21,5 +23,9 @@ void StopConnection();
 // Always resets the pending packet and the received-byte counters; PortOpen tells whether the
 // stream is open and the capture file prepared.
 void OpenPort();
+// The opening that Start and reconnection share: configures the device named by PortName (through
+// a handle of its own, closed again) and opens it as PortStream. 0, or the code of the open that
+// failed; LastError takes the stream open's result when the configuration open succeeded.
+std::int32_t OpenDevice();
 // Closes PortStream when it is open; PortOpen off.
 void ClosePort();

@@ -11,6 +11,7 @@
 struct TConnectionState {
   bool Running = false;               // Start was pressed and Stop has not run since
   bool PortOpen = false;              // the stream opened and the capture file was prepared
+                                      // (kept while waiting for the port)
   TPortStream PortStream;             // the device, open for reading and writing
   std::int32_t LastError = 0;         // the IoResult the engine kept last
   std::uint32_t TotalReceived = 0;    // bytes received since Start, modulo 2^32
@@ -25,6 +26,8 @@ struct TConnectionState {
   std::uint64_t SendDone = 0;         // bytes of the send under way the device has taken ...
   std::uint64_t SendTotal = 0;        // ... out of this many
   std::int32_t SettingsError = 0;     // why the device did not take the settings line, or 0
+  bool WaitingForPort = false;        // the device went away; the stream is closed until it returns
+  std::uint32_t LastAttempt = 0;      // TickCount of the last attempt to open it again
 };
 
 extern TConnectionState ConnectionState;

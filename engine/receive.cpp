@@ -7,6 +7,7 @@
 #include "engine/capture.h"
 #include "engine/connection_state.h"
 #include "engine/panes.h"
+#include "engine/reconnect.h"
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "platform/forms/application.h"
@@ -33,6 +34,7 @@ void ReadPasses(std::int64_t passLimit) {
       // No byte: the pending packet ends here. A failing read is told, except "not open".
       if (result != 0 && result != rtl::kIoFileNotOpen) ReportStatus(skReceiveError);
       if (!c.PendingPacket.empty()) FlushPacket();
+      if (DeviceWentAway(result)) WaitForPort();
       done = true;
     } else if (c.LastError != 0) {
       // The read failed after a byte of this tick: reported once the packet is too old, tried
@@ -72,7 +74,7 @@ void ReadPasses(std::int64_t passLimit) {
 void PumpMessages() {
   Form1->Timer1->SetEnabled(false);
   forms::Application->ProcessMessages();
-  if (ConnectionState.Running) Form1->Timer1->SetEnabled(true);
+  if (ConnectionState.Running && !ConnectionState.WaitingForPort) Form1->Timer1->SetEnabled(true);
 }
 
 void PollTick() { ReadPasses(std::numeric_limits<std::int64_t>::max()); }

@@ -4,7 +4,8 @@
 // One tick of the poll timer: reads one byte per read while bytes keep coming, cuts packets by
 // silence and by age, and lets waiting window messages through after every read (with the timer
 // off, so no tick starts inside a tick). Counts TotalReceived; a failed read is reported as
-// "recv error " and the code, except "not open".
+// "recv error " and the code, except "not open"; when the device went away, the connection
+// waits for it to come back (WaitForPort).
 void PollTick();
 // Lets the window handle every message waiting now, with the poll timer off so that no tick
 // starts inside; afterwards the timer is on again while Running (off after a Stop in between).

@@ -51,6 +51,11 @@ void ReportStatus(std::uint32_t kind) {
     case skSettingsError:
       Form1->Label2->SetCaption("settings error " + rtl::IntToStr(c.SettingsError));
       break;
+    case skWaitingForPort:
+      Form1->Label2->SetCaption("recv error " + rtl::IntToStr(c.LastError) + "; waiting for " +
+                                Settings.PortName.str());
+      break;
+    case skReconnected: Form1->Label2->SetCaption("Reconnected : " + Settings.PortName.str()); break;
     default: break;
   }
 }

@@ -16,12 +16,14 @@ enum StatusKind : std::uint32_t {
   skOpenError = 7,  // "open error " + OpenError: the Start could not open the port
   skSending = 8,    // "sending " + SendDone + " of " + SendTotal + " bytes": a long send's progress
   skSendWaiting = 9,  // the same + ", waiting for the device": it has taken nothing for a while
-  skSettingsError = 10,  // "settings error " + SettingsError: the device runs on what it took
+  skSettingsError = 10,   // "settings error " + SettingsError: the device runs on what it took
+  skWaitingForPort = 11,  // "recv error " + LastError + "; waiting for " + PortName
+  skReconnected = 12,     // "Reconnected : " + PortName
 };
 
 // Writes a report to the caption, the state line, the action line and the file hint, from
 // Settings and ConnectionState (LastError, OpenError, SettingsError, TotalReceived, SendDone,
-// SendTotal). A kind above skSettingsError changes nothing.
+// SendTotal). A kind above skReconnected changes nothing.
 void ReportStatus(std::uint32_t kind);
 // Enables Start and Settings while stopped, Stop and Send a line while running. Becoming
 // running also drops any pending packet.

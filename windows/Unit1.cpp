@@ -5,9 +5,11 @@
 #include "engine/cmdline.h"
 #include "engine/connection.h"
 #include "engine/receive.h"
+#include "engine/reconnect.h"
 #include "engine/status.h"
 #include "engine/settings.h"
 #include "engine/transmit.h"
+#include "engine/user_options.h"
 #include "windows/Unit2.h"
 
 using namespace forms;
@@ -54,7 +56,9 @@ const char* AboutText() {
 }
 
 TForm1::TForm1()
-    : timer_(std::make_unique<TTimer>()), openDialog_(std::make_unique<TOpenDialog>()) {
+    : timer_(std::make_unique<TTimer>()),
+      reconnectTimer_(std::make_unique<TTimer>()),
+      openDialog_(std::make_unique<TOpenDialog>()) {
   SetCaption("vovaredu");
   SetClientSize(529, 328);
   SetPosition(238, 189);
@@ -83,6 +87,9 @@ TForm1::TForm1()
   OpenDialog1->Options = ofHideReadOnly | ofFileMustExist | ofEnableSizing | ofDontAddToRecent;
   Label5 = MakeLabel(this, "( * = open file)", 416, 280, 65);
   Label5->SetAnchors(akLeft | akBottom);
+  Timer2 = reconnectTimer_.get();
+  Timer2->SetInterval(kReconnectIntervalMs);
+  Timer2->SetEnabled(false);
   SetDefaultButton(Button3);
 
   OnCreate = [this](TObject* sender) { FormCreate(sender); };
@@ -95,10 +102,21 @@ TForm1::TForm1()
   Button4->OnClick = [this](TObject* sender) { Button4Click(sender); };
   Button6->OnClick = [this](TObject* sender) { Button6Click(sender); };
   Timer1->OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
+  Timer2->OnTimer = [this](TObject* sender) { Timer2Timer(sender); };
+  // The user's options, from the context menu of the window and of both panes.
+  TMenuItem reconnect;
+  reconnect.Caption = kReconnectItem;
+  reconnect.Checked = [] { return UserOptions.Reconnect; };
+  reconnect.OnClick = [this] { ReconnectItemClick(); };
+  for (TControl* control : {static_cast<TControl*>(this), static_cast<TControl*>(Memo1),
+                            static_cast<TControl*>(Memo2)}) {
+    AddMenuItem(*control, reconnect);
+  }
 }
 
 TForm1::~TForm1() {
   Timer1->SetEnabled(false);
+  Timer2->SetEnabled(false);
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -115,6 +133,7 @@ void TForm1::FormCreate(TObject*) {
     Application->ShowException(error);
   }
   ApplyCommandLine();
+  LoadUserOptions();
   UpdateCommandStates();
   SavedCaption.AssignText(Caption());
   ReportStatus(skStopped);
@@ -139,6 +158,16 @@ void TForm1::FormClose(TObject*, TCloseAction&) {
 }
 
 void TForm1::Button6Click(TObject*) { Application->MessageBox(AboutText()); }
+
+void TForm1::Timer2Timer(TObject*) { ReconnectTick(); }
+
+void TForm1::ReconnectItemClick() {
+  UserOptions.Reconnect = !UserOptions.Reconnect;
+  if (!SaveUserOptions()) {
+    Application->MessageBox("The options file " + UserOptionsPath() +
+                            " cannot be written; the choice holds until vovaredu ends.");
+  }
+}
 
 void TForm1::FormResize(TObject*) {
   const int m = SideMargin;

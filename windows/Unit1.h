@@ -30,6 +30,7 @@ class TForm1 : public forms::TForm {
   forms::TButton* Button6;  // About
   forms::TOpenDialog* OpenDialog1;
   forms::TLabel* Label5;    // file hint
+  forms::TTimer* Timer2;    // the reconnect timer: on only while waiting for the port
 
   // Handlers, in declaration order.
   void Button1Click(forms::TObject* sender);
@@ -44,11 +45,14 @@ class TForm1 : public forms::TForm {
   // The window manager framed the window (or framed it anew): the margins are measured again,
   // so that they are those of the window as the user sees it.
   void FormFrameChanged(forms::TObject* sender);
+  void Timer2Timer(forms::TObject* sender);
+  void ReconnectItemClick();
 
  private:
   void MeasureMargins();
 
   std::unique_ptr<forms::TTimer> timer_;
+  std::unique_ptr<forms::TTimer> reconnectTimer_;
   std::unique_ptr<forms::TOpenDialog> openDialog_;
 };
 
@@ -60,6 +64,9 @@ extern rtl::ShortString<255> SavedCaption;
 // manager's frame changes.
 extern std::int32_t SideMargin;
 extern std::int32_t BottomMargin;
+
+// The caption of the menu item that turns reconnection on and off.
+constexpr const char* kReconnectItem = "Reconnect when the device returns";
 
 // The About box text: the program's name, its version and what it is.
 const char* AboutText();

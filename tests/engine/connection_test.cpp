@@ -256,7 +256,7 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
     EXPECT_TRUE(Form1->Label5->Enabled());
     EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
   }
-  ReportStatus(skSettingsError + 1);
+  ReportStatus(skReconnected + 1);
   EXPECT_EQ(Form1->Label2->Caption(), "disk error -7") << "an unknown kind changes nothing";
   StopConnection();
 }

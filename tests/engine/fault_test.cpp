@@ -22,6 +22,7 @@
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/transmit.h"
+#include "engine/user_options.h"
 #include "platform/rtl/block_file.h"
 #include "platform/rtl/errors.h"
 #include "tests/support/main_window_fixture.h"
@@ -125,6 +126,7 @@ TEST_F(FaultTest, SettingsFileThatCannotBeReadIsToldAndStartUpGoesOn) {
 
 TEST_F(FaultTest, DeviceGoneMidBurstKeepsEveryByteAndDoesNotSpin) {
   CreateMainWindow();
+  UserOptions.Reconnect = false;
   Settings.WriteAllReceived = true;
   Start();
   pty.SendAndSettle("before the end");

@@ -14,6 +14,7 @@
 #include "engine/connection.h"
 #include "engine/panes.h"
 #include "engine/settings.h"
+#include "engine/user_options.h"
 #include "platform/rtl/block_file.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -239,6 +240,7 @@ TEST_F(ReceiveTest, StopDuringABurstKeepsWhatWasReceivedAndTheTimerOff) {
 }
 
 TEST_F(ReceiveTest, HangUpIsReportedOncePerTickAndNothingReceivedIsLost) {
+  UserOptions.Reconnect = false;
   Start();
   pty.SendAndSettle("abc");
   QTimer::singleShot(0, Form1->Widget(), [this] { pty.HangUp(); });

@@ -1,0 +1,46 @@
+#include "engine/reconnect.h"
+
+#include "engine/connection.h"
+#include "engine/connection_state.h"
+#include "engine/status.h"
+#include "engine/user_options.h"
+#include "platform/forms/timer.h"
+#include "platform/win32/win32.h"
+#include "windows/Unit1.h"
+
+bool DeviceWentAway(std::int32_t result) {
+  return result == static_cast<std::int32_t>(ERROR_DEVICE_NOT_CONNECTED);
+}
+
+void WaitForPort() {
+  TConnectionState& c = ConnectionState;
+  if (!UserOptions.Reconnect || !c.Running || c.WaitingForPort) return;
+  // The gone device is let go at once: a re-plugged adapter then gets its old name back.
+  c.PortStream.Close();
+  c.WaitingForPort = true;
+  c.LastAttempt = GetTickCount();
+  Form1->Timer1->SetEnabled(false);
+  Form1->Timer2->SetEnabled(true);
+  ReportStatus(skWaitingForPort);
+}
+
+void EndWaitingForPort() {
+  ConnectionState.WaitingForPort = false;
+  Form1->Timer2->SetEnabled(false);
+}
+
+void ReconnectTick() {
+  TConnectionState& c = ConnectionState;
+  if (!c.Running || !c.WaitingForPort || !UserOptions.Reconnect) {
+    EndWaitingForPort();
+    return;
+  }
+  const std::uint32_t now = GetTickCount();
+  if (static_cast<std::uint32_t>(now - c.LastAttempt) < kReconnectSpacingMs) return;
+  c.LastAttempt = now;
+  if (OpenDevice() != 0) return;
+  EndWaitingForPort();
+  c.LastError = 0;
+  ReportStatus(skReconnected);
+  Form1->Timer1->SetEnabled(true);
+}

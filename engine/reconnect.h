@@ -1,0 +1,26 @@
+#pragma once
+// Following the device: when the port fails because the device went away (unplugged, hung up),
+// the connection waits for a device of the same name and opens it again, so a re-plugged
+// adapter carries on where it stopped: same capture file, same counters, same panes.
+
+#include <cstdint>
+
+// The reconnect timer's interval while waiting, and the least TickCount time between two
+// attempts (a little under the interval, so a tick that comes a millisecond short still tries).
+constexpr std::uint32_t kReconnectIntervalMs = 500;
+constexpr std::uint32_t kReconnectSpacingMs = 450;
+
+// True for a port result that means the device is gone (1167: hung up or vanished).
+bool DeviceWentAway(std::int32_t result);
+// After the receive loop told such a failure: with reconnection on and while running, releases
+// the gone device, stops the poll timer, starts the reconnect timer and tells on the action line
+// that the connection waits for the port. Otherwise, and while already waiting, does nothing.
+void WaitForPort();
+// One tick of the reconnect timer: once kReconnectSpacingMs of TickCount have passed since the
+// last attempt, configures and opens the port again as Start does, without touching the capture
+// file or the counters. On success the poll timer runs again and the action line says so; a
+// failed attempt leaves everything waiting. Waiting ends here too when it has no more reason
+// (stopped, or reconnection turned off).
+void ReconnectTick();
+// Ends the waiting at once: the reconnect timer off (Stop).
+void EndWaitingForPort();

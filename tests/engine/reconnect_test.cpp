@@ -1,0 +1,197 @@
+// Following the device: the adapter is pulled while capturing and plugged back under the same
+// name (a link in the working folder pointed at a new pseudo-terminal).
+
+#include "engine/reconnect.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/connection.h"
+#include "engine/settings.h"
+#include "engine/user_options.h"
+#include "platform/forms/menu.h"
+#include "tests/support/main_window_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testing_support::MainWindowTest;
+using testing_support::PseudoTerminal;
+using testing_support::ReadFileBytes;
+using testing_support::SlaveMode;
+using testing_support::WriteFileBytes;
+using Lines = std::vector<std::string>;
+
+class ReconnectTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    CreateMainWindow();
+    Settings.WriteAllReceived = true;
+  }
+  // Receives `bytes` from the first device, then the device is pulled and the next tick finds it
+  // gone. The poll timer is left as the engine sets it: the test runs the ticks itself.
+  void ReceiveThenPull(const std::string& bytes) {
+    StartConnection();
+    pty.SendAndSettle(bytes);
+    Tick();
+    pty.HangUp();
+    Tick();
+  }
+  // A device behind the port's name again, as a fresh adapter comes: in the kernel's default mode.
+  void Replug(PseudoTerminal& device) {
+    unlink((folder / "ttyS0").c_str());
+    testing_support::MakeSymlink(device.slavePath(), folder / "ttyS0");
+  }
+  void ReconnectTimerTick() { Form1->Timer2Timer(Form1->Timer2); }
+  bool Waiting() const { return ConnectionState.WaitingForPort; }
+};
+
+TEST_F(ReconnectTest, DeviceBackUnderItsNameCarriesOnWithTheSameCaptureAndCounters) {
+  ReceiveThenPull("before\r\n");
+  EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167; waiting for COM1")
+      << "the failure is told, and that the port is awaited";
+  EXPECT_TRUE(Waiting());
+  EXPECT_FALSE(ConnectionState.PortStream.IsOpen()) << "the gone device is let go";
+  EXPECT_FALSE(Form1->Timer1->Enabled()) << "no polling while there is nothing to poll";
+  EXPECT_TRUE(Form1->Timer2->Enabled());
+  EXPECT_EQ(Form1->Timer2->Interval(), 500u);
+  EXPECT_TRUE(Form1->Button2->Enabled()) << "still running: Stop is there";
+  const Lines panesBefore = PaneLines(Form1->Memo1);
+
+  tick += 500;
+  ReconnectTimerTick();  // nothing behind the name yet
+  EXPECT_TRUE(Waiting());
+  EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167; waiting for COM1");
+
+  PseudoTerminal replugged(SlaveMode::KernelDefault);
+  Replug(replugged);
+  ReconnectTimerTick();  // the same tick count: too soon after the last attempt
+  EXPECT_TRUE(Waiting()) << "attempts are spaced by the tick count, however often the timer fires";
+  tick += 499;
+  ReconnectTimerTick();
+  EXPECT_FALSE(Waiting());
+  EXPECT_EQ(Form1->Label2->Caption(), "Reconnected : COM1");
+  EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
+  EXPECT_TRUE(ConnectionState.PortStream.IsOpen());
+  EXPECT_TRUE(Form1->Timer1->Enabled());
+  EXPECT_FALSE(Form1->Timer2->Enabled());
+
+  replugged.SendAndSettle("after\r\n");
+  Tick();
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "before\r\nafter\r\n") << "appended, not emptied";
+  EXPECT_EQ(ConnectionState.TotalReceived, 15u) << "the count goes on";
+  const Lines panes = PaneLines(Form1->Memo1);
+  ASSERT_GT(panes.size(), panesBefore.size());
+  EXPECT_TRUE(std::equal(panesBefore.begin(), panesBefore.end(), panes.begin()));
+  EXPECT_EQ(replugged.ReceiveWaiting(), "") << "configured as Start does: no echo";
+  Form1->Edit1->SetText("hi");
+  Form1->Button3->Click();
+  EXPECT_EQ(replugged.Receive(2), "hi");
+  EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
+  Form1->Button2->Click();
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+}
+
+TEST_F(ReconnectTest, StopWhileWaitingEndsTheWaitingAtOnce) {
+  ReceiveThenPull("x");
+  ASSERT_TRUE(Waiting());
+  Form1->Button2->Click();
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+  EXPECT_FALSE(Waiting());
+  EXPECT_FALSE(Form1->Timer2->Enabled());
+  EXPECT_FALSE(Form1->Timer1->Enabled());
+  PseudoTerminal replugged;
+  Replug(replugged);
+  tick += 5000;
+  ReconnectTimerTick();  // a tick already on its way when Stop ran
+  EXPECT_FALSE(ConnectionState.PortStream.IsOpen()) << "nothing is opened after Stop";
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+}
+
+TEST_F(ReconnectTest, TurnedOffWhileWaitingStopsTrying) {
+  ReceiveThenPull("x");
+  ASSERT_TRUE(Waiting());
+  ASSERT_TRUE(forms::ClickMenuItem(*Form1, kReconnectItem));
+  PseudoTerminal replugged;
+  Replug(replugged);
+  tick += 500;
+  ReconnectTimerTick();
+  EXPECT_FALSE(Waiting());
+  EXPECT_FALSE(Form1->Timer2->Enabled());
+  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+  Form1->Button2->Click();
+}
+
+TEST_F(ReconnectTest, TurnedOffTheFailureIsToldAtEveryTickAndNothingReopens) {
+  UserOptions.Reconnect = false;
+  ReceiveThenPull("x");
+  EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
+  EXPECT_FALSE(Waiting());
+  EXPECT_FALSE(Form1->Timer2->Enabled());
+  EXPECT_TRUE(Form1->Timer1->Enabled());
+  PseudoTerminal replugged;
+  Replug(replugged);
+  replugged.SendAndSettle("lost");
+  tick += 5000;
+  Form1->Label2->SetCaption("");
+  Tick();
+  EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "x");
+  Form1->Button2->Click();
+}
+
+TEST_F(ReconnectTest, AFailedStartIsNotWaitedOn) {
+  unlink((folder / "ttyS0").c_str());
+  StartConnection();
+  Tick();
+  EXPECT_FALSE(Waiting()) << "only a device that went away while running is followed";
+  EXPECT_FALSE(Form1->Timer2->Enabled());
+  StopConnection();
+}
+
+TEST_F(ReconnectTest, MenuItemOnWindowAndPanesTogglesAndKeepsTheChoicePerUser) {
+  for (const forms::TControl* control :
+       {static_cast<forms::TControl*>(Form1), static_cast<forms::TControl*>(Form1->Memo1),
+        static_cast<forms::TControl*>(Form1->Memo2)}) {
+    const std::vector<forms::TMenuItemState> items = forms::MenuItems(*control);
+    const auto item = std::find_if(items.begin(), items.end(), [](const auto& state) {
+      return state.Caption == kReconnectItem;
+    });
+    ASSERT_NE(item, items.end());
+    EXPECT_TRUE(item->Checkable);
+    EXPECT_TRUE(item->Checked) << "on by default";
+  }
+  const std::string settingsBefore = testing_support::PathExists(SettingsFileName) ? "file" : "";
+  ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo1, kReconnectItem));
+  EXPECT_FALSE(UserOptions.Reconnect);
+  EXPECT_NE(ReadFileBytes(folder / "config/vovaredu/options.conf").find("Reconnect=false"),
+            std::string::npos);
+  EXPECT_EQ(testing_support::PathExists(SettingsFileName) ? "file" : "", settingsBefore)
+      << "the settings file is not touched";
+
+  // The next start-up reads the choice back.
+  UserOptions = TUserOptions{};
+  window.reset();
+  CreateMainWindow();
+  EXPECT_FALSE(UserOptions.Reconnect);
+  ASSERT_TRUE(forms::ClickMenuItem(*Form1, kReconnectItem));
+  EXPECT_TRUE(UserOptions.Reconnect);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ReconnectTest, AnOptionsFileThatCannotBeWrittenIsTold) {
+  WriteFileBytes(folder / "config", "a file where the folder should be");
+  ASSERT_TRUE(forms::ClickMenuItem(*Form1, kReconnectItem));
+  EXPECT_FALSE(UserOptions.Reconnect) << "the choice holds for this run";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The options file " + folder.path() +
+                               "/config/vovaredu/options.conf cannot be written; the choice holds "
+                               "until vovaredu ends.");
+}
+
+}  // namespace
