@@ -4,6 +4,8 @@
 #include <array>
 #include <ostream>
 
+#include "engine/port_listing.h"
+
 namespace {
 
 void Help(ProgramRun& run) {
@@ -18,6 +20,11 @@ void Version(ProgramRun& run) {
 
 void UserFolder(ProgramRun& run) { run.userFolder = true; }
 
+void ListPorts(ProgramRun& run) {
+  PrintPortList(run.out, run.err);
+  run.exit = true;
+}
+
 constexpr std::array kFlags{
     ProgramFlag{"--help", "-h", "print this help and exit", Help},
     ProgramFlag{"--version", "-V", "print the version and exit", Version},
@@ -25,16 +32,21 @@ constexpr std::array kFlags{
                 "work in $XDG_DATA_HOME/vovaredu (~/.local/share/vovaredu),\n"
                 "made when missing; the desktop menu starts vovaredu so",
                 UserFolder},
+    ProgramFlag{"--list-ports", "",
+                "print the serial ports present, name and description, and\n"
+                "exit; the settings dialog offers the same list",
+                ListPorts},
 };
 
 constexpr std::string_view kUsage =
-    "Usage: vovaredu [OPTION]... [COMn] [BAUD]\n"
+    "Usage: vovaredu [OPTION]... [COMn | /dev/PORT] [BAUD]\n"
     "A terminal for one serial port: what the device sends, cut into packets by\n"
     "silence on the line.\n";
 
 constexpr std::string_view kOverridesAndFiles =
     "Overrides for this run (kept only if the settings dialog then saves them):\n"
-    "  COMn  the last argument that begins with COM, in any case, names the port\n"
+    "  COMn  the last argument that begins with COM, in any case, names the port;\n"
+    "        so does one that begins with /dev/, taken as typed\n"
     "  BAUD  the last whole number (9600, +9600, $2580, 0x2580) sets the line\n"
     "        settings to \"baud=BAUD parity=N data=8 stop=1\"; a final 0 cancels it\n"
     "Any other argument is ignored.\n"
@@ -45,8 +57,8 @@ constexpr std::string_view kOverridesAndFiles =
     "                            and name are settings); emptied at each Start\n"
     "\n"
     "Ports: COMn is a file of that name in the working folder (a link to a device)\n"
-    "when there is one, otherwise /dev/ttyS<n-1>; the settings dialog also takes a\n"
-    "device path such as /dev/ttyUSB0. See vovaredu(1) for the line settings.\n";
+    "when there is one, otherwise /dev/ttyS<n-1>; a device path such as\n"
+    "/dev/ttyUSB0 names the device itself. See vovaredu(1) for the line settings.\n";
 
 bool Matches(const ProgramFlag& flag, std::string_view argument) {
   return argument == flag.name || (!flag.shortName.empty() && argument == flag.shortName);
@@ -79,7 +91,7 @@ void PrintHelp(std::ostream& out) {
 
 ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::string_view version,
                             std::ostream& out, std::ostream& err) {
-  ProgramRun run{out, version};
+  ProgramRun run{out, err, version};
   for (const std::string& argument : arguments) {
     const auto flag = std::find_if(kFlags.begin(), kFlags.end(),
                                    [&](const ProgramFlag& f) { return Matches(f, argument); });

@@ -14,7 +14,8 @@
 
 // What the flags of one run asked for, and where they print.
 struct ProgramRun {
-  std::ostream& out;         // --help and --version print here
+  std::ostream& out;         // --help, --version and --list-ports print here
+  std::ostream& err;         // what a flag has to tell beside its output
   std::string_view version;  // the program's version, for --version
   bool exit = false;         // the run's work is done: exit with exitStatus, show no window
   int exitStatus = 0;
