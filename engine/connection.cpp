@@ -12,6 +12,7 @@
 #include "platform/forms/std_controls.h"
 #include "platform/forms/timer.h"
 #include "platform/rtl/short_string.h"
+#include "platform/win32/posix_seams.h"
 #include "platform/win32/win32.h"
 #include "windows/Unit1.h"
 
@@ -73,6 +74,7 @@ std::int32_t OpenDevice() {
 void OpenPort() {
   TConnectionState& c = ConnectionState;
   c.PortOpen = false;
+  c.DevicePath = win32posix::ResolveDevicePath(Settings.PortName.str());
   c.OpenError = OpenDevice();
   if (c.OpenError == 0) PrepareCaptureFile();
   ResetCounters();

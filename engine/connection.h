@@ -19,7 +19,7 @@ void StopConnection();
 // it as PortStream and prepares the capture file.
 // OpenError takes the code of a failed open; SettingsError the code of a settings line that the
 // parser or the device refused (87), the device running on then with whatever it took; LastError
-// the open's or the preparation's outcome.
+// the open's or the preparation's outcome; DevicePath what the port name stands for now.
 // Always resets the pending packet and the received-byte counters; PortOpen tells whether the
 // stream is open and the capture file prepared.
 void OpenPort();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string>
 
 #include "engine/port_stream.h"
 #include "platform/rtl/ansi_string.h"
@@ -27,6 +28,7 @@ struct TConnectionState {
   std::uint64_t SendTotal = 0;        // ... out of this many
   std::int32_t SettingsError = 0;     // why the device did not take the settings line, or 0
   bool WaitingForPort = false;        // the device went away; the stream is closed until it returns
+  std::string DevicePath;             // what PortName named at Start: only that is opened again
   std::uint32_t LastAttempt = 0;      // TickCount of the last attempt to open it again
 };
 

@@ -2,9 +2,11 @@
 
 #include "engine/connection.h"
 #include "engine/connection_state.h"
+#include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/user_options.h"
 #include "platform/forms/timer.h"
+#include "platform/win32/posix_seams.h"
 #include "platform/win32/win32.h"
 #include "windows/Unit1.h"
 
@@ -38,6 +40,10 @@ void ReconnectTick() {
   const std::uint32_t now = GetTickCount();
   if (static_cast<std::uint32_t>(now - c.LastAttempt) < kReconnectSpacingMs) return;
   c.LastAttempt = now;
+  // A name may stand for something else once its device is gone: "COM1" whose link in the
+  // working folder vanished means the built-in /dev/ttyS0, which may be the system console.
+  // Only the device the connection started on is taken again.
+  if (win32posix::ResolveDevicePath(Settings.PortName.str()) != c.DevicePath) return;
   if (OpenDevice() != 0) return;
   EndWaitingForPort();
   c.LastError = 0;

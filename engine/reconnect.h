@@ -17,10 +17,11 @@ bool DeviceWentAway(std::int32_t result);
 // that the connection waits for the port. Otherwise, and while already waiting, does nothing.
 void WaitForPort();
 // One tick of the reconnect timer: once kReconnectSpacingMs of TickCount have passed since the
-// last attempt, configures and opens the port again as Start does, without touching the capture
-// file or the counters. On success the poll timer runs again and the action line says so; a
-// failed attempt leaves everything waiting. Waiting ends here too when it has no more reason
-// (stopped, or reconnection turned off).
+// last attempt, and while the port name still stands for the device the connection started on,
+// configures and opens the port again as Start does, without touching the capture file or the
+// counters. On success the poll timer runs again and the action line says so; a failed attempt
+// leaves everything waiting. Waiting ends here too when it has no more reason (stopped, or
+// reconnection turned off).
 void ReconnectTick();
 // Ends the waiting at once: the reconnect timer off (Stop).
 void EndWaitingForPort();

@@ -97,6 +97,38 @@ TEST_F(ReconnectTest, DeviceBackUnderItsNameCarriesOnWithTheSameCaptureAndCounte
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
 }
 
+TEST_F(ReconnectTest, AVanishedLinkNeverFallsBackToTheBuiltInPort) {
+  // COM1 is a link in the working folder to the adapter, as a device helper makes and removes
+  // it. Without the link, COM1 means the built-in port: here the fixture's pseudo-terminal
+  // behind <folder>/ttyS0, standing in for a live console that must never be opened.
+  PseudoTerminal adapter;
+  testing_support::MakeSymlink(adapter.slavePath(), folder / "COM1");
+  StartConnection();
+  adapter.SendAndSettle("a");
+  Tick();
+  unlink((folder / "COM1").c_str());
+  adapter.HangUp();
+  Tick();
+  ASSERT_TRUE(Waiting());
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    tick += 500;
+    ReconnectTimerTick();
+  }
+  EXPECT_TRUE(Waiting());
+  EXPECT_FALSE(ConnectionState.PortStream.IsOpen()) << "the built-in port was not taken";
+
+  PseudoTerminal replugged(SlaveMode::KernelDefault);
+  testing_support::MakeSymlink(replugged.slavePath(), folder / "COM1");
+  tick += 500;
+  ReconnectTimerTick();
+  EXPECT_FALSE(Waiting());
+  EXPECT_EQ(Form1->Label2->Caption(), "Reconnected : COM1");
+  replugged.SendAndSettle("b");
+  Tick();
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "ab");
+  Form1->Button2->Click();
+}
+
 TEST_F(ReconnectTest, StopWhileWaitingEndsTheWaitingAtOnce) {
   ReceiveThenPull("x");
   ASSERT_TRUE(Waiting());
