@@ -8,7 +8,8 @@
 // waits for it to come back (WaitForPort).
 void PollTick();
 // Lets the window handle every message waiting now, with the poll timer off so that no tick
-// starts inside; afterwards the timer is on again while Running (off after a Stop in between).
+// starts inside; afterwards the timer is on again while Running (off after a Stop in between,
+// and while waiting for the port).
 void PumpMessages();
 // For work that must keep receiving while it runs (a send): reads what the device holds, as a
 // tick does (packets cut, messages let through after every read), but ends after a bounded
