@@ -4,12 +4,16 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -21,6 +25,18 @@ namespace forms {
 namespace {
 
 constexpr int kLabelHeight = 13;
+
+// The arrow a combo box shows, drawn by the widget's own style.
+QIcon DropDownArrow(QWidget* widget) {
+  QPixmap arrow(12, 12);
+  arrow.fill(Qt::transparent);
+  QPainter painter(&arrow);
+  QStyleOption option;
+  option.initFrom(widget);
+  option.rect = arrow.rect();
+  widget->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &painter, widget);
+  return QIcon(arrow);
+}
 
 TForm* ParentForm(TControl* control) {
   for (TWinControl* parent = control->Parent(); parent; parent = parent->Parent()) {
@@ -107,7 +123,7 @@ void TEdit::SetSuggestions(std::vector<TEditSuggestion> rows) {
   suggestions_ = std::move(rows);
   auto* edit = static_cast<QLineEdit*>(Widget());
   if (!dropDown_) {
-    dropDown_ = new QAction(edit->style()->standardIcon(QStyle::SP_ArrowDown), QString(), edit);
+    dropDown_ = new QAction(DropDownArrow(edit), QString(), edit);
     dropDown_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
     dropDown_->setShortcutContext(Qt::WidgetShortcut);
     QObject::connect(dropDown_, &QAction::triggered, [this] { ShowSuggestions(); });
