@@ -76,9 +76,8 @@ std::string UsbDescription(const fs::path& device, const fs::path& sysRoot) {
 // The UART kinds of the serial core's "type" attribute that a user may recognise.
 std::string UartDescription(const std::string& type, bool console) {
   static const std::map<std::string, std::string> kinds = {
-      {"1", "8250"},     {"2", "16450"},   {"3", "16550"},  {"4", "16550A"},
-      {"6", "16650"},    {"7", "16650V2"}, {"8", "16750"},  {"10", "16C950"},
-      {"11", "16654"},   {"12", "16850"},
+      {"1", "8250"},    {"2", "16450"}, {"3", "16550"},   {"4", "16550A"}, {"6", "16650"},
+      {"7", "16650V2"}, {"8", "16750"}, {"10", "16C950"}, {"11", "16654"}, {"12", "16850"},
   };
   const auto kind = kinds.find(type);
   std::string text = kind == kinds.end() ? "serial port" : kind->second + " serial port";

@@ -35,12 +35,13 @@ TEST_F(PortListing, NamesInAColumnAndDescriptionsBesideThem) {
   tree.AddUart("ttyS1", 0);
   tree.AddUsbSerial("ttyUSB1", "1-4", UsbStrings{"", "", "", "1a86", "7523"}, "");
   PrintPortList(out, err);
-  EXPECT_EQ(out.str(),
-            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0  FTDI FT232R USB "
-            "UART, serial A50285BI\n"
-            "/dev/ttyS0                                                      16550A serial port, "
-            "system console\n"
-            "/dev/ttyUSB1                                                    USB device 1a86:7523\n");
+  EXPECT_EQ(
+      out.str(),
+      "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0  FTDI FT232R USB "
+      "UART, serial A50285BI\n"
+      "/dev/ttyS0                                                      16550A serial port, "
+      "system console\n"
+      "/dev/ttyUSB1                                                    USB device 1a86:7523\n");
   EXPECT_EQ(err.str(), "");
 }
 

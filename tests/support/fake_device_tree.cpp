@@ -49,7 +49,8 @@ void FakeDeviceTree::AddStableName(const std::string& node, const std::string& b
 void FakeDeviceTree::AddUsbSerial(const std::string& node, const std::string& usbDevice,
                                   const UsbStrings& usb, const std::string& byId) {
   AddUsbDevice(usbDevice, usb);
-  const std::string port = std::string(kUsbBus) + "/" + usbDevice + "/" + usbDevice + ":1.0/" + node;
+  const std::string port =
+      std::string(kUsbBus) + "/" + usbDevice + "/" + usbDevice + ":1.0/" + node;
   fs::create_directories(fs::path(root_) / port);
   AddTty(node, port, "tty");
   AddStableName(node, byId);
