@@ -9,6 +9,7 @@
 #include "engine/status.h"
 #include "engine/transmit.h"
 #include "platform/forms/memo.h"
+#include "platform/forms/port_watch.h"
 #include "platform/forms/std_controls.h"
 #include "platform/forms/timer.h"
 #include "platform/rtl/short_string.h"
@@ -111,6 +112,7 @@ void StopConnection() {
   CancelSend();
   Form1->Timer1->SetEnabled(false);
   EndWaitingForPort();
+  Form1->PortWatch1->Stop();  // before the port closes under it
   ConnectionState.Running = false;
   UpdateCommandStates();
   // Nothing received is lost: the pending packet goes out now. Its capture can fail, and the

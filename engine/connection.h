@@ -9,9 +9,10 @@
 // and then "open error ", "settings error " or "disk error " when the open, the settings line or
 // the capture preparation failed; both panes cleared, the poll timer on, the edit line focused.
 void StartConnection();
-// Stop: a send under way cancelled first ("send error 995"), then the poll timer off, waiting for
-// the port ended, Running off, the commands updated, the pending packet flushed to the pane and
-// the capture file, the port closed, "Stopped" reported; when that last capture failed,
+// Stop: a send under way cancelled first ("send error 995"), then the poll timer off, the port no
+// longer waited on (neither for bytes nor for its return), Running off, the commands updated, the
+// pending packet flushed to the pane and the capture file, the port closed, "Stopped" reported;
+// when that last capture failed,
 // "disk error " and its code follow on the action line.
 void StopConnection();
 // Configures the device named by PortName from SettingsLine and the fixed time-outs (a write

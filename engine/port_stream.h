@@ -36,6 +36,8 @@ class TPortStream {
   rtl::IoResult Close() { return file_.Close(); }
 
   bool IsOpen() const { return file_.IsOpen(); }
+  // The device's handle while open (nullptr when closed), to wait on; the stream keeps it.
+  void* Handle() const { return file_.Handle(); }
 
  private:
   rtl::BlockFile file_;  // closed by its destructor

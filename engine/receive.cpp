@@ -11,6 +11,7 @@
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "platform/forms/application.h"
+#include "platform/forms/port_watch.h"
 #include "platform/forms/timer.h"
 #include "platform/win32/win32.h"
 #include "windows/Unit1.h"
@@ -21,15 +22,26 @@ namespace {
 // so that a device that never falls silent cannot hold that work up.
 constexpr std::int64_t kMostReadsOnTheSide = 65536;
 
+// Set when the port's wake-up starts a tick.
+bool wokenByPort = false;
+
+// How the passes ended.
+struct Passes {
+  bool gotByte = false;    // some read gave a byte
+  bool portEmpty = false;  // the last read succeeded and found no byte
+};
+
 // The passes of a tick, at most `passLimit` of them.
-void ReadPasses(std::int64_t passLimit) {
+Passes ReadPasses(std::int64_t passLimit) {
   TConnectionState& c = ConnectionState;
+  Passes passes;
   std::int32_t readCount = 0;
   bool done = true;
   do {
     char byte = 0;
     const rtl::IoResult result = c.PortStream.Read(&byte, 1, readCount);
     c.LastError = result;
+    passes.portEmpty = result == 0 && readCount < 1;
     if (readCount < 1) {
       // No byte: the pending packet ends here. A failing read is told, except "not open".
       if (result != 0 && result != rtl::kIoFileNotOpen) ReportStatus(skReceiveError);
@@ -48,6 +60,7 @@ void ReadPasses(std::int64_t passLimit) {
       }
       done = true;
     } else {
+      passes.gotByte = true;
       c.TotalReceived += static_cast<std::uint32_t>(readCount);
       const std::uint32_t t = GetTickCount();
       if (c.PendingPacket.empty()) c.PendingStart = t;
@@ -67,17 +80,43 @@ void ReadPasses(std::int64_t passLimit) {
     }
     PumpMessages();
   } while (!done && --passLimit > 0);
+  return passes;
+}
+
+// Nothing is pending and the port holds nothing: until a byte arrives, a tick would only read
+// nothing again. The timer sleeps and the port wakes the loop; a port that cannot be waited on
+// keeps the timer.
+void WaitForPort() {
+  if (!Form1->PortWatch1->Start(ConnectionState.PortStream.Handle())) return;
+  Form1->Timer1->SetEnabled(false);
 }
 
 }  // namespace
 
 void PumpMessages() {
   Form1->Timer1->SetEnabled(false);
+  Form1->PortWatch1->Stop();
   forms::Application->ProcessMessages();
   if (ConnectionState.Running && !ConnectionState.WaitingForPort) Form1->Timer1->SetEnabled(true);
 }
 
-void PollTick() { ReadPasses(std::numeric_limits<std::int64_t>::max()); }
+void PollTick() {
+  const bool woken = wokenByPort;
+  wokenByPort = false;
+  const Passes passes = ReadPasses(std::numeric_limits<std::int64_t>::max());
+  // A wake-up that found nothing to read goes back to the timer for a round, so a device that
+  // signals without data cannot spin the loop.
+  const TConnectionState& c = ConnectionState;
+  if (passes.portEmpty && c.PendingPacket.empty() && c.Running && (passes.gotByte || !woken)) {
+    WaitForPort();
+  }
+}
+
+void PortReadable() {
+  wokenByPort = true;
+  Form1->Timer1->TickNow();
+  wokenByPort = false;
+}
 
 void ReceiveWaiting() {
   std::uint32_t input = 0, output = 0;

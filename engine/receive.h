@@ -6,16 +6,21 @@
 // off, so no tick starts inside a tick). Counts TotalReceived; a failed read is reported as
 // "recv error " and the code, except "not open"; when the device went away, the connection
 // waits for it to come back (WaitForPort).
+// A tick that ends with the port empty and no packet pending leaves the timer off and waits on
+// the port instead (PortWatch1): nothing else can happen until a byte arrives. While a packet is
+// pending, or after a failed read, the timer ticks on.
 void PollTick();
-// Lets the window handle every message waiting now, with the poll timer off so that no tick
-// starts inside; afterwards the timer is on again while Running (off after a Stop in between,
-// and while waiting for the port).
+// Lets the window handle every message waiting now, with the poll timer off and the port not
+// waited on, so that no tick starts inside; afterwards the timer is on again while Running (off
+// after a Stop in between, and while waiting for the port).
 void PumpMessages();
 // For work that must keep receiving while it runs (a send): reads what the device holds, as a
 // tick does (packets cut, messages let through after every read), but ends after a bounded
 // number of reads even while bytes keep coming. Returns at once when no byte waits and no packet
 // is pending.
 void ReceiveWaiting();
+// The idle port has a byte to read, or hung up: a tick at once, and the timer on again.
+void PortReadable();
 // Shows the pending packet in the received pane and, with capture on, appends it to the capture
 // file; the pending packet is empty afterwards.
 void FlushPacket();

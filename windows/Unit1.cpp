@@ -58,7 +58,8 @@ const char* AboutText() {
 TForm1::TForm1()
     : timer_(std::make_unique<TTimer>()),
       reconnectTimer_(std::make_unique<TTimer>()),
-      openDialog_(std::make_unique<TOpenDialog>()) {
+      openDialog_(std::make_unique<TOpenDialog>()),
+      portWatch_(std::make_unique<TPortWatch>()) {
   SetCaption("vovaredu");
   SetClientSize(529, 328);
   SetPosition(238, 189);
@@ -112,11 +113,13 @@ TForm1::TForm1()
                             static_cast<TControl*>(Memo2)}) {
     AddMenuItem(*control, reconnect);
   }
+  PortWatch1->OnReadable = [this](TObject* sender) { PortWatch1Readable(sender); };
 }
 
 TForm1::~TForm1() {
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
+  PortWatch1->Stop();
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -181,3 +184,5 @@ void TForm1::FormResize(TObject*) {
 }
 
 void TForm1::FormFrameChanged(TObject*) { MeasureMargins(); }
+
+void TForm1::PortWatch1Readable(TObject*) { PortReadable(); }

@@ -31,6 +31,7 @@ class TForm1 : public forms::TForm {
   forms::TOpenDialog* OpenDialog1;
   forms::TLabel* Label5;    // file hint
   forms::TTimer* Timer2;    // the reconnect timer: on only while waiting for the port
+  forms::TPortWatch* PortWatch1;  // wakes the receive loop from an idle port
 
   // Handlers, in declaration order.
   void Button1Click(forms::TObject* sender);
@@ -47,6 +48,7 @@ class TForm1 : public forms::TForm {
   void FormFrameChanged(forms::TObject* sender);
   void Timer2Timer(forms::TObject* sender);
   void ReconnectItemClick();
+  void PortWatch1Readable(forms::TObject* sender);
 
  private:
   void MeasureMargins();
@@ -54,6 +56,7 @@ class TForm1 : public forms::TForm {
   std::unique_ptr<forms::TTimer> timer_;
   std::unique_ptr<forms::TTimer> reconnectTimer_;
   std::unique_ptr<forms::TOpenDialog> openDialog_;
+  std::unique_ptr<forms::TPortWatch> portWatch_;
 };
 
 // The main window; valid from the start of its creation on.

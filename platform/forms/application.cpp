@@ -7,8 +7,9 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <time.h>
+
 #include <cctype>
-#include <chrono>
 
 #include "platform/forms/form.h"
 #include "platform/forms/qt_support.h"
@@ -71,15 +72,22 @@ void SetMessageCheckIntervalForTesting(int microseconds) {
   MessageCheckIntervalNs() = static_cast<std::int64_t>(microseconds) * 1000;
 }
 
+namespace {
+
+// The receive loop asks after every byte: the coarse clock answers in a few nanoseconds, the
+// precise one in several times that.
+std::int64_t CoarseNowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
 void TApplication::ProcessMessages() {
-  const auto since = [] {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  };
-  if (since() - lastLookNs_ < MessageCheckIntervalNs()) return;
+  if (CoarseNowNs() - lastLookNs_ < MessageCheckIntervalNs()) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  lastLookNs_ = since();
+  lastLookNs_ = CoarseNowNs();
 }
 
 void TApplication::Terminate() { QCoreApplication::quit(); }

@@ -38,7 +38,8 @@ class TApplication {
   // Shows the main form and dispatches events until it has closed.
   void Run();
   // Handles every message waiting now, then returns. Looking costs system calls, so a call
-  // within 0.25 ms of the previous look returns at once: a message waits at most that long.
+  // returns at once while less than 0.25 ms has passed since the previous look by a coarse
+  // clock, which steps by the kernel's tick (1 to 10 ms): a message waits at most one step.
   void ProcessMessages();
 
   TForm* MainForm() const { return mainForm_; }

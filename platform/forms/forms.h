@@ -7,6 +7,7 @@
 #include "platform/forms/memo.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/open_dialog.h"
+#include "platform/forms/port_watch.h"
 #include "platform/forms/std_controls.h"
 #include "platform/forms/timer.h"
 #include "platform/forms/types.h"

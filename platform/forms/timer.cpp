@@ -30,6 +30,15 @@ void TTimer::SetInterval(unsigned milliseconds) {
   if (enabled_) timer_->start();
 }
 
+void TTimer::TickNow() {
+  if (inOwnTick_) return;
+  // The Qt timer rests during the tick: it is not in its own tick, so Qt could fire it inside.
+  timer_->stop();
+  enabled_ = true;
+  Fired();
+  if (enabled_) timer_->start();
+}
+
 void TTimer::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;

@@ -21,6 +21,10 @@ class TTimer : public TObject {
   // there anyway, and when OnTimer returns the ticks go on at their steady interval if the
   // timer is on then, or stop if it is off.
   void SetEnabled(bool enabled);
+  // Switches the timer on and runs one tick at once, as its own (so switching inside costs
+  // nothing); the next tick follows one interval after this one ended, unless OnTimer switched
+  // the timer off. Inside OnTimer it does nothing: a tick never starts inside a tick.
+  void TickNow();
   TNotifyEvent OnTimer;
 
  private:

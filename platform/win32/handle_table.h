@@ -29,7 +29,8 @@ struct HandleObject {
 
 // Registers an open object and returns its handle (never INVALID_HANDLE_VALUE or null).
 HANDLE AddHandle(std::unique_ptr<HandleObject> object);
-// The object of an open handle, or nullptr with the last error set to 6.
+// The object of an open handle, or nullptr with the last error set to 6. Takes no lock when the
+// calling thread looked up the same handle last and no handle has been closed since.
 HandleObject* FindHandle(HANDLE handle);
 // Unregisters the handle and returns its object, or nullptr with the last error set to 6.
 std::unique_ptr<HandleObject> TakeHandle(HANDLE handle);

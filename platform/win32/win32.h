@@ -175,7 +175,9 @@ HANDLE CreateUniqueFileA(LPCSTR prefix, DWORD shareMode, LPCSTR permissionsOf,
 
 // ---- Ticks -------------------------------------------------------------------------------
 
-// Milliseconds of the monotonic clock, modulo 2^32. Never fails.
+// Milliseconds of the monotonic clock, modulo 2^32, advancing in steps of the kernel's tick
+// (1 to 10 ms; the real counter steps by 10 to 16 ms). Cheap enough to read for every byte.
+// Never fails.
 DWORD GetTickCount();
 
 // ---- Serial devices ----------------------------------------------------------------------
