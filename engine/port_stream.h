@@ -2,6 +2,8 @@
 // TPortStream: the serial device opened as a byte stream for reading and writing, on the
 // run-time library's block file. No operation raises; each returns an IoResult.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -16,7 +18,14 @@ class TPortStream {
   rtl::IoResult Open(std::string_view name);
   // One synchronous read of up to `n` bytes: 0 with `count` set (0 to n; a short read is no
   // error), the operating-system code, or 103 when not open; `count` is written only on 0.
-  rtl::IoResult Read(void* buffer, std::int32_t n, std::int32_t& count);
+  // Inline: the receive loop reads one byte at a time.
+  rtl::IoResult Read(void* buffer, std::int32_t n, std::int32_t& count) {
+    std::size_t got = 0;
+    const rtl::IoResult result =
+        file_.ReadSome(buffer, static_cast<std::size_t>(std::max(n, 0)), got);
+    if (result == 0) count = static_cast<std::int32_t>(got);
+    return result;
+  }
   // One synchronous write of every byte of `data`, also of none: 0, 101 when fewer bytes were
   // taken, the operating-system code, or 103 when not open.
   rtl::IoResult Write(const rtl::AnsiString& data);

@@ -62,20 +62,8 @@ void TApplication::Run() {
 }
 
 namespace {
-std::int64_t& MessageCheckIntervalNs() {
-  static std::int64_t interval = 250'000;
-  return interval;
-}
-}  // namespace
 
-void SetMessageCheckIntervalForTesting(int microseconds) {
-  MessageCheckIntervalNs() = static_cast<std::int64_t>(microseconds) * 1000;
-}
-
-namespace {
-
-// The receive loop asks after every byte: the coarse clock answers in a few nanoseconds, the
-// precise one in several times that.
+// The coarse clock answers in a few nanoseconds, the precise one in several times that.
 std::int64_t CoarseNowNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
@@ -84,8 +72,14 @@ std::int64_t CoarseNowNs() {
 
 }  // namespace
 
-void TApplication::ProcessMessages() {
-  if (CoarseNowNs() - lastLookNs_ < MessageCheckIntervalNs()) return;
+void SetMessageCheckIntervalForTesting(int microseconds) {
+  TApplication::checkIntervalNs_ = static_cast<std::int64_t>(microseconds) * 1000;
+  TApplication::callsPerClockRead_ = microseconds > 0 ? TApplication::kCallsPerClockRead : 1;
+}
+
+void TApplication::LookForMessages() {
+  callsSinceClock_ = 0;
+  if (CoarseNowNs() - lastLookNs_ < checkIntervalNs_) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   lastLookNs_ = CoarseNowNs();
 }

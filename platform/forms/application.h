@@ -39,8 +39,13 @@ class TApplication {
   void Run();
   // Handles every message waiting now, then returns. Looking costs system calls, so a call
   // returns at once while less than 0.25 ms has passed since the previous look by a coarse
-  // clock, which steps by the kernel's tick (1 to 10 ms): a message waits at most one step.
-  void ProcessMessages();
+  // clock, which steps by the kernel's tick (1 to 10 ms) and is read at every 4th call only: a
+  // message waits at most one step of that clock and three more calls. Inline: the receive loop
+  // calls it after every byte.
+  void ProcessMessages() {
+    if (++callsSinceClock_ < callsPerClockRead_) return;
+    LookForMessages();
+  }
 
   TForm* MainForm() const { return mainForm_; }
   // The program file's name without its folder, cut at its first dot, every letter after the
@@ -60,9 +65,15 @@ class TApplication {
 
  private:
   void AdoptForm(TForm* form);
+  void LookForMessages();
+  friend void SetMessageCheckIntervalForTesting(int microseconds);
 
   std::unique_ptr<QApplication> qt_;
+  static constexpr int kCallsPerClockRead = 4;
+  static inline std::int64_t checkIntervalNs_ = 250'000;
+  static inline int callsPerClockRead_ = kCallsPerClockRead;
   std::int64_t lastLookNs_ = 0;
+  int callsSinceClock_ = 0;
   std::string title_;
   TForm* mainForm_ = nullptr;
   std::unique_ptr<TForm> ownedMainForm_;

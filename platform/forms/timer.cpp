@@ -39,11 +39,8 @@ void TTimer::TickNow() {
   if (enabled_) timer_->start();
 }
 
-void TTimer::SetEnabled(bool enabled) {
-  if (enabled == enabled_) return;
-  enabled_ = enabled;
-  if (inOwnTick_) return;  // settled when OnTimer returns; Qt never nests a timer's own tick
-  if (enabled) {
+void TTimer::Apply() {
+  if (enabled_) {
     timer_->start();
   } else {
     timer_->stop();

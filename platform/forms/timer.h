@@ -20,7 +20,14 @@ class TTimer : public TObject {
   // has changes nothing. Inside its own OnTimer the switch costs nothing: no tick can start
   // there anyway, and when OnTimer returns the ticks go on at their steady interval if the
   // timer is on then, or stop if it is off.
-  void SetEnabled(bool enabled);
+  // Inline: the receive loop switches the timer twice for every byte it reads. Inside its own
+  // tick only the flag changes; Fired settles the Qt timer when OnTimer returns (Qt never nests
+  // a timer's own tick).
+  void SetEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    if (!inOwnTick_) Apply();
+  }
   // Switches the timer on and runs one tick at once, as its own (so switching inside costs
   // nothing); the next tick follows one interval after this one ended, unless OnTimer switched
   // the timer off. Inside OnTimer it does nothing: a tick never starts inside a tick.
@@ -29,6 +36,7 @@ class TTimer : public TObject {
 
  private:
   void Fired();
+  void Apply();  // starts or stops the Qt timer as enabled_ says
   std::unique_ptr<QTimer> timer_;
   bool enabled_ = false;
   bool inOwnTick_ = false;

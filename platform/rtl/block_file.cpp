@@ -90,16 +90,6 @@ IoResult BlockFile::Read(void* buffer, std::size_t count) {
   return 0;
 }
 
-IoResult BlockFile::ReadSome(void* buffer, std::size_t count, std::size_t& got) {
-  if (!IsOpen()) return kIoFileNotOpen;
-  DWORD read = 0;
-  if (!ReadFile(handle_, buffer, static_cast<DWORD>(std::min(count, kMaxChunk)), &read, nullptr)) {
-    return LastErrorCode();
-  }
-  got = read;
-  return 0;
-}
-
 IoResult BlockFile::Write(const void* data, std::size_t count) {
   if (!IsOpen()) return kIoFileNotOpen;
   const auto* in = static_cast<const char*>(data);

@@ -7,12 +7,14 @@
 // EInOutError with that code instead. Paths may separate folders with "\" or "/"; a path holding
 // a zero byte names no file and is refused with 123.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/rtl/errors.h"
+#include "platform/win32/win32.h"
 
 namespace rtl {
 
@@ -44,8 +46,17 @@ class BlockFile {
   // Reads exactly `count` bytes; 100 when fewer were there (the bytes read are in `buffer`).
   IoResult Read(void* buffer, std::size_t count);
   // One read of at most `count` bytes (at most 4 GiB - 1): fewer, even none, is no error.
-  // `got` is written only on success.
-  IoResult ReadSome(void* buffer, std::size_t count, std::size_t& got);
+  // `got` is written only on success. Inline: a serial port is read one byte at a time.
+  IoResult ReadSome(void* buffer, std::size_t count, std::size_t& got) {
+    if (!IsOpen()) return kIoFileNotOpen;
+    DWORD read = 0;
+    if (!ReadFile(handle_, buffer, static_cast<DWORD>(std::min<std::size_t>(count, MAXDWORD)),
+                  &read, nullptr)) {
+      return static_cast<IoResult>(GetLastError());
+    }
+    got = read;
+    return 0;
+  }
   // Writes all `count` bytes; 101 when fewer were written.
   IoResult Write(const void* data, std::size_t count);
   // One write of at most `count` bytes (at most 4 GiB - 1): fewer, even none, is no error (a

@@ -219,7 +219,15 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void*) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (object->kind == HandleKind::Tty) return TtyRead(*object, buffer, toRead, count);
+  if (object->kind == HandleKind::Tty) {
+    // A byte-by-byte reader mostly finds its bytes read ahead already: served here, at the cost
+    // of a copy.
+    if (!object->hungUp && object->readAheadEnd - object->readAheadStart >= toRead) {
+      *count = TakeReadAhead(*object, static_cast<char*>(buffer), toRead);
+      return TRUE;
+    }
+    return TtyRead(*object, buffer, toRead, count);
+  }
   auto* out = static_cast<char*>(buffer);
   DWORD done = 0;
   while (done < toRead) {

@@ -4,7 +4,11 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,9 +33,30 @@ struct HandleObject {
 
 // Registers an open object and returns its handle (never INVALID_HANDLE_VALUE or null).
 HANDLE AddHandle(std::unique_ptr<HandleObject> object);
+
+namespace detail {
+// The last lookup of a thread, good while no handle has been closed since: a thread that reads
+// its own stream byte by byte finds its handle here without taking the table's lock.
+struct LastLookup {
+  HANDLE handle = nullptr;
+  HandleObject* object = nullptr;
+  std::uint64_t closed = 0;
+};
+extern thread_local constinit LastLookup lastLookup;
+extern std::atomic<std::uint64_t> handlesClosed;  // counts every handle closed so far
+HandleObject* FindHandleInTable(HANDLE handle);
+}  // namespace detail
+
 // The object of an open handle, or nullptr with the last error set to 6. Takes no lock when the
 // calling thread looked up the same handle last and no handle has been closed since.
-HandleObject* FindHandle(HANDLE handle);
+inline HandleObject* FindHandle(HANDLE handle) {
+  const detail::LastLookup& last = detail::lastLookup;
+  if (handle == last.handle &&
+      last.closed == detail::handlesClosed.load(std::memory_order_acquire)) {
+    return last.object;
+  }
+  return detail::FindHandleInTable(handle);
+}
 // Unregisters the handle and returns its object, or nullptr with the last error set to 6.
 std::unique_ptr<HandleObject> TakeHandle(HANDLE handle);
 
@@ -39,6 +64,19 @@ std::unique_ptr<HandleObject> TakeHandle(HANDLE handle);
 DWORD Win32ErrorFromErrno(int error);
 // SetLastError(Win32ErrorFromErrno(error)).
 void SetLastErrorFromErrno(int error);
+
+// Hands out up to `wanted` bytes that the tty handle has read ahead; returns how many.
+inline DWORD TakeReadAhead(HandleObject& tty, char* out, DWORD wanted) {
+  const std::size_t available = tty.readAheadEnd - tty.readAheadStart;
+  const DWORD n = static_cast<DWORD>(std::min<std::size_t>(available, wanted));
+  if (n == 1) {
+    *out = tty.readAhead[tty.readAheadStart];
+  } else if (n > 1) {
+    std::memcpy(out, tty.readAhead.data() + tty.readAheadStart, n);
+  }
+  tty.readAheadStart += n;
+  return n;
+}
 
 // Serial handles (serial_posix.cpp).
 BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read);

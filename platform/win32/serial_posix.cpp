@@ -62,18 +62,6 @@ bool PeerHungUp(int fd) {
   return poll(&probe, 1, 0) == 1 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
-DWORD TakeReadAhead(HandleObject& tty, char* out, DWORD wanted) {
-  const std::size_t available = tty.readAheadEnd - tty.readAheadStart;
-  const DWORD n = static_cast<DWORD>(std::min<std::size_t>(available, wanted));
-  if (n == 1) {
-    *out = tty.readAhead[tty.readAheadStart];
-  } else if (n > 1) {
-    std::memcpy(out, tty.readAhead.data() + tty.readAheadStart, n);
-  }
-  tty.readAheadStart += n;
-  return n;
-}
-
 enum class Refill { GotBytes, NothingWaiting, Failed };
 
 // Reads what the device holds into the read-ahead, without waiting.
