@@ -51,7 +51,7 @@ HandleObject* FindHandleInTable(HANDLE handle);
 // calling thread looked up the same handle last and no handle has been closed since.
 inline HandleObject* FindHandle(HANDLE handle) {
   const detail::LastLookup& last = detail::lastLookup;
-  if (handle == last.handle &&
+  if (handle == last.handle && last.object &&
       last.closed == detail::handlesClosed.load(std::memory_order_acquire)) {
     return last.object;
   }

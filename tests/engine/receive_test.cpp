@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include "engine/panes.h"
 #include "engine/settings.h"
 #include "engine/user_options.h"
+#include "platform/forms/port_watch.h"
 #include "platform/rtl/block_file.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -266,6 +268,102 @@ TEST_F(ReceiveTest, FailureAfterAByteIsReportedOnceThePacketIsTooOld) {
   Tick();
   EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
   EXPECT_EQ(ConnectionState.PendingPacket, "a") << "a packet is never flushed by that branch";
+}
+
+// The event loop takes one look at what is ready now, as it would between two messages.
+void OneTurn() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+class IdleWaitTest : public ReceiveTest {
+ protected:
+  // Started, and one tick that finds the port empty: the loop now waits on the port.
+  void StartIdle() {
+    Start();
+    Tick();
+    ASSERT_TRUE(Idle());
+  }
+  bool Idle() { return Form1->PortWatch1->Watching() && !Form1->Timer1->Enabled(); }
+};
+
+TEST_F(IdleWaitTest, AnEmptyPortSleepsAndAByteAfterALongIdleIsReadInTheTickItStarts) {
+  StartIdle();
+  for (int i = 0; i < 3; ++i) OneTurn();
+  EXPECT_TRUE(Idle()) << "no byte, no tick";
+  tick += 3600000;  // an hour later
+  pty.SendAndSettle("late\r\n");
+  OneTurn();
+  EXPECT_EQ(Received(), (Lines{"late", ""})) << "read and flushed in the tick the byte started";
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "late\r\n");
+  EXPECT_EQ(ConnectionState.PendingStart, 3601000u) << "its first byte was read at the wake-up";
+  EXPECT_TRUE(Idle()) << "and the port is waited on again";
+
+  pty.SendAndSettle("next");
+  OneTurn();
+  EXPECT_EQ(Received(), (Lines{"late", "", "next"})) << "silence between them: two packets";
+  EXPECT_EQ(ConnectionState.TotalReceived, 10u);
+}
+
+TEST_F(IdleWaitTest, AHangUpWhileIdleIsToldOnTheNextTickAndTheTimerTicksOn) {
+  StartIdle();
+  pty.HangUp();
+  OneTurn();
+  EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
+  EXPECT_TRUE(Form1->Timer1->Enabled()) << "a failing port is told every tick, not waited on";
+  EXPECT_FALSE(Form1->PortWatch1->Watching());
+  Form1->Label2->SetCaption("");
+  Tick();
+  EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
+  EXPECT_TRUE(Form1->Timer1->Enabled());
+}
+
+TEST_F(IdleWaitTest, StopWhileIdleLeavesNothingWatchingThePort) {
+  StartIdle();
+  Form1->Button2->Click();
+  EXPECT_FALSE(Form1->PortWatch1->Watching());
+  EXPECT_FALSE(Form1->Timer1->Enabled());
+  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+  pty.SendAndSettle("after");
+  OneTurn();
+  EXPECT_TRUE(Received().empty());
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+}
+
+TEST_F(IdleWaitTest, WithAPacketPendingOrAPortThatCannotBeWaitedOnTheTimerTicksOn) {
+  // A read that fails after a byte ends the tick with the packet still pending.
+  Start();
+  pty.SendAndSettle("abc");
+  QTimer::singleShot(0, Form1->Widget(), [this] { pty.HangUp(); });
+  Tick();
+  ASSERT_EQ(ConnectionState.PendingPacket, "abc");
+  EXPECT_TRUE(Form1->Timer1->Enabled());
+  EXPECT_FALSE(Form1->PortWatch1->Watching());
+  StopConnection();
+
+  // No port: every read gives 103.
+  Settings.PortName = "COM7";
+  Start();
+  Tick();
+  EXPECT_TRUE(Form1->Timer1->Enabled());
+  EXPECT_FALSE(Form1->PortWatch1->Watching());
+  StopConnection();
+
+  // An ordinary file always reads at once: waiting on it could never sleep.
+  testing_support::WriteFileBytes("PLAIN", "");
+  Settings.PortName = "PLAIN";
+  Start();
+  Tick();
+  EXPECT_TRUE(Form1->Timer1->Enabled());
+  EXPECT_FALSE(Form1->PortWatch1->Watching());
+  StopConnection();
+}
+
+TEST_F(IdleWaitTest, AWakeUpThatFindsNothingGoesBackToTheTimerForARound) {
+  StartIdle();
+  Form1->PortWatch1->Stop();
+  PortReadable();  // as if the port had signalled without a byte
+  EXPECT_TRUE(Form1->Timer1->Enabled()) << "a device that signals emptily cannot spin the loop";
+  EXPECT_FALSE(Form1->PortWatch1->Watching());
+  Tick();
+  EXPECT_TRUE(Idle()) << "the timer's own tick that finds nothing waits on the port again";
 }
 
 }  // namespace

@@ -265,3 +265,32 @@ TEST(Timer, SwitchedOffAndOnInsideItsOwnTickItKeepsTicking) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Timer, TickNowRunsOneTickAtOnceAsItsOwnAndTheTimerGoesOnOrStaysOff) {
+  forms::TTimer timer;
+  timer.SetInterval(1);
+  int ticks = 0;
+  bool switchOff = false;
+  timer.OnTimer = [&](forms::TObject*) {
+    ++ticks;
+    timer.TickNow();  // no tick inside a tick
+    timer.SetEnabled(false);
+    QTest::qWait(5);  // the Qt timer, due meanwhile, must not start a tick inside this one
+    timer.SetEnabled(!switchOff);
+  };
+  timer.TickNow();
+  EXPECT_EQ(ticks, 1);
+  EXPECT_TRUE(timer.Enabled());
+  timer.SetEnabled(false);
+
+  switchOff = true;
+  timer.TickNow();
+  EXPECT_EQ(ticks, 2);
+  EXPECT_FALSE(timer.Enabled());
+  QTest::qWait(10);
+  EXPECT_EQ(ticks, 2) << "switched off in its tick: no more ticks";
+}
+
+}  // namespace
