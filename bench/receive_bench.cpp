@@ -18,8 +18,11 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +53,11 @@ class Target {
   virtual void Stop() = 0;
   // Lets the program work until `done` or `seconds` passed, checking every `checkMs`.
   virtual void RunUntil(const std::function<bool()>& done, double seconds, int checkMs) = 0;
+  // Another window takes the focus, as when the user works elsewhere (vovaredu only).
+  virtual void Background() {}
+  // The longest the window left its messages waiting during the last RunUntil, in ms beyond
+  // the check interval; negative when the program has no window in this process.
+  virtual double LongestWaitMs() { return -1; }
   virtual double CpuSeconds() = 0;
   virtual long long Wakeups() = 0;
   virtual long Resident() = 0;
@@ -72,13 +80,29 @@ class Vovaredu : public Target {
   void RunUntil(const std::function<bool()>& done, double seconds, int checkMs) override {
     QEventLoop loop;
     const auto start = Clock::now();
+    auto last = start;
+    longestWaitMs_ = 0;
     QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    // The check is a message like any other: how late it comes is how long the window waits.
     QObject::connect(&check, &QTimer::timeout, [&] {
+      const auto now = Clock::now();
+      const double late = std::chrono::duration<double, std::milli>(now - last).count() - checkMs;
+      longestWaitMs_ = std::max(longestWaitMs_, late);
+      last = now;
       if (done() || bench::SecondsSince(start) >= seconds) loop.quit();
     });
     check.start(checkMs);
     loop.exec();
   }
+  void Background() override {
+    other_ = std::make_unique<QWidget>();
+    other_->resize(200, 100);
+    other_->show();
+    other_->activateWindow();
+    RunUntil([] { return false; }, 0.2, 100);
+  }
+  double LongestWaitMs() override { return longestWaitMs_; }
   double CpuSeconds() override { return bench::ThreadCpuSeconds(); }  // the GUI thread
   long long Wakeups() override { return bench::ContextSwitches(); }
   long Resident() override { return bench::ResidentKib(); }
@@ -86,6 +110,8 @@ class Vovaredu : public Target {
 
  private:
   forms::TApplication app_;
+  std::unique_ptr<QWidget> other_;
+  double longestWaitMs_ = 0;
 };
 
 class Picocom : public Target {
@@ -150,6 +176,7 @@ void Throughput(Target& target, testing_support::PseudoTerminal& pty, double meg
   std::printf("throughput_MB_s %.3f\n", megabytes / seconds);
   std::printf("cpu_s_per_MB %.4f\n", cpu / megabytes);
   std::printf("byte_exact %d\n", exact ? 1 : 0);
+  if (target.LongestWaitMs() >= 0) std::printf("window_wait_max_ms %.2f\n", target.LongestWaitMs());
 }
 
 void Framing(Target& target, testing_support::PseudoTerminal& pty, double seconds) {
@@ -227,6 +254,9 @@ void Framing(Target& target, testing_support::PseudoTerminal& pty, double second
 
 void Idle(Target& target, testing_support::PseudoTerminal& pty, double seconds) {
   target.Start(pty.slavePath());
+  // A terminal left open all day sits behind the user's other windows; a focused edit line's
+  // blinking cursor would wake any window.
+  target.Background();
   target.RunUntil([] { return false; }, 1.0, 1000);
   const double cpuBefore = target.CpuSeconds();
   const long long wakeupsBefore = target.Wakeups();

@@ -126,6 +126,7 @@ BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read) {
 
   const Clock::time_point start = Clock::now();
   Clock::time_point lastByte = start;
+  bool readFirst = true;
   for (;;) {
     const DWORD before = got;
     got += TakeReadAhead(tty, out + got, toRead - got);
@@ -144,10 +145,17 @@ BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read) {
       limited = true;
     }
     waitMs = std::max<std::int64_t>(waitMs, 0);  // time is up: take only what is there now
-    // Look before reading: a read that finds nothing would be a wasted system call. poll never
-    // returns early, so "not readable" means the whole wait passed without a byte.
-    const bool readable = WaitReadable(tty.fd, limited ? waitMs : -1);
-    const Refill refill = readable ? RefillReadAhead(tty) : Refill::NothingWaiting;
+    // What the device holds already is read without looking first: poll on a tty first pushes
+    // the tty layer's pending input through, a wait the read does not need. Only when nothing
+    // is there is it waited for; poll never returns early, so "not readable" means the whole
+    // wait passed without a byte.
+    bool readable = true;
+    Refill refill = readFirst ? RefillReadAhead(tty) : Refill::NothingWaiting;
+    readFirst = false;
+    if (refill == Refill::NothingWaiting) {
+      readable = WaitReadable(tty.fd, limited ? waitMs : -1);
+      refill = readable ? RefillReadAhead(tty) : Refill::NothingWaiting;
+    }
     if (refill == Refill::GotBytes) continue;
     if (refill == Refill::Failed) {
       if (got > 0) break;  // hand out what came before; the next call reports the failure
