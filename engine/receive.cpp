@@ -86,7 +86,7 @@ Passes ReadPasses(std::int64_t passLimit) {
 // Nothing is pending and the port holds nothing: until a byte arrives, a tick would only read
 // nothing again. The timer sleeps and the port wakes the loop; a port that cannot be waited on
 // keeps the timer.
-void WaitForPort() {
+void WatchIdlePort() {
   if (!Form1->PortWatch1->Start(ConnectionState.PortStream.Handle())) return;
   Form1->Timer1->SetEnabled(false);
 }
@@ -108,7 +108,7 @@ void PollTick() {
   // signals without data cannot spin the loop.
   const TConnectionState& c = ConnectionState;
   if (passes.portEmpty && c.PendingPacket.empty() && c.Running && (passes.gotByte || !woken)) {
-    WaitForPort();
+    WatchIdlePort();
   }
 }
 

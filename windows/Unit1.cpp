@@ -91,6 +91,7 @@ TForm1::TForm1()
   Timer2 = reconnectTimer_.get();
   Timer2->SetInterval(kReconnectIntervalMs);
   Timer2->SetEnabled(false);
+  PortWatch1 = portWatch_.get();
   SetDefaultButton(Button3);
 
   OnCreate = [this](TObject* sender) { FormCreate(sender); };

@@ -303,6 +303,7 @@ TEST_F(IdleWaitTest, AnEmptyPortSleepsAndAByteAfterALongIdleIsReadInTheTickItSta
 }
 
 TEST_F(IdleWaitTest, AHangUpWhileIdleIsToldOnTheNextTickAndTheTimerTicksOn) {
+  UserOptions.Reconnect = false;
   StartIdle();
   pty.HangUp();
   OneTurn();
@@ -313,6 +314,16 @@ TEST_F(IdleWaitTest, AHangUpWhileIdleIsToldOnTheNextTickAndTheTimerTicksOn) {
   Tick();
   EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
   EXPECT_TRUE(Form1->Timer1->Enabled());
+}
+
+TEST_F(IdleWaitTest, AHangUpWhileIdleWithReconnectOnWaitsForThePortNotOnIt) {
+  StartIdle();
+  pty.HangUp();
+  OneTurn();
+  EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167; waiting for COM1");
+  EXPECT_FALSE(Form1->PortWatch1->Watching()) << "the closed port is never watched";
+  EXPECT_FALSE(Form1->Timer1->Enabled());
+  EXPECT_TRUE(Form1->Timer2->Enabled());
 }
 
 TEST_F(IdleWaitTest, StopWhileIdleLeavesNothingWatchingThePort) {
