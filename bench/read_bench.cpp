@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   SetCommTimeouts(port, &timeouts);
 
   const std::string data = bench::Pattern(total);
-  std::thread feeder([&] { pty.Send(std::string_view(data.data(), data.size())); });
+  std::thread feeder([&] { pty.Feed(std::string_view(data.data(), data.size())); });
   const long long readsBefore = bench::ReadSyscalls();
   const auto start = bench::Clock::now();
   std::string got;

@@ -164,7 +164,7 @@ void Throughput(Target& target, testing_support::PseudoTerminal& pty, double meg
   target.Start(pty.slavePath());
   const double cpuBefore = target.CpuSeconds();
   const auto start = Clock::now();
-  std::thread feeder([&] { pty.Send(std::string_view(data.data(), data.size())); });
+  std::thread feeder([&] { pty.Feed(std::string_view(data.data(), data.size())); });
   target.RunUntil(
       [&] { return bench::FileSize(target.capture) >= static_cast<std::int64_t>(data.size()); },
       600, 5);
@@ -231,7 +231,7 @@ void Framing(Target& target, testing_support::PseudoTerminal& pty, double second
       seed = seed * 1103515245u + 12345u;
       const auto jitter = std::chrono::microseconds((seed >> 8) % 5000);
       std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * k) + jitter);
-      pty.Send(std::string_view(data.data() + kBurst * static_cast<std::size_t>(k), kBurst));
+      pty.Feed(std::string_view(data.data() + kBurst * static_cast<std::size_t>(k), kBurst));
       sentAt[static_cast<std::size_t>(k)] = Clock::now();
       ++sent;
     }
@@ -277,7 +277,7 @@ void Soak(Target& target, testing_support::PseudoTerminal& pty, double seconds) 
   target.Start(pty.slavePath());
   std::thread feeder([&] {
     while (feeding) {
-      pty.Send(std::string_view(block.data(), block.size()));
+      pty.Feed(std::string_view(block.data(), block.size()));
       written += static_cast<std::int64_t>(block.size());
     }
     fed = true;

@@ -53,6 +53,22 @@ void PseudoTerminal::Send(std::string_view bytes) {
   }
 }
 
+void PseudoTerminal::Feed(std::string_view bytes) {
+  const int flags = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, flags & ~O_NONBLOCK);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = write(master_, bytes.data() + done, bytes.size() - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (put < 0 && errno != EINTR) {
+      fcntl(master_, F_SETFL, flags);
+      throw std::runtime_error("cannot write to the pseudo-terminal");
+    }
+  }
+  fcntl(master_, F_SETFL, flags);
+}
+
 void PseudoTerminal::SendAndSettle(const std::string& bytes) {
   int before = 0;
   ioctl(slaveKeeper_, FIONREAD, &before);

@@ -26,6 +26,10 @@ class PseudoTerminal {
 
   // The device sends `bytes` to the program.
   void Send(std::string_view bytes);
+  // The device sends `bytes` as fast as the program takes them: the write blocks while the
+  // program's side is full, with no polling in between. For a feeder on a thread of its own
+  // (a benchmark); the master is non-blocking again afterwards.
+  void Feed(std::string_view bytes);
   // Sends `bytes` and waits until the device side holds them all ready for the program to read
   // (the pseudo-terminal moves bytes to the other side asynchronously).
   void SendAndSettle(const std::string& bytes);
