@@ -54,6 +54,7 @@ void ConfigureDevice(HANDLE device) {
 void ResetCounters() {
   ConnectionState.PendingPacket.clear();
   ConnectionState.PendingStart = GetTickCount();
+  ConnectionState.LastByteTick = ConnectionState.PendingStart;
   ConnectionState.TotalReceived = 0;
   ConnectionState.LastCountShown = 0;
   ConnectionState.CountMode = false;

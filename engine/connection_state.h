@@ -8,6 +8,7 @@
 
 #include "engine/port_stream.h"
 #include "platform/rtl/ansi_string.h"
+#include "platform/win32/win32.h"
 
 struct TConnectionState {
   bool Running = false;               // Start was pressed and Stop has not run since
@@ -20,6 +21,9 @@ struct TConnectionState {
   bool CountMode = false;             // the panes switched from packets to count lines
   rtl::AnsiString PendingPacket;      // bytes received and not yet flushed
   std::uint32_t PendingStart = 0;     // TickCount right after the pending packet's first byte
+  SYSTEMTIME PendingTime{};           // the wall clock read there, for the packet's time stamp
+  std::uint32_t PendingSilence = 0;   // ms from the byte before (or Start) to that first byte
+  std::uint32_t LastByteTick = 0;     // TickCount after the last byte read, or at Start
   std::string LogPath;                // the capture file of this connection, never cut
   std::int32_t OpenError = 0;         // the code of the open that failed at the last Start, or 0
   bool Sending = false;               // a send is under way; a second one is refused

@@ -3,21 +3,65 @@
 #include <cstdint>
 
 #include "engine/connection_state.h"
+#include "engine/pane_view.h"
+#include "engine/user_options.h"
 #include "platform/forms/memo.h"
 #include "platform/rtl/int_text.h"
+#include "platform/win32/win32.h"
 
-void AppendToPane(const rtl::AnsiString& text, forms::TMemo* pane) {
+const char* const kCountLinesHint =
+    "After the first 4000 bytes since Start this pane shows only the number of bytes received, "
+    "once every 10000 bytes.\nTo see every packet, right-click the pane and choose \"Show every "
+    "packet\" (or start vovaredu with --all-packets). The capture file always holds every byte.";
+
+namespace {
+
+constexpr int kMaxLines = 1000;       // a pane with more lines is cut back before an append
+constexpr int kTrimmedLines = 250;    // by this many lines ...
+constexpr int kLinesAfterTrim = 750;  // ... or, with every packet shown, to this many
+
+rtl::AnsiString ShownText(const rtl::AnsiString& text, std::string_view stamp) {
+  if (!UserOptions.HexView) return stamp.empty() ? text : std::string(stamp) + text;
+  return std::string(stamp) + HexText(text);
+}
+
+void ShowStageHint(forms::TMemo* pane, bool counting) {
+  if (pane->Hint().empty() == !counting) return;
+  pane->SetHint(counting ? kCountLinesHint : "");
+}
+
+}  // namespace
+
+void AppendToPane(const rtl::AnsiString& text, forms::TMemo* pane, std::string_view stamp) {
   TConnectionState& c = ConnectionState;
   forms::TMemoLines& lines = pane->Lines();
-  if (lines.Count() > 1000) {
-    for (int i = 0; i < 250; ++i) lines.Delete(0);
+  if (UserOptions.AllPackets) {
+    if (lines.Count() > kMaxLines) lines.DeleteOldest(lines.Count() - kLinesAfterTrim);
+    lines.AddNewest(ShownText(text, stamp), kMaxLines);
+    ShowStageHint(pane, false);
+    pane->Repaint();
+    return;
   }
+  if (lines.Count() > kMaxLines) lines.DeleteOldest(kTrimmedLines);
   if (c.TotalReceived < 4000) {
-    lines.Add(text);
+    lines.Add(ShownText(text, stamp));
   } else if (static_cast<std::int32_t>(c.TotalReceived - c.LastCountShown) > 10000) {
     c.LastCountShown = c.TotalReceived;
     c.CountMode = true;
     lines.Add(rtl::UIntToStr(c.TotalReceived));
   }
+  ShowStageHint(pane, c.TotalReceived >= 4000);
   pane->Repaint();
+}
+
+std::string PacketStamp() {
+  if (!UserOptions.TimeStamps) return {};
+  return TimeStampText(ConnectionState.PendingTime, ConnectionState.PendingSilence);
+}
+
+std::string SentStamp() {
+  if (!UserOptions.TimeStamps) return {};
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return TimeStampText(now, std::nullopt);
 }

@@ -1,6 +1,11 @@
 #pragma once
 // The transcript panes' policy: a pane holds at most about 1000 lines, and after the first 4000
 // bytes received since Start it shows a byte count every 10000 bytes instead of each packet.
+// The view options (user_options.h) add time stamps, the hex form, and every packet instead of
+// the count lines.
+
+#include <string>
+#include <string_view>
 
 #include "platform/rtl/ansi_string.h"
 
@@ -10,5 +15,16 @@ class TMemo;
 
 // Adds `text` to `pane` under the trimming and counting rules (driven by the received-byte
 // counters of ConnectionState, for both panes), then repaints the pane. Turning to count lines
-// sets CountMode and LastCountShown.
-void AppendToPane(const rtl::AnsiString& text, forms::TMemo* pane);
+// sets CountMode and LastCountShown. `stamp` leads the text's first line when the text is shown.
+// With every packet shown, the pane is cut back to its newest 750 lines once it holds more
+// than 1000, and one append adds at most its newest 1000 lines.
+void AppendToPane(const rtl::AnsiString& text, forms::TMemo* pane, std::string_view stamp = {});
+
+// The time stamp of the pending packet (its first byte's time and the silence before it), or an
+// empty text while time stamps are off.
+std::string PacketStamp();
+// The time stamp of a line sent now, or an empty text while time stamps are off.
+std::string SentStamp();
+
+// What a pane's tip says once it has turned to count lines.
+extern const char* const kCountLinesHint;

@@ -63,7 +63,12 @@ Passes ReadPasses(std::int64_t passLimit) {
       passes.gotByte = true;
       c.TotalReceived += static_cast<std::uint32_t>(readCount);
       const std::uint32_t t = GetTickCount();
-      if (c.PendingPacket.empty()) c.PendingStart = t;
+      if (c.PendingPacket.empty()) {
+        c.PendingStart = t;
+        GetLocalTime(&c.PendingTime);
+        c.PendingSilence = t - c.LastByteTick;
+      }
+      c.LastByteTick = t;
       const std::uint32_t age = t - c.PendingStart;
       c.PendingPacket += byte;
       done = false;
@@ -127,7 +132,7 @@ void ReceiveWaiting() {
 }
 
 void FlushPacket() {
-  AppendToPane(ConnectionState.PendingPacket, Form1->Memo1);
+  AppendToPane(ConnectionState.PendingPacket, Form1->Memo1, PacketStamp());
   if (Settings.WriteAllReceived) AppendToLog(ConnectionState.PendingPacket);
   ConnectionState.PendingPacket.clear();
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/connection_state.h"
+#include "engine/error_words.h"
 #include "engine/settings.h"
 #include "platform/rtl/int_text.h"
 #include "windows/Unit1.h"
@@ -19,10 +20,27 @@ std::string TerminalCharText() {
   return " ASCII " + rtl::IntToStr(static_cast<unsigned char>(Settings.TerminalChar.chars[0]));
 }
 
+// The tip of the action line: what the code it shows means, in words.
+std::string CodeHint(std::uint32_t kind) {
+  const TConnectionState& c = ConnectionState;
+  switch (kind) {
+    case skSendError:
+    case skReceiveError: return ErrorCodeWords(c.LastError, ErrorSource::Port);
+    case skDiskError: return ErrorCodeWords(c.LastError, ErrorSource::CaptureFile);
+    case skOpenError: return ErrorCodeWords(c.OpenError, ErrorSource::Port);
+    default: return {};
+  }
+}
+
 }  // namespace
 
 void ReportStatus(std::uint32_t kind) {
   const TConnectionState& c = ConnectionState;
+  if (kind <= skOpenError) {
+    // Told per byte while counting: the tip is set only when it changes.
+    std::string hint = CodeHint(kind);
+    if (hint != Form1->Label2->Hint()) Form1->Label2->SetHint(hint);
+  }
   switch (kind) {
     case skStopped:
       Form1->SetCaption(SavedCaption.str());

@@ -9,8 +9,10 @@
 #include "engine/connection_state.h"
 #include "engine/panes.h"
 #include "engine/receive.h"
+#include "engine/sent_history.h"
 #include "engine/settings.h"
 #include "engine/status.h"
+#include "engine/user_options.h"
 #include "platform/forms/open_dialog.h"
 #include "platform/forms/std_controls.h"
 #include "platform/rtl/block_file.h"
@@ -193,7 +195,9 @@ void SendLine() {
     return;
   }
   ReportStatus(skLineSent);
-  AppendToPane(typed, Form1->Memo2);
+  AppendToPane(typed, Form1->Memo2, SentStamp());
+  TellIfOptionsNotSaved(RememberSentLine(typed));
+  RestartHistoryWalk();
   // A line typed while a long send ran is the user's next one: it stays.
   if (Form1->Edit1->Text() == typed) Form1->Edit1->SetText("");
   Form1->Edit1->SetFocus();

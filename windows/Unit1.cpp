@@ -1,6 +1,8 @@
 #include "windows/Unit1.h"
 
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "engine/cmdline.h"
 #include "engine/connection.h"
@@ -10,6 +12,8 @@
 #include "engine/settings.h"
 #include "engine/transmit.h"
 #include "engine/user_options.h"
+#include "platform/rtl/params.h"
+#include "windows/pane_menus.h"
 #include "windows/Unit2.h"
 
 using namespace forms;
@@ -46,6 +50,12 @@ TMemo* MakePane(TForm* form, int left, int top, int tabOrder, TColor fontColor) 
   memo->SetColor(TColor::Rgb(0, 0, 128));
   memo->SetFont(TFont{.color = fontColor});
   return memo;
+}
+
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> arguments;
+  for (int i = 1; i <= rtl::ParamCount(); ++i) arguments.push_back(rtl::ParamStr(i));
+  return arguments;
 }
 
 }  // namespace
@@ -105,6 +115,9 @@ TForm1::TForm1()
   Button6->OnClick = [this](TObject* sender) { Button6Click(sender); };
   Timer1->OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
   Timer2->OnTimer = [this](TObject* sender) { Timer2Timer(sender); };
+  AddPaneMenu(Memo1);
+  AddPaneMenu(Memo2);
+  AddWindowKeys(this);
   // The user's options, from the context menu of the window and of both panes.
   TMenuItem reconnect;
   reconnect.Caption = kReconnectItem;
@@ -138,6 +151,7 @@ void TForm1::FormCreate(TObject*) {
   }
   ApplyCommandLine();
   LoadUserOptions();
+  ApplyViewFlags(CommandLineArguments());
   UpdateCommandStates();
   SavedCaption.AssignText(Caption());
   ReportStatus(skStopped);

@@ -46,6 +46,10 @@ void TControl::SetTabOrder(int order) {
 
 void TControl::SetFont(const TFont& font) { ApplyFont(widget_, font); }
 
+std::string TControl::Hint() const { return FromQt(widget_->toolTip()); }
+
+void TControl::SetHint(std::string_view hint) { widget_->setToolTip(ToQt(hint)); }
+
 bool TControl::Focused() const { return widget_->window()->focusWidget() == widget_; }
 
 void TControl::SetFocus() { widget_->setFocus(Qt::OtherFocusReason); }

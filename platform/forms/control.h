@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/forms/types.h"
@@ -43,6 +44,9 @@ class TControl : public TObject {
   void SetTabOrder(int order);
 
   virtual void SetFont(const TFont& font);
+  // The tip shown while the pointer rests on the control; empty: none.
+  std::string Hint() const;
+  void SetHint(std::string_view hint);
   bool Focused() const;
   void SetFocus();
 

@@ -15,6 +15,8 @@ namespace {
 
 std::function<void(const MessageBoxShown&)> messageBoxHook;
 std::function<std::optional<std::string>(const TOpenDialog&)> openDialogHook;
+std::function<std::optional<std::string>(const TSaveDialog&)> saveDialogHook;
+std::function<std::optional<std::string>(const InputQueryShown&)> inputQueryHook;
 std::optional<QMargins> frameMargins;
 
 // Faces for a named face the machine lacks, closest first. The designs were laid out in a narrow
@@ -63,7 +65,25 @@ const std::function<std::optional<std::string>(const TOpenDialog&)>& OpenDialogH
   return openDialogHook;
 }
 
+const std::function<std::optional<std::string>(const TSaveDialog&)>& SaveDialogHook() {
+  return saveDialogHook;
+}
+
+const std::function<std::optional<std::string>(const InputQueryShown&)>& InputQueryHook() {
+  return inputQueryHook;
+}
+
 std::optional<QMargins> FrameMarginsOverride() { return frameMargins; }
+
+void SetSaveDialogHookForTesting(
+    std::function<std::optional<std::string>(const TSaveDialog&)> hook) {
+  saveDialogHook = std::move(hook);
+}
+
+void SetInputQueryHookForTesting(
+    std::function<std::optional<std::string>(const InputQueryShown&)> hook) {
+  inputQueryHook = std::move(hook);
+}
 
 void SetMessageBoxHookForTesting(std::function<void(const MessageBoxShown&)> hook) {
   messageBoxHook = std::move(hook);

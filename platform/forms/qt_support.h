@@ -34,6 +34,8 @@ void ApplyFont(QWidget* widget, const TFont& font);
 // Hooks of test_seams.h, as the library reads them.
 const std::function<void(const MessageBoxShown&)>& MessageBoxHook();
 const std::function<std::optional<std::string>(const TOpenDialog&)>& OpenDialogHook();
+const std::function<std::optional<std::string>(const TSaveDialog&)>& SaveDialogHook();
+const std::function<std::optional<std::string>(const InputQueryShown&)>& InputQueryHook();
 std::optional<QMargins> FrameMarginsOverride();
 // Every live form looks at its frame again (form.cpp).
 void RecheckFrames();

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -105,8 +106,39 @@ void TLabel::FitToText() {
 
 // ---- TEdit -------------------------------------------------------------------------------
 
+namespace {
+
+// Hands Up and Down to the edit's OnKeyDown before the line edit sees them.
+class EditKeys : public QObject {
+ public:
+  explicit EditKeys(TEdit* edit) : QObject(edit->Widget()), edit_(edit) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !edit_->OnKeyDown) {
+      return QObject::eventFilter(watched, event);
+    }
+    const auto* press = static_cast<QKeyEvent*>(event);
+    if (press->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
+      return false;
+    }
+    TKey key = press->key() == Qt::Key_Up     ? vkUp
+               : press->key() == Qt::Key_Down ? vkDown
+                                              : vkNone;
+    if (key == vkNone) return false;
+    Application->Dispatch([this, &key] { edit_->OnKeyDown(edit_, key); });
+    return key == vkNone;
+  }
+
+ private:
+  TEdit* edit_;
+};
+
+}  // namespace
+
 TEdit::TEdit(TWinControl* parent) : TControl(parent, new QLineEdit(parent->ClientWidget())) {
   SetTabOrder(0);
+  Widget()->installEventFilter(new EditKeys(this));
 }
 
 std::string TEdit::Text() const {

@@ -59,6 +59,8 @@ class TEdit : public TControl {
   // parts the user did not touch keep their bytes and what the user typed is UTF-8.
   std::string Text() const;
   void SetText(std::string_view text);
+  // Up and Down pressed while the edit has the focus (without Shift, Ctrl or Alt).
+  TKeyEvent OnKeyDown;
 
   // Makes the edit an editable drop-down: an arrow at its right end (or Alt+Down) opens the
   // rows, and picking one sets the text as SetText does. Typing is unchanged: no completion,

@@ -9,6 +9,13 @@
 namespace forms {
 
 class TOpenDialog;
+class TSaveDialog;
+
+struct InputQueryShown {
+  std::string caption;
+  std::string prompt;
+  std::string value;  // the text the edit started with
+};
 
 struct MessageBoxShown {
   std::string title;
@@ -21,6 +28,14 @@ void SetMessageBoxHookForTesting(std::function<void(const MessageBoxShown&)> hoo
 // Returns the chosen file name, or nullopt for Cancel.
 void SetOpenDialogHookForTesting(
     std::function<std::optional<std::string>(const TOpenDialog&)> hook);
+
+// Returns the file name to save to, or nullopt for Cancel.
+void SetSaveDialogHookForTesting(
+    std::function<std::optional<std::string>(const TSaveDialog&)> hook);
+
+// Returns the text typed into the box, or nullopt for Cancel.
+void SetInputQueryHookForTesting(
+    std::function<std::optional<std::string>(const InputQueryShown&)> hook);
 
 // How long ProcessMessages waits before it looks for messages again (250 by default); tests set
 // 0 so that every call handles what waits.

@@ -14,6 +14,11 @@ class TObject {
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 
+// Keys a handler can be told of, by their virtual-key codes; a handler that takes the key sets
+// it to vkNone, so the control does nothing more with it.
+enum TKey : unsigned { vkNone = 0, vkUp = 38, vkDown = 40 };
+using TKeyEvent = std::function<void(TObject* sender, TKey& key)>;
+
 enum class TModalResult { mrNone, mrOk, mrCancel };
 using enum TModalResult;
 

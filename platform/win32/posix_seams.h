@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/win32/win32.h"
+
 namespace win32posix {
 
 // "COMn" names `folder` + `prefix` + (n - 1). The default is "/dev/" and "ttyS".
@@ -19,5 +21,8 @@ std::string ResolveDevicePath(const std::string& name);
 void SetTickCountOrigin(std::uint32_t value);
 // Replaces the clock behind GetTickCount; an empty function restores the monotonic clock.
 void SetTickCountSource(std::function<std::uint32_t()> source);
+
+// Replaces the clock behind GetLocalTime; an empty function restores the system's wall clock.
+void SetLocalTimeSource(std::function<SYSTEMTIME()> source);
 
 }  // namespace win32posix

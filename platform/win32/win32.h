@@ -180,6 +180,22 @@ HANDLE CreateUniqueFileA(LPCSTR prefix, DWORD shareMode, LPCSTR permissionsOf,
 // Never fails.
 DWORD GetTickCount();
 
+// A moment of the calendar, to the millisecond.
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;      // 1 to 12
+  WORD wDayOfWeek;  // 0 (Sunday) to 6
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+
+// Fills `time` with the wall-clock time now, in the local time zone. Never fails; the last
+// error is unchanged.
+void GetLocalTime(SYSTEMTIME* time);
+
 // ---- Serial devices ----------------------------------------------------------------------
 
 constexpr BYTE NOPARITY = 0;

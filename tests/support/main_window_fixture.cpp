@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/connection_state.h"
+#include "engine/sent_history.h"
 #include "engine/settings.h"
 #include "engine/user_options.h"
 #include "platform/forms/application.h"
@@ -20,9 +21,13 @@ void ResetEngineState() {
   SavedCaption = rtl::ShortString<255>{};
   SideMargin = 0;
   BottomMargin = 0;
+  ResetUserOptions();
+  RestartHistoryWalk();
 }
 
 void MainWindowTest::SetUp() {
+  // The per-user options file lives in the test's own folder.
+  setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
   ResetEngineState();
   setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
   win32posix::SetDeviceTreeRoot(devices.root());
@@ -33,6 +38,7 @@ void MainWindowTest::SetUp() {
     tick += tickStep;
     return now;
   });
+  win32posix::SetLocalTimeSource([this] { return wallClock; });
   forms::SetMessageBoxHookForTesting(
       [this](const forms::MessageBoxShown& box) { boxes.push_back(box); });
   forms::SetOpenDialogHookForTesting([this](const forms::TOpenDialog&) {
@@ -48,6 +54,8 @@ void MainWindowTest::TearDown() {
   forms::SetMessageBoxHookForTesting({});
   forms::ResetFrameMarginsForTesting();
   win32posix::SetTickCountSource({});
+  win32posix::SetLocalTimeSource({});
+  unsetenv("XDG_CONFIG_HOME");
   win32posix::SetComPortFolder("/dev/", "ttyS");
   win32posix::SetDeviceTreeRoot("/");
   unsetenv("XDG_CONFIG_HOME");

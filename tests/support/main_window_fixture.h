@@ -16,6 +16,7 @@
 #include "tests/support/fake_device_tree.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_folder.h"
+#include "platform/win32/win32.h"
 #include "windows/Unit1.h"
 
 namespace testing_support {
@@ -43,6 +44,7 @@ class MainWindowTest : public testing::Test {
   std::vector<std::string> arguments;  // the command line given to CreateMainWindow
   std::uint32_t tick = 1000;           // GetTickCount reads this ...
   std::uint32_t tickStep = 0;          // ... and adds this after every reading
+  SYSTEMTIME wallClock{2026, 12, 3, 16, 12, 4, 31, 207};  // GetLocalTime reads this
   std::vector<forms::MessageBoxShown> boxes;
   std::optional<std::string> chooserAnswer;  // the file chooser's answer; nullopt: Cancel
   int chooserShown = 0;

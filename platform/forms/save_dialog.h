@@ -1,0 +1,19 @@
+#pragma once
+// TSaveDialog: the file-save dialog. It opens showing the file name last chosen in it and asks
+// before a chosen file that exists is replaced.
+
+#include <string>
+
+#include "platform/forms/types.h"
+
+namespace forms {
+
+class TSaveDialog : public TObject {
+ public:
+  std::string Title;
+  std::string FileName;
+  // Shows the dialog modally; true when a file was chosen (then in FileName).
+  bool Execute();
+};
+
+}  // namespace forms
