@@ -54,14 +54,15 @@ void LoadUserOptions() {
 }
 
 bool SaveUserOptions() {
-  bool written = forms::WriteBoolOption("Reconnect", UserOptions.Reconnect);
+  forms::OptionValues values;
+  values.flags.emplace_back("Reconnect", UserOptions.Reconnect);
   for (const StoredView& view : kStoredViews) {
     const bool value = Overridden(view.option) ? stored.*view.option : UserOptions.*view.option;
-    written = forms::WriteBoolOption(view.key, value) && written;
+    values.flags.emplace_back(view.key, value);
     stored.*view.option = value;
   }
-  written = forms::WriteListOption(kHistoryKey, UserOptions.History) && written;
-  return written;
+  values.lists.emplace_back(kHistoryKey, UserOptions.History);
+  return forms::WriteOptions(values);
 }
 
 const std::vector<TViewFlag>& ViewFlags() {

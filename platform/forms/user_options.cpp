@@ -47,12 +47,19 @@ bool WriteBoolOption(std::string_view key, bool value) {
 }
 
 bool WriteListOption(std::string_view key, const std::vector<std::string>& values) {
-  QVariantList list;
-  for (const std::string& value : values) {
-    list.append(QByteArray(value.data(), static_cast<qsizetype>(value.size())));
-  }
+  return WriteOptions({{}, {{std::string(key), values}}});
+}
+
+bool WriteOptions(const OptionValues& values) {
   QSettings file = OptionsFile();
-  file.setValue(ToQt(key), list);
+  for (const auto& [key, value] : values.flags) file.setValue(ToQt(key), value);
+  for (const auto& [key, list] : values.lists) {
+    QVariantList bytes;
+    for (const std::string& value : list) {
+      bytes.append(QByteArray(value.data(), static_cast<qsizetype>(value.size())));
+    }
+    file.setValue(ToQt(key), bytes);
+  }
   return Written(file);
 }
 

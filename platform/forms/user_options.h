@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace forms {
@@ -21,5 +22,12 @@ std::vector<std::string> ReadListOption(std::string_view key);
 // written; false when it could not be (the file on disk is then as it was).
 bool WriteBoolOption(std::string_view key, bool value);
 bool WriteListOption(std::string_view key, const std::vector<std::string>& values);
+
+// Several options stored with one write of the file.
+struct OptionValues {
+  std::vector<std::pair<std::string, bool>> flags;
+  std::vector<std::pair<std::string, std::vector<std::string>>> lists;
+};
+bool WriteOptions(const OptionValues& values);
 
 }  // namespace forms

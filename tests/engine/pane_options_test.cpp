@@ -1,0 +1,340 @@
+// The view options, the pane actions and the history of sent lines, on the main window with a
+// pseudo-terminal, an injected tick source and an injected wall clock.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "engine/connection.h"
+#include "engine/panes.h"
+#include "engine/settings.h"
+#include "engine/transmit.h"
+#include "engine/user_options.h"
+#include "platform/forms/menu.h"
+#include "platform/forms/test_seams.h"
+#include "platform/forms/user_options.h"
+#include "platform/win32/posix_seams.h"
+#include "tests/support/main_window_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testing_support::MainWindowTest;
+using testing_support::PathExists;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+using Lines = std::vector<std::string>;
+
+class PaneOptionsTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    CreateMainWindow();
+    Settings.WriteAllReceived = true;
+  }
+  void Start() {
+    StartConnection();
+    Form1->Timer1->SetEnabled(false);  // the test runs the ticks itself
+  }
+  void Receive(const std::string& bytes) {
+    pty.SendAndSettle(bytes);
+    Tick();
+  }
+  void Send(const std::string& typed) {
+    Form1->Edit1->SetText(typed);
+    SendLine();
+  }
+  void PressInEdit(Qt::Key key) { QTest::keyClick(Form1->Edit1->Widget(), key); }
+  Lines Received() { return PaneLines(Form1->Memo1); }
+  Lines Sent() { return PaneLines(Form1->Memo2); }
+};
+
+TEST_F(PaneOptionsTest, TimeStampsGiveEachPacketTheTimeOfItsFirstByteAndTheSilenceBefore) {
+  UserOptions.TimeStamps = true;
+  tick = 1000;
+  Start();  // the silence of the first packet counts from here
+  tick = 1020;
+  Receive("OK\r\n");
+  tick = 1500;
+  wallClock.wSecond = 32;
+  wallClock.wMilliseconds = 0;
+  Receive("AB");
+  EXPECT_EQ(Received(), (Lines{"12:04:31.207 +20 ms OK", "", "12:04:32.000 +480 ms AB"}));
+
+  wallClock.wMilliseconds = 5;
+  Send("AT");
+  EXPECT_EQ(Sent(), (Lines{"12:04:32.005 AT"})) << "a sent line has the time it was sent";
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "OK\r\nAB") << "the capture has no time stamps";
+}
+
+TEST_F(PaneOptionsTest, TheTimeIsTakenAtThePacketsFirstByteNotWhenItIsShown) {
+  // Packets cut by age inside one tick: each is shown only when the byte after its first is read.
+  // The wall clock tells the tick value it was read at, so the stamp shows which byte that was.
+  win32posix::SetLocalTimeSource([this] {
+    SYSTEMTIME now = wallClock;
+    now.wMilliseconds = static_cast<WORD>(tick % 1000);
+    return now;
+  });
+  UserOptions.TimeStamps = true;
+  Settings.ReadTimeoutMs = 0;
+  tick = 100;
+  Start();
+  tick = 200;
+  tickStep = 1;  // every byte is read one tick later than the one before
+  Receive("abcde");
+  // a at 200, b at 201 ends "ab"; c at 202, d at 203 ends "cd"; e at 204 ends at the empty read.
+  // The clock is read right after the first byte's tick (the source has moved on by one).
+  EXPECT_EQ(Received(), (Lines{"12:04:31.201 +100 ms ab", "12:04:31.203 +1 ms cd",
+                               "12:04:31.205 +1 ms e"}));
+}
+
+TEST_F(PaneOptionsTest, HexViewShowsByteValuesAndCountsTheLinesItAdds) {
+  UserOptions.HexView = true;
+  Start();
+  Receive("OK\r\n");
+  Receive(std::string("\0\xFF", 2));
+  EXPECT_EQ(Received(), (Lines{"4F 4B 0D 0A  OK..", "00 FF  .."}));
+  UserOptions.TimeStamps = true;
+  Receive("0123456789ABCDEFG");
+  EXPECT_EQ(Received()[2], "12:04:31.207 +0 ms 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46  "
+                           "0123456789ABCDEF");
+  EXPECT_EQ(Received()[3], "47  G");
+
+  // A pane of 1000 lines takes a 40-byte packet as three lines, and the next append trims.
+  Form1->Memo1->Lines().Clear();
+  for (int i = 0; i < 1000; ++i) Form1->Memo1->Lines().Add(std::to_string(i));
+  UserOptions.TimeStamps = false;
+  AppendToPane(std::string(40, 'x'), Form1->Memo1);
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 1003);
+  AppendToPane("y", Form1->Memo1);
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 1003 - 250 + 1);
+  EXPECT_EQ(Form1->Memo1->Lines()[0], "250");
+}
+
+TEST_F(PaneOptionsTest, EveryPacketModeShowsAllPacketsAndStillBoundsThePane) {
+  UserOptions.AllPackets = true;
+  Start();
+  ConnectionState.TotalReceived = 50000;
+  Receive("late");
+  Send("typed");
+  EXPECT_EQ(Received(), (Lines{"late"}));
+  EXPECT_EQ(Sent(), (Lines{"typed"})) << "sent lines are shown too";
+  EXPECT_FALSE(ConnectionState.CountMode) << "no count line was written";
+  EXPECT_EQ(Form1->Memo1->Hint(), "");
+
+  Form1->Memo1->Lines().Clear();
+  for (int i = 0; i < 1000; ++i) Form1->Memo1->Lines().Add(std::to_string(i));
+  AppendToPane("next", Form1->Memo1);
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 1001) << "1000 lines are not cut yet";
+  AppendToPane("more", Form1->Memo1);
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 751) << "cut back to the newest 750, then added";
+  EXPECT_EQ(Form1->Memo1->Lines()[750], "more");
+
+  // A packet of 3000 lines: only its newest 1000 are added.
+  std::string burst;
+  for (int i = 0; i < 3000; ++i) burst += "b" + std::to_string(i) + "\n";
+  AppendToPane(burst, Form1->Memo1);
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 751 + 1000);
+  EXPECT_EQ(Form1->Memo1->Lines()[751], "b2001");
+  AppendToPane("z", Form1->Memo1);
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 751);
+}
+
+TEST_F(PaneOptionsTest, TurningToCountLinesIsExplainedOnThePane) {
+  Start();
+  EXPECT_EQ(Form1->Memo1->Hint(), "");
+  ConnectionState.TotalReceived = 3999;
+  Receive("x");
+  EXPECT_TRUE(Received().empty());
+  EXPECT_EQ(Form1->Memo1->Hint(), kCountLinesHint);
+  EXPECT_NE(Form1->Memo1->Hint().find("Show every packet"), std::string::npos);
+  ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo1, "Show every packet"));
+  Receive("y");
+  EXPECT_EQ(Received(), (Lines{"y"}));
+  EXPECT_EQ(Form1->Memo1->Hint(), "");
+}
+
+TEST_F(PaneOptionsTest, NoViewOptionChangesTheCaptureFile) {
+  const std::string bytes("A\0B\r\n\xFF\x1B[0m", 10);
+  const struct {
+    const char* what;
+    bool timeStamps, hex, allPackets;
+  } rows[] = {
+      {"all off", false, false, false},
+      {"time stamps", true, false, false},
+      {"hex", false, true, false},
+      {"every packet", false, false, true},
+      {"all on", true, true, true},
+  };
+  for (const auto& row : rows) {
+    UserOptions.TimeStamps = row.timeStamps;
+    UserOptions.HexView = row.hex;
+    UserOptions.AllPackets = row.allPackets;
+    Start();
+    Receive(bytes);
+    ConnectionState.TotalReceived = 20000;  // past the text stage
+    Receive(bytes);
+    EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), bytes + bytes) << row.what;
+    StopConnection();
+  }
+}
+
+TEST_F(PaneOptionsTest, UpAndDownWalkTheSentLinesAndTheHistoryOutlivesTheWindow) {
+  WriteFileBytes("fw.bin", "firmware");
+  Start();
+  for (const char* typed : {"one", "two", "two", "", "*fw.bin"}) Send(typed);
+  EXPECT_EQ(UserOptions.History, (Lines{"one", "two", "*fw.bin"}))
+      << "no repeats in a row, no empty line, the file line kept";
+
+  Form1->Edit1->SetText("draft");
+  const struct {
+    Qt::Key key;
+    const char* shows;
+  } steps[] = {
+      {Qt::Key_Up, "*fw.bin"}, {Qt::Key_Up, "two"},       {Qt::Key_Up, "one"},
+      {Qt::Key_Up, "one"},     {Qt::Key_Down, "two"},     {Qt::Key_Down, "*fw.bin"},
+      {Qt::Key_Down, "draft"}, {Qt::Key_Down, "draft"},   {Qt::Key_Up, "*fw.bin"},
+  };
+  for (const auto& step : steps) {
+    PressInEdit(step.key);
+    EXPECT_EQ(Form1->Edit1->Text(), step.shows);
+  }
+  Send("two");  // a walked-to line sent again starts the walk over
+  PressInEdit(Qt::Key_Up);
+  EXPECT_EQ(Form1->Edit1->Text(), "two");
+
+  // Kept in the options file: a new window (a new run) walks the same lines.
+  StopConnection();
+  window.reset();
+  testing_support::ResetEngineState();
+  EXPECT_TRUE(UserOptions.History.empty());
+  CreateMainWindow();
+  EXPECT_EQ(UserOptions.History, (Lines{"one", "two", "*fw.bin", "two"}));
+  EXPECT_TRUE(PathExists(folder / "config/vovaredu/options.conf"));
+  PressInEdit(Qt::Key_Up);
+  EXPECT_EQ(Form1->Edit1->Text(), "two");
+}
+
+TEST_F(PaneOptionsTest, TheHistoryKeepsTheNewestHundredLines) {
+  Lines lines;
+  for (int i = 0; i < 130; ++i) lines.push_back("line " + std::to_string(i));
+  ASSERT_TRUE(forms::WriteListOption("History", lines));  // a file from elsewhere, too long
+  LoadUserOptions();
+  ASSERT_EQ(UserOptions.History.size(), kHistoryLength);
+  EXPECT_EQ(UserOptions.History.front(), "line 30");
+  RememberSentLine("newest");
+  ASSERT_EQ(UserOptions.History.size(), kHistoryLength);
+  EXPECT_EQ(UserOptions.History.front(), "line 31");
+  EXPECT_EQ(UserOptions.History.back(), "newest");
+  EXPECT_EQ(forms::ReadListOption("History"), UserOptions.History);
+}
+
+TEST_F(PaneOptionsTest, ViewOptionsAreRememberedAndFlagsHoldForOneRunOnly) {
+  arguments = {"--hex", "COM1", "--timestamps"};
+  window.reset();
+  CreateMainWindow();
+  EXPECT_TRUE(UserOptions.HexView);
+  EXPECT_TRUE(UserOptions.TimeStamps);
+  EXPECT_FALSE(UserOptions.AllPackets);
+  EXPECT_EQ(Settings.PortName.str(), "COM1") << "the overrides still see every argument";
+
+  ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo2, "Show every packet"));
+  ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo1, "Time stamps"));  // the user turns it off
+  EXPECT_TRUE(UserOptions.HexView) << "still on for this run";
+  EXPECT_FALSE(UserOptions.TimeStamps);
+  const std::vector<forms::TMenuItemState> items = forms::MenuItems(*Form1->Memo1);
+  for (const forms::TMenuItemState& item : items) {
+    if (item.Caption == "Hex view") EXPECT_TRUE(item.Checked);
+    if (item.Caption == "Show every packet") EXPECT_TRUE(item.Checked);
+  }
+
+  arguments = {};
+  window.reset();
+  testing_support::ResetEngineState();
+  CreateMainWindow();
+  EXPECT_FALSE(UserOptions.HexView) << "a flag is never stored";
+  EXPECT_FALSE(UserOptions.TimeStamps);
+  EXPECT_TRUE(UserOptions.AllPackets) << "a menu choice is";
+}
+
+TEST_F(PaneOptionsTest, ClearCopyFindAndSaveWorkOnWhatThePaneShows) {
+  Start();
+  Receive("alpha\r\nbeta\r\n");
+  Receive(std::string("gam\0ma", 6));
+  forms::TMemo* pane = Form1->Memo1;
+
+  std::vector<forms::InputQueryShown> asked;
+  std::optional<std::string> answer = "BETA";
+  forms::SetInputQueryHookForTesting([&](const forms::InputQueryShown& shown) {
+    asked.push_back(shown);
+    return answer;
+  });
+  ASSERT_TRUE(forms::ClickMenuItem(*pane, "Find..."));
+  EXPECT_EQ(pane->SelectedText(), "beta");
+  ASSERT_TRUE(forms::ClickMenuItem(*pane, "Find next"));
+  EXPECT_EQ(pane->SelectedText(), "beta") << "round the end to the only place";
+  EXPECT_EQ(asked.size(), 1u) << "find next asks nothing";
+  answer = "delta";
+  ASSERT_TRUE(forms::ClickMenuItem(*pane, "Find..."));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot find \"delta\".");
+  EXPECT_EQ(asked[1].value, "BETA") << "the box starts with the text asked for last";
+  forms::SetInputQueryHookForTesting({});
+
+  ASSERT_TRUE(forms::ClickMenuItem(*pane, "Select all"));
+  ASSERT_TRUE(forms::ClickMenuItem(*pane, "Copy"));
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "alpha\nbeta\n\ngam\u2400ma");
+
+  std::optional<std::string> saveAs = folder / "pane.txt";
+  forms::SetSaveDialogHookForTesting([&](const forms::TSaveDialog&) { return saveAs; });
+  ASSERT_TRUE(forms::ClickMenuItem(*pane, "Save as..."));
+  EXPECT_EQ(ReadFileBytes("pane.txt"), "alpha\nbeta\n\ngam\u2400ma\n");
+  saveAs = folder / "missing/pane.txt";
+  ASSERT_TRUE(forms::ClickMenuItem(*pane, "Save as..."));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "Invalid filename.") << "a file that cannot be written is told";
+  saveAs.reset();
+  ASSERT_TRUE(forms::ClickMenuItem(*pane, "Save as..."));  // cancelled: nothing happens
+  EXPECT_EQ(boxes.size(), 2u);
+  forms::SetSaveDialogHookForTesting({});
+
+  ASSERT_TRUE(forms::ClickMenuItem(*pane, "Clear"));
+  EXPECT_TRUE(Received().empty());
+  EXPECT_FALSE(forms::MenuItems(*pane)[0].Enabled) << "nothing selected: Copy is disabled";
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), std::string("alpha\r\nbeta\r\ngam\0ma", 19));
+}
+
+TEST_F(PaneOptionsTest, TheActionLineTipSaysWhatItsCodeMeans) {
+  Settings.PortName = "COM7";  // no such port here
+  Start();
+  EXPECT_EQ(Form1->Label2->Caption(), "open error 2");
+  EXPECT_EQ(Form1->Label2->Hint(), "2: the port does not exist");
+  StopConnection();
+  EXPECT_EQ(Form1->Label2->Hint(), "");
+
+  Settings.PortName = "COM1";
+  Start();
+  pty.SendAndSettle("abc");
+  pty.HangUp();
+  Tick();
+  Tick();
+  EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
+  EXPECT_EQ(Form1->Label2->Hint(), "1167: the device was unplugged");
+}
+
+TEST_F(PaneOptionsTest, CtrlQClosesTheWindowAsTheCloseBoxDoes) {
+  Start();
+  const std::vector<forms::TMenuItemState> items = forms::MenuItems(*Form1);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].ShortCut, "Ctrl+Q");
+  ASSERT_TRUE(forms::ClickMenuItem(*Form1, "Close"));
+  EXPECT_FALSE(ConnectionState.Running) << "closing stops the connection first";
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+}
+
+}  // namespace
