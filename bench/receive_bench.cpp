@@ -1,10 +1,13 @@
 // The receive path measured end to end, for vovaredu (engine, TForm1 and the capture file, on
 // the offscreen platform) or for picocom on the same kind of feed.
 //
-//   receive_bench vovaredu|picocom throughput MEGABYTES   lossless MB/s and CPU s per MB
-//   receive_bench vovaredu|picocom framing SECONDS        64-byte bursts every 20 ms
-//   receive_bench vovaredu|picocom idle SECONDS           CPU and wake-ups with no traffic
-//   receive_bench vovaredu|picocom soak SECONDS           full speed: peak memory and growth
+//   receive_bench PROGRAM throughput MEGABYTES   lossless MB/s and CPU s per MB
+//   receive_bench PROGRAM framing SECONDS        64-byte bursts every 20 ms
+//   receive_bench PROGRAM idle SECONDS           CPU and wake-ups with no traffic
+//   receive_bench PROGRAM soak SECONDS           full speed: peak memory and growth
+//
+// PROGRAM is vovaredu, vovaredu-all (every packet shown in the pane, never a count line) or
+// picocom.
 //
 // Prints "key value" lines. bench/run runs both programs several times and prints medians.
 
@@ -37,6 +40,7 @@
 #include "bench/bench_support.h"
 #include "tests/support/pseudo_terminal.h"
 #include "engine/settings.h"
+#include "engine/user_options.h"
 #include "platform/forms/application.h"
 #include "platform/rtl/params.h"
 #include "windows/Unit1.h"
@@ -67,12 +71,15 @@ class Target {
 
 class Vovaredu : public Target {
  public:
-  Vovaredu(int& argc, char** argv) : app_(argc, argv) { capture = "IO/RECEIVED.DAT"; }
+  Vovaredu(int& argc, char** argv, bool allPackets) : app_(argc, argv), allPackets_(allPackets) {
+    capture = "IO/RECEIVED.DAT";
+  }
   void Start(const std::string& device) override {
     symlink(device.c_str(), "COM1");
     rtl::SetCommandLineArguments({});
     app_.CreateForm(Form1);
     Settings.WriteAllReceived = true;
+    UserOptions.AllPackets = allPackets_;
     Form1->Show();
     Form1->Button1->Click();
   }
@@ -112,6 +119,7 @@ class Vovaredu : public Target {
   forms::TApplication app_;
   std::unique_ptr<QWidget> other_;
   double longestWaitMs_ = 0;
+  bool allPackets_;
 };
 
 class Picocom : public Target {
@@ -320,7 +328,9 @@ void Soak(Target& target, testing_support::PseudoTerminal& pty, double seconds) 
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s vovaredu|picocom throughput|framing|idle|soak AMOUNT\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s vovaredu|vovaredu-all|picocom throughput|framing|idle|soak AMOUNT\n",
+                 argv[0]);
     return 2;
   }
   const std::string program = argv[1], test = argv[2];
@@ -328,13 +338,14 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::string folder = (std::filesystem::temp_directory_path() / "vovaredu-bench-XXXXXX").string();
   if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) return 1;
+  setenv("XDG_CONFIG_HOME", folder.c_str(), 1);  // the user's own options stay out of it
 
   testing_support::PseudoTerminal pty;
   std::unique_ptr<Target> target;
   if (program == "picocom") {
     target = std::make_unique<Picocom>();
   } else {
-    target = std::make_unique<Vovaredu>(argc, argv);
+    target = std::make_unique<Vovaredu>(argc, argv, program == "vovaredu-all");
   }
   if (test == "throughput") Throughput(*target, pty, amount);
   if (test == "framing") Framing(*target, pty, amount);
