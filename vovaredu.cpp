@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/program_flags.h"
+#include "engine/user_options.h"
 #include "engine/user_folder.h"
 #include "platform/forms/application.h"
 #include "platform/rtl/errors.h"
@@ -42,8 +43,9 @@ int main(int argc, char** argv) {
   // 3. Started from the desktop menu: settings and captures go to the per-user folder.
   const std::string folderProblem = run.userFolder ? EnterUserFolder() : std::string();
   if (!folderProblem.empty()) std::cerr << folderProblem << "\n";
-  // 4. The window, with the overrides of the command line.
+  // 4. The window, with the overrides and the view options of the command line.
   rtl::SetCommandLineArguments(arguments);
+  ViewFlagsForRun = {run.timeStamps, run.hexView, run.allPackets};
   forms::TApplication application(argc, argv);
   application.Initialize();
   if (!folderProblem.empty()) application.MessageBox(folderProblem);

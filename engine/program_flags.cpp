@@ -19,6 +19,9 @@ void Version(ProgramRun& run) {
 }
 
 void UserFolder(ProgramRun& run) { run.userFolder = true; }
+void TimeStamps(ProgramRun& run) { run.timeStamps = true; }
+void HexView(ProgramRun& run) { run.hexView = true; }
+void AllPackets(ProgramRun& run) { run.allPackets = true; }
 
 void ListPorts(ProgramRun& run) {
   PrintPortList(run.out, run.err);
@@ -36,6 +39,16 @@ constexpr std::array kFlags{
                 "print the serial ports present, name and description, and\n"
                 "exit; the settings dialog offers the same list",
                 ListPorts},
+    ProgramFlag{"--timestamps", "",
+                "start each packet with the time of its first byte and the\n"
+                "silence before it, for this run (a pane's menu keeps it)",
+                TimeStamps},
+    ProgramFlag{"--hex", "",
+                "show packets as hex byte values and printable characters,\nfor this run",
+                HexView},
+    ProgramFlag{"--all-packets", "",
+                "show every packet, never a byte count in its place, for\nthis run",
+                AllPackets},
 };
 
 constexpr std::string_view kUsage =

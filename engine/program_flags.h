@@ -20,6 +20,10 @@ struct ProgramRun {
   bool exit = false;         // the run's work is done: exit with exitStatus, show no window
   int exitStatus = 0;
   bool userFolder = false;  // work in the per-user folder (the desktop entry asks for it)
+  // View options turned on for this run only (never stored).
+  bool timeStamps = false;
+  bool hexView = false;
+  bool allPackets = false;
 };
 
 // One flag: its name as typed, an optional short form (empty when none), the text --help shows

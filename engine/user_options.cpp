@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/forms/application.h"
 #include "platform/forms/user_options.h"
 
 TUserOptions UserOptions{};
+TViewFlags ViewFlagsForRun{};
 
 namespace {
 
@@ -65,22 +67,16 @@ bool SaveUserOptions() {
   return forms::WriteOptions(values);
 }
 
-const std::vector<TViewFlag>& ViewFlags() {
-  static const std::vector<TViewFlag> flags{
-      {"--timestamps", &TUserOptions::TimeStamps,
-       "start each packet with the time of its first byte and the silence before it"},
-      {"--hex", &TUserOptions::HexView, "show packets as byte values and printable characters"},
-      {"--all-packets", &TUserOptions::AllPackets,
-       "show every packet, also after the first 4000 bytes (no count lines)"},
-  };
-  return flags;
-}
-
-void ApplyViewFlags(const std::vector<std::string>& arguments) {
-  for (const TViewFlag& flag : ViewFlags()) {
-    if (std::find(arguments.begin(), arguments.end(), flag.name) == arguments.end()) continue;
-    UserOptions.*flag.option = true;
-    if (!Overridden(flag.option)) overridden.push_back(flag.option);
+void ApplyViewFlags() {
+  const std::array<std::pair<bool, bool TUserOptions::*>, 3> flags{{
+      {ViewFlagsForRun.TimeStamps, &TUserOptions::TimeStamps},
+      {ViewFlagsForRun.HexView, &TUserOptions::HexView},
+      {ViewFlagsForRun.AllPackets, &TUserOptions::AllPackets},
+  }};
+  for (const auto& [given, option] : flags) {
+    if (!given) continue;
+    UserOptions.*option = true;
+    if (!Overridden(option)) overridden.push_back(option);
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 struct TUserOptions {
@@ -29,15 +28,16 @@ void LoadUserOptions();
 // option that a flag turned on for this run is written as the file had it.
 bool SaveUserOptions();
 
-// The view options as flags of the command line, for one run.
-struct TViewFlag {
-  std::string_view name;  // "--timestamps"
-  bool TUserOptions::*option;
-  std::string_view help;
+// The view options the command line turned on, for one run: set by the program entry from its
+// flags, applied by ApplyViewFlags after LoadUserOptions.
+struct TViewFlags {
+  bool TimeStamps = false;
+  bool HexView = false;
+  bool AllPackets = false;
 };
-const std::vector<TViewFlag>& ViewFlags();
-// Turns on, for this run only, the view options whose flags are among `arguments`.
-void ApplyViewFlags(const std::vector<std::string>& arguments);
+extern TViewFlags ViewFlagsForRun;
+// Turns on, for this run only, the view options of ViewFlagsForRun.
+void ApplyViewFlags();
 // Sets a view option as the user chose it in a menu, and stores it.
 bool SetViewOption(bool TUserOptions::*option, bool value);
 

@@ -1,8 +1,6 @@
 #include "windows/Unit1.h"
 
 #include <exception>
-#include <string>
-#include <vector>
 
 #include "engine/cmdline.h"
 #include "engine/connection.h"
@@ -12,7 +10,6 @@
 #include "engine/settings.h"
 #include "engine/transmit.h"
 #include "engine/user_options.h"
-#include "platform/rtl/params.h"
 #include "windows/pane_menus.h"
 #include "windows/Unit2.h"
 
@@ -50,12 +47,6 @@ TMemo* MakePane(TForm* form, int left, int top, int tabOrder, TColor fontColor) 
   memo->SetColor(TColor::Rgb(0, 0, 128));
   memo->SetFont(TFont{.color = fontColor});
   return memo;
-}
-
-std::vector<std::string> CommandLineArguments() {
-  std::vector<std::string> arguments;
-  for (int i = 1; i <= rtl::ParamCount(); ++i) arguments.push_back(rtl::ParamStr(i));
-  return arguments;
 }
 
 }  // namespace
@@ -151,7 +142,7 @@ void TForm1::FormCreate(TObject*) {
   }
   ApplyCommandLine();
   LoadUserOptions();
-  ApplyViewFlags(CommandLineArguments());
+  ApplyViewFlags();
   UpdateCommandStates();
   SavedCaption.AssignText(Caption());
   ReportStatus(skStopped);

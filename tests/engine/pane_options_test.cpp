@@ -7,11 +7,13 @@
 #include <QClipboard>
 #include <QTest>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/connection.h"
 #include "engine/panes.h"
+#include "engine/program_flags.h"
 #include "engine/settings.h"
 #include "engine/transmit.h"
 #include "engine/user_options.h"
@@ -235,13 +237,15 @@ TEST_F(PaneOptionsTest, TheHistoryKeepsTheNewestHundredLines) {
 }
 
 TEST_F(PaneOptionsTest, ViewOptionsAreRememberedAndFlagsHoldForOneRunOnly) {
-  arguments = {"--hex", "COM1", "--timestamps"};
+  // The program entry hands the view flags of its command line to the window.
+  std::ostringstream out, err;
+  const ProgramRun run = ReadProgramFlags({"--hex", "COM1", "--timestamps"}, "1", out, err);
+  ViewFlagsForRun = {run.timeStamps, run.hexView, run.allPackets};
   window.reset();
   CreateMainWindow();
   EXPECT_TRUE(UserOptions.HexView);
   EXPECT_TRUE(UserOptions.TimeStamps);
   EXPECT_FALSE(UserOptions.AllPackets);
-  EXPECT_EQ(Settings.PortName.str(), "COM1") << "the overrides still see every argument";
 
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo2, "Show every packet"));
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo1, "Time stamps"));  // the user turns it off
@@ -253,7 +257,6 @@ TEST_F(PaneOptionsTest, ViewOptionsAreRememberedAndFlagsHoldForOneRunOnly) {
     if (item.Caption == "Show every packet") EXPECT_TRUE(item.Checked);
   }
 
-  arguments = {};
   window.reset();
   testing_support::ResetEngineState();
   CreateMainWindow();

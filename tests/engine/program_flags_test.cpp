@@ -90,6 +90,29 @@ TEST(ProgramFlags, HelpListsEveryFlagWithinEightyColumns) {
   }
 }
 
+TEST(ProgramFlags, ViewFlagsTurnOnTheirOptionAndStillOpenTheWindow) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool timeStamps, hexView, allPackets;
+  } rows[] = {
+      {"none", {"COM3", "9600"}, false, false, false},
+      {"time stamps", {"--timestamps"}, true, false, false},
+      {"hex among overrides", {"COM3", "--hex", "9600"}, false, true, false},
+      {"all three", {"--all-packets", "--hex", "--timestamps"}, true, true, true},
+      {"exact words only", {"--Hex", "--timestamp", "--all-packets=1"}, false, false, false},
+  };
+  for (const auto& row : rows) {
+    std::ostringstream out, err;
+    const ProgramRun run = ReadProgramFlags(row.arguments, "1.0.0", out, err);
+    EXPECT_FALSE(run.exit) << row.what;
+    EXPECT_EQ(run.timeStamps, row.timeStamps) << row.what;
+    EXPECT_EQ(run.hexView, row.hexView) << row.what;
+    EXPECT_EQ(run.allPackets, row.allPackets) << row.what;
+    EXPECT_EQ(out.str(), "") << row.what;
+  }
+}
+
 TEST(ProgramFlags, HelpTellsTheOverridesAndTheFiles) {
   const std::string help = HelpText();
   for (const char* fact : {"Usage: vovaredu", "COMn", "BAUD", "baud=BAUD parity=N data=8 stop=1",

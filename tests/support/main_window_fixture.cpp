@@ -22,6 +22,7 @@ void ResetEngineState() {
   SideMargin = 0;
   BottomMargin = 0;
   ResetUserOptions();
+  ViewFlagsForRun = TViewFlags{};
   RestartHistoryWalk();
 }
 
