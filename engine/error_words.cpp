@@ -27,7 +27,8 @@ constexpr std::array kWords{
     Words{32, "another program holds the port", "another program holds the capture file"},
     Words{50, "the device cannot do that", nullptr},
     Words{87, "a line setting is not valid for this port", nullptr},
-    Words{101, "the device took fewer bytes than it was given", "the disk took fewer bytes than given"},
+    Words{101, "the device took fewer bytes than it was given",
+          "the disk took fewer bytes than given"},
     Words{103, "the port is not open",
           "the capture file cannot be opened: another program holds it without sharing"},
     Words{109, "the other end of the line went away", nullptr},
@@ -38,7 +39,8 @@ constexpr std::array kWords{
     Words{170, "the device is busy", nullptr},
     Words{233, "the other end of the line is not connected", nullptr},
     Words{995, "the operation was cancelled", nullptr},
-    Words{1117, "the device reported an input/output error", "the disk reported an input/output error"},
+    Words{1117, "the device reported an input/output error",
+          "the disk reported an input/output error"},
     Words{1167, "the device was unplugged", nullptr},
 };
 

@@ -44,9 +44,8 @@ TMenuItem ViewOption(const char* caption, bool TUserOptions::*option) {
   TMenuItem item;
   item.Caption = caption;
   item.Checked = [option] { return UserOptions.*option; };
-  item.OnClick = Handler([option] {
-    TellIfOptionsNotSaved(SetViewOption(option, !(UserOptions.*option)));
-  });
+  item.OnClick =
+      Handler([option] { TellIfOptionsNotSaved(SetViewOption(option, !(UserOptions.*option))); });
   return item;
 }
 

@@ -34,8 +34,6 @@ void GetLocalTime(SYSTEMTIME* time) {
 
 namespace win32posix {
 
-void SetLocalTimeSource(std::function<SYSTEMTIME()> source) {
-  localTimeSource = std::move(source);
-}
+void SetLocalTimeSource(std::function<SYSTEMTIME()> source) { localTimeSource = std::move(source); }
 
 }  // namespace win32posix

@@ -91,8 +91,8 @@ TEST_F(PaneOptionsTest, TheTimeIsTakenAtThePacketsFirstByteNotWhenItIsShown) {
   Receive("abcde");
   // a at 200, b at 201 ends "ab"; c at 202, d at 203 ends "cd"; e at 204 ends at the empty read.
   // The clock is read right after the first byte's tick (the source has moved on by one).
-  EXPECT_EQ(Received(), (Lines{"12:04:31.201 +100 ms ab", "12:04:31.203 +1 ms cd",
-                               "12:04:31.205 +1 ms e"}));
+  EXPECT_EQ(Received(),
+            (Lines{"12:04:31.201 +100 ms ab", "12:04:31.203 +1 ms cd", "12:04:31.205 +1 ms e"}));
 }
 
 TEST_F(PaneOptionsTest, HexViewShowsByteValuesAndCountsTheLinesItAdds) {
@@ -103,8 +103,9 @@ TEST_F(PaneOptionsTest, HexViewShowsByteValuesAndCountsTheLinesItAdds) {
   EXPECT_EQ(Received(), (Lines{"4F 4B 0D 0A  OK..", "00 FF  .."}));
   UserOptions.TimeStamps = true;
   Receive("0123456789ABCDEFG");
-  EXPECT_EQ(Received()[2], "12:04:31.207 +0 ms 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46  "
-                           "0123456789ABCDEF");
+  EXPECT_EQ(Received()[2],
+            "12:04:31.207 +0 ms 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46  "
+            "0123456789ABCDEF");
   EXPECT_EQ(Received()[3], "47  G");
 
   // A pane of 1000 lines takes a 40-byte packet as three lines, and the next append trims.
@@ -167,10 +168,8 @@ TEST_F(PaneOptionsTest, NoViewOptionChangesTheCaptureFile) {
     const char* what;
     bool timeStamps, hex, allPackets;
   } rows[] = {
-      {"all off", false, false, false},
-      {"time stamps", true, false, false},
-      {"hex", false, true, false},
-      {"every packet", false, false, true},
+      {"all off", false, false, false}, {"time stamps", true, false, false},
+      {"hex", false, true, false},      {"every packet", false, false, true},
       {"all on", true, true, true},
   };
   for (const auto& row : rows) {
@@ -198,9 +197,9 @@ TEST_F(PaneOptionsTest, UpAndDownWalkTheSentLinesAndTheHistoryOutlivesTheWindow)
     Qt::Key key;
     const char* shows;
   } steps[] = {
-      {Qt::Key_Up, "*fw.bin"}, {Qt::Key_Up, "two"},       {Qt::Key_Up, "one"},
-      {Qt::Key_Up, "one"},     {Qt::Key_Down, "two"},     {Qt::Key_Down, "*fw.bin"},
-      {Qt::Key_Down, "draft"}, {Qt::Key_Down, "draft"},   {Qt::Key_Up, "*fw.bin"},
+      {Qt::Key_Up, "*fw.bin"}, {Qt::Key_Up, "two"},     {Qt::Key_Up, "one"},
+      {Qt::Key_Up, "one"},     {Qt::Key_Down, "two"},   {Qt::Key_Down, "*fw.bin"},
+      {Qt::Key_Down, "draft"}, {Qt::Key_Down, "draft"}, {Qt::Key_Up, "*fw.bin"},
   };
   for (const auto& step : steps) {
     PressInEdit(step.key);

@@ -18,10 +18,14 @@ TEST(ViewText, TimeStampsGiveTheTimeToTheMillisecondAndTheSilence) {
     const char* text;
   } rows[] = {
       {"a packet", {2026, 12, 3, 16, 12, 4, 31, 207}, 20, "12:04:31.207 +20 ms "},
-      {"a sent line has no silence", {2026, 12, 3, 16, 12, 4, 31, 207}, std::nullopt,
+      {"a sent line has no silence",
+       {2026, 12, 3, 16, 12, 4, 31, 207},
+       std::nullopt,
        "12:04:31.207 "},
       {"midnight, no silence", {2026, 12, 3, 16, 0, 0, 0, 0}, 0, "00:00:00.000 +0 ms "},
-      {"the longest silence", {2026, 12, 3, 16, 23, 59, 59, 999}, 4294967295u,
+      {"the longest silence",
+       {2026, 12, 3, 16, 23, 59, 59, 999},
+       4294967295u,
        "23:59:59.999 +4294967295 ms "},
   };
   for (const auto& row : rows) {
