@@ -290,12 +290,12 @@ TEST_F(PaneOptionsTest, ClearCopyFindAndSaveWorkOnWhatThePaneShows) {
 
   ASSERT_TRUE(forms::ClickMenuItem(*pane, "Select all"));
   ASSERT_TRUE(forms::ClickMenuItem(*pane, "Copy"));
-  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "alpha\nbeta\n\ngam\u2400ma");
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "alpha\nbeta\n\ngam\u2039NUL\u203Ama");
 
   std::optional<std::string> saveAs = folder / "pane.txt";
   forms::SetSaveDialogHookForTesting([&](const forms::TSaveDialog&) { return saveAs; });
   ASSERT_TRUE(forms::ClickMenuItem(*pane, "Save as..."));
-  EXPECT_EQ(ReadFileBytes("pane.txt"), "alpha\nbeta\n\ngam\u2400ma\n");
+  EXPECT_EQ(ReadFileBytes("pane.txt"), "alpha\nbeta\n\ngam\u2039NUL\u203Ama\n");
   saveAs = folder / "missing/pane.txt";
   ASSERT_TRUE(forms::ClickMenuItem(*pane, "Save as..."));
   ASSERT_EQ(boxes.size(), 2u);

@@ -94,9 +94,9 @@ TEST_F(PaneView, CopyPutsTheShownTextOnTheClipboard) {
   memo->CopySelection();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "before") << "no selection: no copy";
   memo->SelectAll();
-  EXPECT_EQ(memo->SelectedText(), "A\u2400B\nOK");
+  EXPECT_EQ(memo->SelectedText(), "A\u2039NUL\u203AB\nOK");
   memo->CopySelection();
-  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "A\u2400B\nOK")
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "A\u2039NUL\u203AB\nOK")
       << "what is shown, the zero byte's mark included";
 }
 
