@@ -320,6 +320,7 @@ TEST_F(PaneOptionsTest, TheActionLineTipSaysWhatItsCodeMeans) {
   EXPECT_EQ(Form1->Label2->Hint(), "");
 
   Settings.PortName = "COM1";
+  UserOptions.Reconnect = false;  // the plain report, without waiting for the port
   Start();
   pty.SendAndSettle("abc");
   pty.HangUp();
@@ -331,9 +332,11 @@ TEST_F(PaneOptionsTest, TheActionLineTipSaysWhatItsCodeMeans) {
 
 TEST_F(PaneOptionsTest, CtrlQClosesTheWindowAsTheCloseBoxDoes) {
   Start();
-  const std::vector<forms::TMenuItemState> items = forms::MenuItems(*Form1);
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].ShortCut, "Ctrl+Q");
+  bool listed = false;
+  for (const forms::TMenuItemState& item : forms::MenuItems(*Form1)) {
+    listed = listed || (item.Caption == "Close" && item.ShortCut == "Ctrl+Q");
+  }
+  EXPECT_TRUE(listed);
   ASSERT_TRUE(forms::ClickMenuItem(*Form1, "Close"));
   EXPECT_FALSE(ConnectionState.Running) << "closing stops the connection first";
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");

@@ -17,7 +17,6 @@ namespace testing_support {
 void ResetEngineState() {
   Settings = TSettings{};
   ConnectionState = TConnectionState{};  // closes a stream left open
-  UserOptions = TUserOptions{};
   SavedCaption = rtl::ShortString<255>{};
   SideMargin = 0;
   BottomMargin = 0;
@@ -30,7 +29,6 @@ void MainWindowTest::SetUp() {
   // The per-user options file lives in the test's own folder.
   setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
   ResetEngineState();
-  setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
   win32posix::SetDeviceTreeRoot(devices.root());
   win32posix::SetComPortFolder(folder.path() + "/", "ttyS");
   MakeSymlink(pty.slavePath(), folder / "ttyS0");  // COM1
@@ -56,7 +54,6 @@ void MainWindowTest::TearDown() {
   forms::ResetFrameMarginsForTesting();
   win32posix::SetTickCountSource({});
   win32posix::SetLocalTimeSource({});
-  unsetenv("XDG_CONFIG_HOME");
   win32posix::SetComPortFolder("/dev/", "ttyS");
   win32posix::SetDeviceTreeRoot("/");
   unsetenv("XDG_CONFIG_HOME");
