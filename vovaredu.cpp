@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/program_flags.h"
-#include "engine/user_options.h"
 #include "engine/user_folder.h"
+#include "engine/user_options.h"
 #include "platform/forms/application.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/params.h"

@@ -120,7 +120,7 @@ long long ReadSyscalls(pid_t pid) {
 }
 
 std::int64_t FileSize(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 

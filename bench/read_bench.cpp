@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "bench/bench_support.h"
-#include "tests/support/pseudo_terminal.h"
 #include "platform/win32/win32.h"
+#include "tests/support/pseudo_terminal.h"
 
 int main(int argc, char** argv) {
   const std::size_t total = static_cast<std::size_t>(argc > 1 ? std::atof(argv[1]) : 10) << 20;
@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   CloseHandle(port);
   std::printf("bytes                 %zu\n", total);
   std::printf("MB_per_s              %.2f\n", static_cast<double>(total) / seconds / 1e6);
-  std::printf("read_syscalls_per_byte %.5f\n", static_cast<double>(reads) / static_cast<double>(total));
+  std::printf("read_syscalls_per_byte %.5f\n",
+              static_cast<double>(reads) / static_cast<double>(total));
   std::printf("byte_exact            %s\n", got == data ? "yes" : "NO");
   return got == data ? 0 : 3;
 }

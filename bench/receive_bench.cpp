@@ -38,11 +38,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "tests/support/pseudo_terminal.h"
 #include "engine/settings.h"
 #include "engine/user_options.h"
 #include "platform/forms/application.h"
 #include "platform/rtl/params.h"
+#include "tests/support/pseudo_terminal.h"
 #include "windows/Unit1.h"
 
 namespace {

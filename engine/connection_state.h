@@ -4,36 +4,35 @@
 
 #include <cstdint>
 #include <string>
-#include <string>
 
 #include "engine/port_stream.h"
 #include "platform/rtl/ansi_string.h"
 #include "platform/win32/win32.h"
 
 struct TConnectionState {
-  bool Running = false;               // Start was pressed and Stop has not run since
-  bool PortOpen = false;              // the stream opened and the capture file was prepared
-                                      // (kept while waiting for the port)
-  TPortStream PortStream;             // the device, open for reading and writing
-  std::int32_t LastError = 0;         // the IoResult the engine kept last
-  std::uint32_t TotalReceived = 0;    // bytes received since Start, modulo 2^32
-  std::uint32_t LastCountShown = 0;   // TotalReceived when the last count line went to a pane
-  bool CountMode = false;             // the panes switched from packets to count lines
-  rtl::AnsiString PendingPacket;      // bytes received and not yet flushed
-  std::uint32_t PendingStart = 0;     // TickCount right after the pending packet's first byte
-  SYSTEMTIME PendingTime{};           // the wall clock read there, for the packet's time stamp
-  std::uint32_t PendingSilence = 0;   // ms from the byte before (or Start) to that first byte
-  std::uint32_t LastByteTick = 0;     // TickCount after the last byte read, or at Start
-  std::string LogPath;                // the capture file of this connection, never cut
-  std::int32_t OpenError = 0;         // the code of the open that failed at the last Start, or 0
-  bool Sending = false;               // a send is under way; a second one is refused
-  bool SendCancelled = false;         // Stop ended the send under way
-  std::uint64_t SendDone = 0;         // bytes of the send under way the device has taken ...
-  std::uint64_t SendTotal = 0;        // ... out of this many
-  std::int32_t SettingsError = 0;     // why the device did not take the settings line, or 0
-  bool WaitingForPort = false;        // the device went away; the stream is closed until it returns
-  std::string DevicePath;             // what PortName named at Start: only that is opened again
-  std::uint32_t LastAttempt = 0;      // TickCount of the last attempt to open it again
+  bool Running = false;              // Start was pressed and Stop has not run since
+  bool PortOpen = false;             // the stream opened and the capture file was prepared
+                                     // (kept while waiting for the port)
+  TPortStream PortStream;            // the device, open for reading and writing
+  std::int32_t LastError = 0;        // the IoResult the engine kept last
+  std::uint32_t TotalReceived = 0;   // bytes received since Start, modulo 2^32
+  std::uint32_t LastCountShown = 0;  // TotalReceived when the last count line went to a pane
+  bool CountMode = false;            // the panes switched from packets to count lines
+  rtl::AnsiString PendingPacket;     // bytes received and not yet flushed
+  std::uint32_t PendingStart = 0;    // TickCount right after the pending packet's first byte
+  SYSTEMTIME PendingTime{};          // the wall clock read there, for the packet's time stamp
+  std::uint32_t PendingSilence = 0;  // ms from the byte before (or Start) to that first byte
+  std::uint32_t LastByteTick = 0;    // TickCount after the last byte read, or at Start
+  std::string LogPath;               // the capture file of this connection, never cut
+  std::int32_t OpenError = 0;        // the code of the open that failed at the last Start, or 0
+  bool Sending = false;              // a send is under way; a second one is refused
+  bool SendCancelled = false;        // Stop ended the send under way
+  std::uint64_t SendDone = 0;        // bytes of the send under way the device has taken ...
+  std::uint64_t SendTotal = 0;       // ... out of this many
+  std::int32_t SettingsError = 0;    // why the device did not take the settings line, or 0
+  bool WaitingForPort = false;       // the device went away; the stream is closed until it returns
+  std::string DevicePath;            // what PortName named at Start: only that is opened again
+  std::uint32_t LastAttempt = 0;     // TickCount of the last attempt to open it again
 };
 
 extern TConnectionState ConnectionState;

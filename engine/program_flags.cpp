@@ -44,11 +44,9 @@ constexpr std::array kFlags{
                 "silence before it, for this run (a pane's menu keeps it)",
                 TimeStamps},
     ProgramFlag{"--hex", "",
-                "show packets as hex byte values and printable characters,\nfor this run",
-                HexView},
+                "show packets as hex byte values and printable characters,\nfor this run", HexView},
     ProgramFlag{"--all-packets", "",
-                "show every packet, never a byte count in its place, for\nthis run",
-                AllPackets},
+                "show every packet, never a byte count in its place, for\nthis run", AllPackets},
 };
 
 constexpr std::string_view kUsage =

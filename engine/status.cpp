@@ -58,8 +58,12 @@ void ReportStatus(std::uint32_t kind) {
       break;
     case skLineSent: Form1->Label2->SetCaption("Line sent"); break;
     case skSendError: Form1->Label2->SetCaption("send error " + rtl::IntToStr(c.LastError)); break;
-    case skReceiveError: Form1->Label2->SetCaption("recv error " + rtl::IntToStr(c.LastError)); break;
-    case skByteCount: Form1->Label2->SetCaption("recv bytes " + rtl::UIntToStr(c.TotalReceived)); break;
+    case skReceiveError:
+      Form1->Label2->SetCaption("recv error " + rtl::IntToStr(c.LastError));
+      break;
+    case skByteCount:
+      Form1->Label2->SetCaption("recv bytes " + rtl::UIntToStr(c.TotalReceived));
+      break;
     case skDiskError: Form1->Label2->SetCaption("disk error " + rtl::IntToStr(c.LastError)); break;
     case skOpenError: Form1->Label2->SetCaption("open error " + rtl::IntToStr(c.OpenError)); break;
     case skSending: Form1->Label2->SetCaption(SendProgressText()); break;
@@ -73,7 +77,9 @@ void ReportStatus(std::uint32_t kind) {
       Form1->Label2->SetCaption("recv error " + rtl::IntToStr(c.LastError) + "; waiting for " +
                                 Settings.PortName.str());
       break;
-    case skReconnected: Form1->Label2->SetCaption("Reconnected : " + Settings.PortName.str()); break;
+    case skReconnected:
+      Form1->Label2->SetCaption("Reconnected : " + Settings.PortName.str());
+      break;
     default: break;
   }
 }

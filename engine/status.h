@@ -15,7 +15,7 @@ enum StatusKind : std::uint32_t {
   skDiskError = 6,
   skOpenError = 7,  // "open error " + OpenError: the Start could not open the port
   skSending = 8,    // "sending " + SendDone + " of " + SendTotal + " bytes": a long send's progress
-  skSendWaiting = 9,  // the same + ", waiting for the device": it has taken nothing for a while
+  skSendWaiting = 9,      // the same + ", waiting for the device": it has taken nothing for a while
   skSettingsError = 10,   // "settings error " + SettingsError: the device runs on what it took
   skWaitingForPort = 11,  // "recv error " + LastError + "; waiting for " + PortName
   skReconnected = 12,     // "Reconnected : " + PortName

@@ -30,12 +30,17 @@ std::optional<std::int64_t> Model(const std::string& text) {
   unsigned __int128 value = 0;
   for (char c : digits) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return std::nullopt;
     value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-    if (value > (static_cast<unsigned __int128>(1) << 40)) value = static_cast<unsigned __int128>(1) << 40;
+    if (value > (static_cast<unsigned __int128>(1) << 40))
+      value = static_cast<unsigned __int128>(1) << 40;
   }
   if (base == 16) {
     if (value > 0xFFFFFFFFu) return std::nullopt;

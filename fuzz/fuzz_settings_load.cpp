@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.ErrorCode != 100) std::abort();
   }
   if (raised != (size < sizeof(TSettings))) std::abort();
-  if (raised && std::memcmp(&before, &Settings, sizeof before) != 0) std::abort();  // all or nothing
+  if (raised && std::memcmp(&before, &Settings, sizeof before) != 0)
+    std::abort();                                                                // all or nothing
   if (!raised && std::memcmp(&Settings.PortName, data, 512) != 0) std::abort();  // byte for byte
   if (Settings.TerminalChar.length > 1) std::abort();
   if (Settings.PortName.view().size() > 255 || Settings.OutputFileName.view().size() > 255) {

@@ -6,12 +6,12 @@
 #include "engine/connection.h"
 #include "engine/receive.h"
 #include "engine/reconnect.h"
-#include "engine/status.h"
 #include "engine/settings.h"
+#include "engine/status.h"
 #include "engine/transmit.h"
 #include "engine/user_options.h"
-#include "windows/pane_menus.h"
 #include "windows/Unit2.h"
+#include "windows/pane_menus.h"
 
 using namespace forms;
 
@@ -52,7 +52,8 @@ TMemo* MakePane(TForm* form, int left, int top, int tabOrder, TColor fontColor) 
 }  // namespace
 
 const char* AboutText() {
-  return "vovaredu " VOVAREDU_VERSION "\n"
+  return "vovaredu " VOVAREDU_VERSION
+         "\n"
          "A terminal for one serial port: what the device sends, cut into packets by silence.";
 }
 

@@ -29,8 +29,8 @@ class TForm1 : public forms::TForm {
   forms::TButton* Button5;  // only takes a place in the tab order
   forms::TButton* Button6;  // About
   forms::TOpenDialog* OpenDialog1;
-  forms::TLabel* Label5;    // file hint
-  forms::TTimer* Timer2;    // the reconnect timer: on only while waiting for the port
+  forms::TLabel* Label5;          // file hint
+  forms::TTimer* Timer2;          // the reconnect timer: on only while waiting for the port
   forms::TPortWatch* PortWatch1;  // wakes the receive loop from an idle port
 
   // Handlers, in declaration order.

@@ -73,8 +73,8 @@ TForm2::TForm2() {
   Button2 = MakeButton(this, "Cancel", 104, 320, 75, 3);
   Button2->ModalResult = mrCancel;
   LabeledEdit5 = MakeEdit(this, "Read Timeout ms :", 89, 256, 180, 121, 4);
-  LabeledEdit6 = MakeEdit(this, "Terminal Char (ASCII Code, for example EOF=26) :", 237, 256, 204,
-                          41, 5);
+  LabeledEdit6 =
+      MakeEdit(this, "Terminal Char (ASCII Code, for example EOF=26) :", 237, 256, 204, 41, 5);
   GroupBox1 = new TGroupBox(this);
   GroupBox1->SetBounds(16, 72, 369, 97);
   GroupBox1->SetTabOrder(6);

@@ -14,7 +14,8 @@ bool TOpenDialog::Execute() {
     return true;
   }
   QFileDialog dialog(nullptr);
-  dialog.setFileMode((Options & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setFileMode((Options & ofFileMustExist) ? QFileDialog::ExistingFile
+                                                 : QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   if (!FileName.empty()) dialog.selectFile(ToQt(FileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;

@@ -23,8 +23,8 @@ std::optional<QMargins> frameMargins;
 // sans face, so a condensed sans keeps their texts inside their designed widths best.
 QString AvailableFace(const QString& face) {
   if (QFontDatabase::hasFamily(face)) return face;
-  for (const char* narrow : {"Microsoft Sans Serif", "DejaVu Sans Condensed", "Liberation Sans Narrow",
-                             "Nimbus Sans Narrow"}) {
+  for (const char* narrow : {"Microsoft Sans Serif", "DejaVu Sans Condensed",
+                             "Liberation Sans Narrow", "Nimbus Sans Narrow"}) {
     if (QFontDatabase::hasFamily(narrow)) return narrow;
   }
   return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();

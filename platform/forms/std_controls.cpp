@@ -6,8 +6,8 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -122,9 +122,7 @@ class EditKeys : public QObject {
     if (press->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
       return false;
     }
-    TKey key = press->key() == Qt::Key_Up     ? vkUp
-               : press->key() == Qt::Key_Down ? vkDown
-                                              : vkNone;
+    TKey key = press->key() == Qt::Key_Up ? vkUp : press->key() == Qt::Key_Down ? vkDown : vkNone;
     if (key == vkNone) return false;
     Application->Dispatch([this, &key] { edit_->OnKeyDown(edit_, key); });
     return key == vkNone;
@@ -240,7 +238,8 @@ void TLabeledEdit::BoundsChanged() {
 
 // ---- TGroupBox ---------------------------------------------------------------------------
 
-TGroupBox::TGroupBox(TWinControl* parent) : TWinControl(parent, new QGroupBox(parent->ClientWidget())) {
+TGroupBox::TGroupBox(TWinControl* parent)
+    : TWinControl(parent, new QGroupBox(parent->ClientWidget())) {
   SetTabOrder(0);
   Widget()->setFocusPolicy(Qt::NoFocus);
 }
@@ -251,7 +250,8 @@ void TGroupBox::SetCaption(std::string_view caption) {
 
 // ---- TCheckBox ---------------------------------------------------------------------------
 
-TCheckBox::TCheckBox(TWinControl* parent) : TControl(parent, new QCheckBox(parent->ClientWidget())) {
+TCheckBox::TCheckBox(TWinControl* parent)
+    : TControl(parent, new QCheckBox(parent->ClientWidget())) {
   SetTabOrder(0);
   QObject::connect(static_cast<QCheckBox*>(Widget()), &QCheckBox::clicked, [this] {
     if (OnClick) Application->Dispatch([this] { OnClick(this); });

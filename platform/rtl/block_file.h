@@ -30,7 +30,7 @@ class BlockFile {
   BlockFile& operator=(const BlockFile&) = delete;
   BlockFile(BlockFile&& other) noexcept;
   BlockFile& operator=(BlockFile&& other) noexcept;  // closes this file first
-  ~BlockFile();  // closes an open file, ignoring the result
+  ~BlockFile();                                      // closes an open file, ignoring the result
 
   // Opens an existing file. On failure the file stays closed.
   IoResult OpenExisting(std::string_view path, FileAccess access, FileShare share);

@@ -14,7 +14,8 @@ constexpr tcflag_t kInputProcessing = IGNBRK | BRKINT | IGNPAR | PARMRK | ISTRIP
 constexpr tcflag_t kLocalProcessing =
     ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOPRT | ECHOKE | ICANON | ISIG | IEXTEN;
 // The line settings of the control flags that a DCB speaks of, plus receiver and carrier.
-constexpr tcflag_t kLineFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CREAD | CLOCAL;
+constexpr tcflag_t kLineFlags =
+    CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CREAD | CLOCAL;
 
 tcflag_t SizeFlag(BYTE bits) {
   switch (bits) {
@@ -108,13 +109,12 @@ bool DriverTook(const TtyLine& wanted, const termios& back, std::uint32_t backBa
   for (int index : {VSTART, VSTOP, VMIN, VTIME}) {
     if (w.c_cc[index] != back.c_cc[index]) return false;
   }
-  const std::uint64_t difference = backBaud > wanted.baud ? backBaud - wanted.baud
-                                                          : wanted.baud - backBaud;
+  const std::uint64_t difference =
+      backBaud > wanted.baud ? backBaud - wanted.baud : wanted.baud - backBaud;
   return difference * 50 <= wanted.baud;
 }
 
-DCB DcbFor(const termios& modes, std::uint32_t baud, std::optional<int> modemLines,
-           DWORD length) {
+DCB DcbFor(const termios& modes, std::uint32_t baud, std::optional<int> modemLines, DWORD length) {
   DCB dcb{};
   dcb.DCBlength = length;
   dcb.BaudRate = baud;

@@ -15,10 +15,10 @@ namespace win32posix {
 
 // What SetCommState asks of a tty for one DCB.
 struct TtyLine {
-  termios modes{};           // flags and control characters; the rate is not in them
-  std::uint32_t baud = 0;    // the line rate
-  std::optional<bool> dtr;   // raise (true) or drop the DTR line; nullopt: leave it as it is
-  std::optional<bool> rts;   // the same for RTS; nullopt also under RTS/CTS flow (the driver's)
+  termios modes{};          // flags and control characters; the rate is not in them
+  std::uint32_t baud = 0;   // the line rate
+  std::optional<bool> dtr;  // raise (true) or drop the DTR line; nullopt: leave it as it is
+  std::optional<bool> rts;  // the same for RTS; nullopt also under RTS/CTS flow (the driver's)
 };
 
 // `found` with the tty layer's own processing switched off, as a COM port has none: no echo, no
@@ -49,7 +49,6 @@ bool DriverTook(const TtyLine& wanted, const termios& back, std::uint32_t backBa
 // The DCB a tty in `modes` at `baud` stands for. `modemLines` holds the TIOCM bits of the
 // lines, or nullopt when the tty has none (a pseudo-terminal): DTR and RTS then count as on.
 // DCBlength is `length`; the fields no termios holds get the values of a freshly opened port.
-DCB DcbFor(const termios& modes, std::uint32_t baud, std::optional<int> modemLines,
-           DWORD length);
+DCB DcbFor(const termios& modes, std::uint32_t baud, std::optional<int> modemLines, DWORD length);
 
 }  // namespace win32posix

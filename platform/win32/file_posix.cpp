@@ -26,7 +26,7 @@ enum ShareMarker { kHasRead, kHasWrite, kDeniesRead, kDeniesWrite };
 constexpr off_t kShareMarkerBase = std::numeric_limits<off_t>::max() - 8;
 
 bool MarkerHeldElsewhere(int fd, ShareMarker marker) {
-  struct flock probe{};
+  struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
   probe.l_start = kShareMarkerBase + marker;
@@ -36,7 +36,7 @@ bool MarkerHeldElsewhere(int fd, ShareMarker marker) {
 }
 
 void HoldMarker(int fd, ShareMarker marker) {
-  struct flock lock{};
+  struct flock lock {};
   lock.l_type = F_RDLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = kShareMarkerBase + marker;
@@ -68,7 +68,7 @@ std::string ParentFolder(const std::string& path) {
 
 // ENOENT means a missing file, or a missing folder on the way (3) as Windows tells them apart.
 DWORD NotFoundCode(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   const std::string parent = ParentFolder(path);
   if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return ERROR_PATH_NOT_FOUND;
   return ERROR_FILE_NOT_FOUND;
@@ -178,7 +178,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  struct stat before{};
+  struct stat before {};
   const bool existed = stat(path.c_str(), &before) == 0;
   if (existed && S_ISDIR(before.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -199,7 +199,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
     SetLastErrorForPath(errno, path);
     return INVALID_HANDLE_VALUE;
   }
-  struct stat info{};
+  struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
@@ -296,7 +296,7 @@ BOOL FlushFileBuffers(HANDLE file) {
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
   HandleObject* object = FindHandle(file);
   if (!object) return FALSE;
-  struct stat info{};
+  struct stat info {};
   if (fstat(object->fd, &info) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
@@ -309,7 +309,8 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
                       DWORD moveMethod) {
   HandleObject* object = FindHandle(file);
   if (!object) return FALSE;
-  const int whence = moveMethod == FILE_END ? SEEK_END : (moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_SET);
+  const int whence =
+      moveMethod == FILE_END ? SEEK_END : (moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_SET);
   const off_t position = lseek(object->fd, distance.QuadPart, whence);
   if (position < 0) {
     SetLastErrorFromErrno(errno);
@@ -321,7 +322,7 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
 
 DWORD GetFileAttributesA(LPCSTR fileName) {
   const std::string path = NativePath(fileName);
-  struct stat info{};
+  struct stat info {};
   if (path.empty() || stat(path.c_str(), &info) != 0) {
     SetLastErrorForPath(path.empty() ? ENOENT : errno, path);
     return INVALID_FILE_ATTRIBUTES;
@@ -348,7 +349,7 @@ BOOL SetCurrentDirectoryA(LPCSTR pathName) {
 
 BOOL DeleteFileA(LPCSTR fileName) {
   const std::string path = NativePath(fileName);
-  struct stat info{};
+  struct stat info {};
   if (lstat(path.c_str(), &info) != 0) {
     SetLastErrorForPath(errno, path);
     return FALSE;
@@ -369,7 +370,7 @@ BOOL DeleteFileA(LPCSTR fileName) {
 
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   const std::string from = NativePath(existing), to = NativePath(replacement);
-  struct stat target{};
+  struct stat target {};
   if (lstat(to.c_str(), &target) == 0) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
       SetLastError(ERROR_ALREADY_EXISTS);
@@ -390,7 +391,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
 BOOL ResolveSymbolicLinksA(LPCSTR fileName, std::string* finalName) {
   std::string path = NativePath(fileName);
   for (int links = 0; links <= kMaxLinksInARow; ++links) {
-    struct stat info{};
+    struct stat info {};
     const bool found = !path.empty() && lstat(path.c_str(), &info) == 0;
     if (!found && !path.empty() && errno != ENOENT) {
       SetLastErrorForPath(errno, path);
@@ -423,7 +424,7 @@ HANDLE CreateUniqueFileA(LPCSTR prefix, DWORD shareMode, LPCSTR permissionsOf,
   mode_t mode = 0666;  // less the umask, as any new file
   if (permissionsOf) {
     const std::string model = NativePath(permissionsOf);
-    struct stat info{};
+    struct stat info {};
     if (stat(model.c_str(), &info) != 0) {
       SetLastErrorForPath(errno, model);
       return INVALID_HANDLE_VALUE;
@@ -446,7 +447,7 @@ HANDLE CreateUniqueFileA(LPCSTR prefix, DWORD shareMode, LPCSTR permissionsOf,
       SetLastErrorForPath(errno, path);
       return INVALID_HANDLE_VALUE;
     }
-    struct stat info{};
+    struct stat info {};
     if ((permissionsOf && fchmod(fd, mode) != 0) || fstat(fd, &info) != 0) {
       const int error = errno;
       close(fd);

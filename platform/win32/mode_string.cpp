@@ -84,7 +84,8 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    parts.push_back(
+        text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
     if (at == std::string_view::npos) return parts;
     start = at + 1;
   }
@@ -154,17 +155,26 @@ bool ParseNewForm(std::string_view text, DCB& dcb) {
       stopGiven = true;
     } else if (key == "dtr") {
       const std::string v = Lower(value);
-      if (v == "on") dcb.fDtrControl = DTR_CONTROL_ENABLE;
-      else if (v == "off") dcb.fDtrControl = DTR_CONTROL_DISABLE;
-      else if (v == "hs") dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
-      else return false;
+      if (v == "on")
+        dcb.fDtrControl = DTR_CONTROL_ENABLE;
+      else if (v == "off")
+        dcb.fDtrControl = DTR_CONTROL_DISABLE;
+      else if (v == "hs")
+        dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
+      else
+        return false;
     } else if (key == "rts") {
       const std::string v = Lower(value);
-      if (v == "on") dcb.fRtsControl = RTS_CONTROL_ENABLE;
-      else if (v == "off") dcb.fRtsControl = RTS_CONTROL_DISABLE;
-      else if (v == "hs") dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
-      else if (v == "tg") dcb.fRtsControl = RTS_CONTROL_TOGGLE;
-      else return false;
+      if (v == "on")
+        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+      else if (v == "off")
+        dcb.fRtsControl = RTS_CONTROL_DISABLE;
+      else if (v == "hs")
+        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+      else if (v == "tg")
+        dcb.fRtsControl = RTS_CONTROL_TOGGLE;
+      else
+        return false;
     } else {
       const std::optional<bool> on = ParseOnOff(value);
       if (!on) return false;
@@ -199,7 +209,7 @@ BOOL BuildCommDCBA(LPCSTR definition, DCB* dcb) {
   bool understood = false;
   if (!text.empty() && text.front() != ' ') {
     understood = text.find('=') != std::string_view::npos ? ParseNewForm(text, result)
-                                                           : ParseOldForm(text, result);
+                                                          : ParseOldForm(text, result);
   }
   if (!understood) {
     SetLastError(ERROR_INVALID_PARAMETER);

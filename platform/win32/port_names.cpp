@@ -53,7 +53,7 @@ std::string ResolveDevicePath(const std::string& name) {
   if (com != 0 && deviceSyntax) return ComFolder() + ComPrefix() + std::to_string(com - 1);
   const std::string path = NativePath(name.c_str());
   if (com == 0) return path;
-  struct stat info{};
+  struct stat info {};
   if (lstat(path.c_str(), &info) == 0) return path;  // a file or link of that name wins
   return ComFolder() + ComPrefix() + std::to_string(com - 1);
 }

@@ -111,10 +111,9 @@ BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read) {
   const COMMTIMEOUTS t = TimeoutsOf(tty.device);
   const bool returnAtOnce = t.ReadIntervalTimeout == MAXDWORD &&
                             t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
-  const bool firstByteEnds = t.ReadIntervalTimeout == MAXDWORD &&
-                             t.ReadTotalTimeoutMultiplier == MAXDWORD &&
-                             t.ReadTotalTimeoutConstant != 0 &&
-                             t.ReadTotalTimeoutConstant != MAXDWORD;
+  const bool firstByteEnds =
+      t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
+      t.ReadTotalTimeoutConstant != 0 && t.ReadTotalTimeoutConstant != MAXDWORD;
   std::int64_t totalMs = -1;  // no total time-out
   if (firstByteEnds) {
     totalMs = t.ReadTotalTimeoutConstant;
@@ -140,7 +139,8 @@ BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read) {
       waitMs = totalMs - MsSince(start);
     }
     if (!returnAtOnce && intervalApplies && got > 0) {  // the interval runs after the first byte
-      const std::int64_t gapLeft = static_cast<std::int64_t>(t.ReadIntervalTimeout) - MsSince(lastByte);
+      const std::int64_t gapLeft =
+          static_cast<std::int64_t>(t.ReadIntervalTimeout) - MsSince(lastByte);
       waitMs = limited ? std::min(waitMs, gapLeft) : gapLeft;
       limited = true;
     }
@@ -373,7 +373,8 @@ BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts) {
 BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts) {
   HandleObject* tty = FindTty(file);
   if (!tty) return FALSE;
-  if (timeouts->ReadIntervalTimeout == MAXDWORD && timeouts->ReadTotalTimeoutMultiplier == MAXDWORD &&
+  if (timeouts->ReadIntervalTimeout == MAXDWORD &&
+      timeouts->ReadTotalTimeoutMultiplier == MAXDWORD &&
       timeouts->ReadTotalTimeoutConstant == MAXDWORD) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -86,12 +86,12 @@ void SetLastError(DWORD code);
 // fails too (only root gets through). A tty is raw from this call on, as a COM port has no line
 // discipline: no echo, no canonical input, no translation, no signal characters, and software
 // flow control only where SetCommState turned it on; its rate, data bits, parity, stop bits and
-// RTS/CTS flow stay as found. Ordinary files honour the share modes among openers through this layer
-// (a conflict gives 32). A file without any write permission bit counts as read-only: opening it
-// with GENERIC_WRITE, or CREATE_ALWAYS on it, gives 5, as does a directory.
-// Returns the handle, or INVALID_HANDLE_VALUE with the last error set (2 missing file,
-// 3 missing folder or empty name, 4 too many open files, 5 access denied, 32 sharing violation,
-// 206 a name longer than a folder entry can hold).
+// RTS/CTS flow stay as found. Ordinary files honour the share modes among openers through this
+// layer (a conflict gives 32). A file without any write permission bit counts as read-only: opening
+// it with GENERIC_WRITE, or CREATE_ALWAYS on it, gives 5, as does a directory. Returns the handle,
+// or INVALID_HANDLE_VALUE with the last error set (2 missing file, 3 missing folder or empty name,
+// 4 too many open files, 5 access denied, 32 sharing violation, 206 a name longer than a folder
+// entry can hold).
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 
@@ -111,8 +111,8 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overla
 // was written before the error (112 disk full, 1167 device gone).
 BOOL WriteFile(HANDLE file, const void* data, DWORD toWrite, DWORD* written, void* overlapped);
 
-// Closes the handle and releases its lock (and a tty's exclusive mark). Bytes a serial handle had read ahead are dropped.
-// Returns FALSE with 6 for a handle that is not open.
+// Closes the handle and releases its lock (and a tty's exclusive mark). Bytes a serial handle had
+// read ahead are dropped. Returns FALSE with 6 for a handle that is not open.
 BOOL CloseHandle(HANDLE object);
 
 // Writes what the file's buffers hold through to the disk. FALSE with 6 for a bad handle.

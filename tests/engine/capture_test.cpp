@@ -47,9 +47,9 @@ TEST_F(CaptureTest, StopTellsAFailedLastCaptureAfterTheStoppedStatus) {
   } cases[] = {
       {"capture works: the stopped status alone", [] {}, ""},
       {"capture folder removed", [] { rmdir("IO"); }, "disk error 3"},
-      {"capture file replaced by a folder", [] { mkdir("IO/RECEIVED.DAT", 0777); },
-       "disk error 5"},
-      {"capture file made read-only", [] {
+      {"capture file replaced by a folder", [] { mkdir("IO/RECEIVED.DAT", 0777); }, "disk error 5"},
+      {"capture file made read-only",
+       [] {
          WriteFileBytes("IO/RECEIVED.DAT", "");
          chmod("IO/RECEIVED.DAT", 0444);
        },
@@ -95,8 +95,8 @@ TEST_F(CaptureTest, LongCapturePathIsNeverCut) {
     ASSERT_EQ(Settings.OutputDirectory.str(), dir) << "the settings fields hold it whole";
     ASSERT_EQ(Settings.OutputFileName.str(), name);
     mkdir(dir.c_str(), 0777);
-    const std::string cutPath = cut.size() > dir.size() + 1 ? dir + "/" + cut.substr(dir.size() + 1)
-                                                            : dir;
+    const std::string cutPath =
+        cut.size() > dir.size() + 1 ? dir + "/" + cut.substr(dir.size() + 1) : dir;
     if (cutPath != dir) WriteFileBytes(cutPath, "a file of the user's");
     WriteFileBytes(dir + "/" + name, "old capture");
     Start();

@@ -120,8 +120,8 @@ TEST_F(ConnectionTest, PortThatCannotBeOpenedIsToldAfterTheStartedStatus) {
     ConnectionState.LastError = 77;
     Settings.PortName = c.port;
     StartConnection();
-    EXPECT_EQ(Form1->Label1->Caption(), std::string("Started : ") + c.port + " " +
-                                            Settings.SettingsLine.str())
+    EXPECT_EQ(Form1->Label1->Caption(),
+              std::string("Started : ") + c.port + " " + Settings.SettingsLine.str())
         << c.what;
     EXPECT_EQ(Form1->Label2->Caption(), c.action) << c.what;
     EXPECT_FALSE(ConnectionState.PortOpen) << c.what;
@@ -274,7 +274,7 @@ TEST_F(ConnectionTest, FifoNamedAsTheCaptureFileSurvivesStart) {
   mkdir("IO", 0777);
   ASSERT_EQ(mkfifo("IO/RECEIVED.DAT", 0666), 0);
   StartConnection();
-  struct stat info{};
+  struct stat info {};
   EXPECT_EQ(lstat("IO/RECEIVED.DAT", &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "only an ordinary file is deleted";
   StopConnection();

@@ -9,22 +9,22 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <filesystem>
-#include <set>
-#include <string>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "engine/connection.h"
-#include "platform/win32/posix_seams.h"
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/transmit.h"
 #include "engine/user_options.h"
 #include "platform/rtl/block_file.h"
 #include "platform/rtl/errors.h"
+#include "platform/win32/posix_seams.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -54,9 +54,7 @@ class TinyDisk {
 
 class FaultTest : public MainWindowTest {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-  }
+  void SetUp() override { MainWindowTest::SetUp(); }
   void Start() {
     StartConnection();
     Form1->Timer1->SetEnabled(false);
@@ -131,7 +129,8 @@ TEST_F(FaultTest, DeviceGoneMidBurstKeepsEveryByteAndDoesNotSpin) {
   Start();
   pty.SendAndSettle("before the end");
   int clockReadings = 0;
-  win32posix::SetTickCountSource([&clockReadings] { return static_cast<std::uint32_t>(++clockReadings); });
+  win32posix::SetTickCountSource(
+      [&clockReadings] { return static_cast<std::uint32_t>(++clockReadings); });
   QTimer::singleShot(0, Form1->Widget(), [this] { pty.HangUp(); });
   Tick();
   EXPECT_LE(clockReadings, 15) << "one reading per byte, one for the failing read, no more";
@@ -154,7 +153,8 @@ TEST_F(FaultTest, FiftyMegabytesReachASlowlyDrainingDeviceWhole) {
   std::thread device([&] {
     // Drains in small pieces with pauses, so the writer keeps finding the device full.
     while (drained.size() < big.size()) {
-      const std::string piece = pty.Receive(std::min<std::size_t>(big.size() - drained.size(), 1 << 20), 60000);
+      const std::string piece =
+          pty.Receive(std::min<std::size_t>(big.size() - drained.size(), 1 << 20), 60000);
       if (piece.empty()) break;
       drained += piece;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

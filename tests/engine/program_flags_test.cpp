@@ -115,10 +115,10 @@ TEST(ProgramFlags, ViewFlagsTurnOnTheirOptionAndStillOpenTheWindow) {
 
 TEST(ProgramFlags, HelpTellsTheOverridesAndTheFiles) {
   const std::string help = HelpText();
-  for (const char* fact : {"Usage: vovaredu", "COMn", "BAUD", "baud=BAUD parity=N data=8 stop=1",
-                           "a final 0 cancels it", "Any other argument is ignored",
-                           "VOVAREDU_V2_SETTINGS.DAT", "IO/RECEIVED.DAT", "/dev/ttyS<n-1>",
-                           "begins with /dev/", "--list-ports"}) {
+  for (const char* fact :
+       {"Usage: vovaredu", "COMn", "BAUD", "baud=BAUD parity=N data=8 stop=1",
+        "a final 0 cancels it", "Any other argument is ignored", "VOVAREDU_V2_SETTINGS.DAT",
+        "IO/RECEIVED.DAT", "/dev/ttyS<n-1>", "begins with /dev/", "--list-ports"}) {
     EXPECT_NE(help.find(fact), std::string::npos) << fact;
   }
 }

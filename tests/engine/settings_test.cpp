@@ -47,16 +47,18 @@ class FileSizeLimit {
 };
 
 mode_t Permissions(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 bool IsLink(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-std::string Image() { return std::string(reinterpret_cast<const char*>(&Settings), sizeof Settings); }
+std::string Image() {
+  return std::string(reinterpret_cast<const char*>(&Settings), sizeof Settings);
+}
 
 class SettingsFile : public testing::Test {
  protected:
@@ -245,7 +247,9 @@ TEST_F(SettingsFile, SaveReplacesAndDeleteRemoves) {
   SaveSettings();
   Settings.PortName = "COM2";
   SaveSettings();
-  EXPECT_EQ(ReadFileBytes(SettingsFileName).substr(0, 5), "\x04" "COM2");
+  EXPECT_EQ(ReadFileBytes(SettingsFileName).substr(0, 5),
+            "\x04"
+            "COM2");
   EXPECT_EQ(FolderEntries(), (std::set<std::string>{SettingsFileName})) << "nothing left beside";
   DeleteSettingsFile();
   EXPECT_FALSE(testing_support::PathExists(SettingsFileName));
@@ -278,8 +282,8 @@ TEST_F(SettingsFile, SaveThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
     EXPECT_EQ(ReadFileBytes(c.fileSaved), Image()) << c.what;
     EXPECT_EQ(FolderEntries("store"),
               (std::set<std::string>{"settings.bin", std::string(c.fileSaved) == "store/new.bin"
-                                                          ? "new.bin"
-                                                          : "settings.bin"}))
+                                                         ? "new.bin"
+                                                         : "settings.bin"}))
         << "nothing left beside it: " << c.what;
     std::memset(&Settings, 0, sizeof Settings);
     LoadSettings();
@@ -305,10 +309,9 @@ TEST_F(SettingsFile, SaveKeepsTheOldFilesPermissionBits) {
 
 TEST_F(SettingsFile, UsersFilesBesideTheSettingsFileAreNeverTouched) {
   // Names a careless save might pick for its new image.
-  const std::set<std::string> users = {std::string(SettingsFileName) + ".new",
-                                       std::string(SettingsFileName) + ".tmp",
-                                       std::string(SettingsFileName) + ".saving-",
-                                       std::string(SettingsFileName) + "~"};
+  const std::set<std::string> users = {
+      std::string(SettingsFileName) + ".new", std::string(SettingsFileName) + ".tmp",
+      std::string(SettingsFileName) + ".saving-", std::string(SettingsFileName) + "~"};
   for (const auto& name : users) WriteFileBytes(name, "the user's own " + name);
   SetDefaultSettings();
   SaveSettings();  // no old file
@@ -347,8 +350,8 @@ TEST_F(SettingsFile, FolderThatTakesNoNewFile) {
       {"read-only folder, writable settings file: written in place", 0555, true, 0666, 0, true},
       {"read-only folder, read-only settings file: refused with 5", 0555, true, 0644, 5, false},
       {"read-only folder, no settings file: refused with 5", 0555, false, 0, 5, false},
-      {"shared folder, another user's writable settings file: written in place", 01777, true,
-       0666, 0, true},
+      {"shared folder, another user's writable settings file: written in place", 01777, true, 0666,
+       0, true},
   };
   for (const auto& c : cases) {
     const std::string dir = folder / "ro";

@@ -55,7 +55,7 @@ long ResidentKib() {
 TEST_F(MainWindowTest, SoakRandomBurstsAtFullSpeedLoseNothing) {
   const char* configured = std::getenv("VOVAREDU_SOAK_SECONDS");
   const double seconds = configured ? std::atof(configured) : 60.0;
-  win32posix::SetTickCountSource({});  // the real clock: this test runs in real time
+  win32posix::SetTickCountSource({});             // the real clock: this test runs in real time
   forms::SetMessageCheckIntervalForTesting(250);  // and the pump as the program has it
   CreateMainWindow();
   Settings.WriteAllReceived = true;
@@ -115,7 +115,8 @@ TEST_F(MainWindowTest, SoakRandomBurstsAtFullSpeedLoseNothing) {
   std::ifstream capture("IO/RECEIVED.DAT", std::ios::binary);
   std::string chunk(1 << 20, '\0');
   std::uint64_t checked = 0;
-  while (capture.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || capture.gcount()) {
+  while (capture.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
+         capture.gcount()) {
     const auto got = static_cast<std::size_t>(capture.gcount());
     for (std::size_t k = 0; k < got; ++k) {
       ASSERT_EQ(chunk[k], StreamByte(checked + k)) << "capture differs at byte " << checked + k;

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/forms/test_seams.h"
+#include "platform/win32/win32.h"
 #include "tests/support/fake_device_tree.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_folder.h"
-#include "platform/win32/win32.h"
 #include "windows/Unit1.h"
 
 namespace testing_support {

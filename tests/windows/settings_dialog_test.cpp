@@ -204,8 +204,11 @@ TEST_F(SettingsDialogTest, ReadTimeoutTakesEveryValueTheFieldHolds) {
   const struct {
     const char* typed;
     std::uint32_t value;
-  } cases[] = {{"-1", 4294967295u}, {"4294967295", 4294967295u}, {"2147483648", 2147483648u},
-               {"$80000000", 2147483648u}, {"0", 0}};
+  } cases[] = {{"-1", 4294967295u},
+               {"4294967295", 4294967295u},
+               {"2147483648", 2147483648u},
+               {"$80000000", 2147483648u},
+               {"0", 0}};
   for (const auto& c : cases) {
     ASSERT_TRUE(OpenDialogAnd([&c](TForm2& d) {
       d.LabeledEdit5->SetText(c.typed);

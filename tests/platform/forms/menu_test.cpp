@@ -23,7 +23,8 @@ TEST(ContextMenu, ShowsItemsAsTheyAreWhenOpenedAndRunsOnlyEnabledOnes) {
   bool hex = false;
   bool running = false;
   int clears = 0;
-  AddMenuItem(*memo, {.Caption = "Hex", .Checked = [&] { return hex; }, .OnClick = [&] { hex = !hex; }});
+  AddMenuItem(*memo,
+              {.Caption = "Hex", .Checked = [&] { return hex; }, .OnClick = [&] { hex = !hex; }});
   AddMenuItem(*memo, {.Caption = "-"});
   AddMenuItem(*memo, {.Caption = "Clear",
                       .ShortCut = "Ctrl+L",
@@ -55,7 +56,8 @@ TEST(ContextMenu, TheRightButtonOpensItInPlaceOfTheControlsOwnMenu) {
   AddMenuItem(*memo, {.Caption = "Clear", .OnClick = [] {}});
   form.Show();
   QWidget* viewport = static_cast<QAbstractScrollArea*>(memo->Widget())->viewport();
-  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                          viewport->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(viewport, &click);
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   ASSERT_NE(menu, nullptr);

@@ -27,7 +27,8 @@ TEST_F(UserOptions, LiveInTheXdgFolderAndReadBackAsWritten) {
   EXPECT_FALSE(ReadBoolOption("Reconnect", false));
   EXPECT_TRUE(ReadListOption("History").empty());
 
-  const std::vector<std::string> lines = {"AT+GMR", std::string("\x00\xff\r\n\xe9", 5), "", "*fw.bin"};
+  const std::vector<std::string> lines = {"AT+GMR", std::string("\x00\xff\r\n\xe9", 5), "",
+                                          "*fw.bin"};
   ASSERT_TRUE(WriteBoolOption("Reconnect", false));
   ASSERT_TRUE(WriteListOption("History", lines));
   EXPECT_TRUE(testing_support::PathExists(folder / "vovaredu/options.conf"));

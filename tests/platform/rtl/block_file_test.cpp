@@ -85,7 +85,8 @@ TEST(BlockFile, OpeningCodes) {
     EXPECT_FALSE(file.IsOpen()) << c.what;
   }
   rtl::BlockFile readable;
-  EXPECT_EQ(readable.OpenExisting("readonly.bin", rtl::FileAccess::ReadOnly, rtl::kShareReadWrite), 0);
+  EXPECT_EQ(readable.OpenExisting("readonly.bin", rtl::FileAccess::ReadOnly, rtl::kShareReadWrite),
+            0);
 }
 
 TEST(BlockFile, CreateOverReadOnlyFileOrFolderIsRefusedAndKeepsTheFile) {
@@ -114,7 +115,8 @@ TEST(BlockFile, ShareModesAreHonouredAmongOpeners) {
   rtl::BlockFile readersOnly;  // shares reading only: a writer is refused, a reader is not
   ASSERT_EQ(readersOnly.OpenExisting("shared.bin", rtl::FileAccess::ReadOnly, rtl::kShareRead), 0);
   rtl::BlockFile writer, reader;
-  EXPECT_EQ(writer.OpenExisting("shared.bin", rtl::FileAccess::ReadWrite, rtl::kShareReadWrite), 32);
+  EXPECT_EQ(writer.OpenExisting("shared.bin", rtl::FileAccess::ReadWrite, rtl::kShareReadWrite),
+            32);
   second.Close();
   EXPECT_EQ(reader.OpenExisting("shared.bin", rtl::FileAccess::ReadOnly, rtl::kShareReadWrite), 0);
 }
@@ -231,7 +233,7 @@ TEST(BlockFile, CreateUniqueMakesANewFileWithTheModelsBits) {
   EXPECT_EQ(file.Write("new", 3), 0);
   EXPECT_EQ(file.Close(), 0);
   EXPECT_EQ(ReadFileBytes(name), "new");
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(name.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   std::string unchanged = "unchanged";

@@ -11,11 +11,16 @@ TEST(IoErrorMessage, TableOfCodes) {
     rtl::IoResult code;
     const char* message;
   } cases[] = {
-      {2, "File not found"},        {3, "Invalid filename"},
-      {4, "Too many open files"},   {5, "File access denied"},
-      {100, "Read beyond end of file"}, {101, "Disk full"},
-      {103, "I/O error 103"},       {32, "I/O error 32"},
-      {112, "I/O error 112"},       {-7, "I/O error -7"},
+      {2, "File not found"},
+      {3, "Invalid filename"},
+      {4, "Too many open files"},
+      {5, "File access denied"},
+      {100, "Read beyond end of file"},
+      {101, "Disk full"},
+      {103, "I/O error 103"},
+      {32, "I/O error 32"},
+      {112, "I/O error 112"},
+      {-7, "I/O error -7"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rtl::IoErrorMessage(c.code), c.message) << c.code;

@@ -18,7 +18,6 @@ struct IntCase {
 };
 std::ostream& operator<<(std::ostream& out, const IntCase& row) { return out << row.name; }
 
-
 class IntegerTextSyntax : public testing::TestWithParam<IntCase> {};
 
 TEST_P(IntegerTextSyntax, ConvertsOrRefuses) {
@@ -56,12 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"leading_tab_is_not_a_blank", "\t26", std::nullopt},
         IntCase{"empty", "", std::nullopt}, IntCase{"blanks_only", "   ", std::nullopt},
         IntCase{"sign_alone", "-", std::nullopt}, IntCase{"plus_alone", "+", std::nullopt},
-        IntCase{"two_signs", "+-5", std::nullopt},
-        IntCase{"inner_blank", "96 00", std::nullopt},
-        IntCase{"letters_after_digits", "9600baud", std::nullopt},
-        IntCase{"dollar_hex", "$1A", 26}, IntCase{"dollar_hex_lower", "$ff", 255},
-        IntCase{"x_hex", "x2580", 0x2580}, IntCase{"upper_x_hex", "X2580", 0x2580},
-        IntCase{"zero_x_hex", "0x2580", 0x2580}, IntCase{"zero_upper_x_hex", "0X2580", 0x2580},
+        IntCase{"two_signs", "+-5", std::nullopt}, IntCase{"inner_blank", "96 00", std::nullopt},
+        IntCase{"letters_after_digits", "9600baud", std::nullopt}, IntCase{"dollar_hex", "$1A", 26},
+        IntCase{"dollar_hex_lower", "$ff", 255}, IntCase{"x_hex", "x2580", 0x2580},
+        IntCase{"upper_x_hex", "X2580", 0x2580}, IntCase{"zero_x_hex", "0x2580", 0x2580},
+        IntCase{"zero_upper_x_hex", "0X2580", 0x2580},
         IntCase{"hex_all_ones_is_minus_one", "$FFFFFFFF", -1},
         IntCase{"hex_high_bit", "$80000000", INT32_MIN},
         IntCase{"hex_too_wide", "$100000000", std::nullopt},
@@ -69,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"dollar_alone", "$", std::nullopt}, IntCase{"zero_x_alone", "0x", std::nullopt},
         IntCase{"sign_before_prefix", "-$10", std::nullopt},
         IntCase{"hex_digit_after_decimal", "12AB", std::nullopt},
-        IntCase{"bad_hex_digit", "$1G", std::nullopt},
-        IntCase{"x56e_is_hex", "x56e", 0x56e},
+        IntCase{"bad_hex_digit", "$1G", std::nullopt}, IntCase{"x56e_is_hex", "x56e", 0x56e},
         IntCase{"blank_before_hex_prefix", "  $1A", 26}),
     [](const testing::TestParamInfo<IntCase>& row) { return std::string(row.param.name); });
 
@@ -80,7 +77,6 @@ struct UIntCase {
   std::optional<std::uint32_t> value;
 };
 std::ostream& operator<<(std::ostream& out, const UIntCase& row) { return out << row.name; }
-
 
 class UnsignedFieldText : public testing::TestWithParam<UIntCase> {};
 

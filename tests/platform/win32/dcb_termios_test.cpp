@@ -43,8 +43,8 @@ constexpr tcflag_t kLineBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSC
 void ExpectRaw(const termios& t, const std::string& what) {
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ISIG | IEXTEN), 0u)
       << what << ": no canonical input, echo or signal characters";
-  EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IGNBRK | BRKINT | IGNPAR | PARMRK | IXANY),
-            0u)
+  EXPECT_EQ(
+      t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IGNBRK | BRKINT | IGNPAR | PARMRK | IXANY), 0u)
       << what << ": no input translation, nothing dropped";
   EXPECT_EQ(t.c_oflag & OPOST, 0u) << what << ": no output translation";
   EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL)) << what;
@@ -83,14 +83,22 @@ TEST(DcbTermios, EachFieldGivesItsFlags) {
       {"even parity", [](DCB& d) { d.Parity = EVENPARITY; }, CS8 | PARENB, 0},
       {"mark parity", [](DCB& d) { d.Parity = MARKPARITY; }, CS8 | PARENB | CMSPAR | PARODD, 0},
       {"space parity", [](DCB& d) { d.Parity = SPACEPARITY; }, CS8 | PARENB | CMSPAR, 0},
-      {"even parity checked", [](DCB& d) { d.Parity = EVENPARITY; d.fParity = 1; },
+      {"even parity checked",
+       [](DCB& d) {
+         d.Parity = EVENPARITY;
+         d.fParity = 1;
+       },
        CS8 | PARENB, INPCK},
       {"parity check without parity checks nothing", [](DCB& d) { d.fParity = 1; }, CS8, 0},
       {"5 data bits", [](DCB& d) { d.ByteSize = 5; }, CS5, 0},
       {"6 data bits", [](DCB& d) { d.ByteSize = 6; }, CS6, 0},
       {"7 data bits", [](DCB& d) { d.ByteSize = 7; }, CS7, 0},
       {"2 stop bits", [](DCB& d) { d.StopBits = TWOSTOPBITS; }, CS8 | CSTOPB, 0},
-      {"1.5 stop bits with 5 data bits", [](DCB& d) { d.ByteSize = 5; d.StopBits = ONE5STOPBITS; },
+      {"1.5 stop bits with 5 data bits",
+       [](DCB& d) {
+         d.ByteSize = 5;
+         d.StopBits = ONE5STOPBITS;
+       },
        CS5 | CSTOPB, 0},
       {"CTS output flow", [](DCB& d) { d.fOutxCtsFlow = 1; }, CS8 | CRTSCTS, 0},
       {"RTS handshake", [](DCB& d) { d.fRtsControl = RTS_CONTROL_HANDSHAKE; }, CS8 | CRTSCTS, 0},
@@ -169,11 +177,23 @@ TEST(DcbTermios, WhatNoTtyCanTakeIsRefused) {
       {"9 data bits", [](DCB& d) { d.ByteSize = 9; }},
       {"parity 5", [](DCB& d) { d.Parity = 5; }},
       {"stop bits value 3", [](DCB& d) { d.StopBits = 3; }},
-      {"5 data bits with 2 stop bits", [](DCB& d) { d.ByteSize = 5; d.StopBits = TWOSTOPBITS; }},
+      {"5 data bits with 2 stop bits",
+       [](DCB& d) {
+         d.ByteSize = 5;
+         d.StopBits = TWOSTOPBITS;
+       }},
       {"1.5 stop bits with 8 data bits", [](DCB& d) { d.StopBits = ONE5STOPBITS; }},
       {"DTR control value 3", [](DCB& d) { d.fDtrControl = 3; }},
-      {"output XON equal to XOFF", [](DCB& d) { d.fOutX = 1; d.XonChar = d.XoffChar = 0x11; }},
-      {"input XON equal to XOFF", [](DCB& d) { d.fInX = 1; d.XonChar = d.XoffChar = 0; }},
+      {"output XON equal to XOFF",
+       [](DCB& d) {
+         d.fOutX = 1;
+         d.XonChar = d.XoffChar = 0x11;
+       }},
+      {"input XON equal to XOFF",
+       [](DCB& d) {
+         d.fInX = 1;
+         d.XonChar = d.XoffChar = 0;
+       }},
   };
   for (const auto& row : rows) {
     DCB dcb = FreshDcb();
@@ -241,8 +261,8 @@ TEST(DcbTermios, ReadBackTellsWhatTheDriverDidNotTake) {
       {"one stop bit forced", [](termios& t, std::uint32_t&) { t.c_cflag &= ~CSTOPB; }, false},
       {"XON/XOFF dropped", [](termios& t, std::uint32_t&) { t.c_iflag &= ~IXON; }, false},
       {"echo still on", [](termios& t, std::uint32_t&) { t.c_lflag |= ECHO; }, false},
-      {"HUPCL changed: no line setting",
-       [](termios& t, std::uint32_t&) { t.c_cflag ^= HUPCL; }, true},
+      {"HUPCL changed: no line setting", [](termios& t, std::uint32_t&) { t.c_cflag ^= HUPCL; },
+       true},
   };
   for (const auto& row : rows) {
     termios back = line.modes;

@@ -135,9 +135,9 @@ TEST(Win32Files, SymbolicLinksLeadToTheNameTheyFinallyStandFor) {
   mkdir("store", 0777);
   WriteFileBytes("plain", "x");
   WriteFileBytes("store/real", "x");
-  symlink("real", "store/beside");            // relative: taken from the link's own folder
-  symlink("../store/real", "sub/up");         // relative, through a parent folder
-  symlink("sub/up", "chain");                 // a link to a link
+  symlink("real", "store/beside");             // relative: taken from the link's own folder
+  symlink("../store/real", "sub/up");          // relative, through a parent folder
+  symlink("sub/up", "chain");                  // a link to a link
   symlink((folder / "plain").c_str(), "abs");  // absolute
   symlink("gone", "store/dangling");
   const struct {
@@ -242,7 +242,7 @@ TEST(Win32Files, UniqueFileTakesTheModelsPermissionBits) {
     HANDLE file = CreateUniqueFileA("tmp.", 0, c.model ? "model" : nullptr, &name);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.what;
     CloseHandle(file);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(name.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.expected) << c.what;
   }
@@ -286,7 +286,8 @@ TEST(Win32Files, SetCurrentDirectoryEntersFoldersOnlyAndKeepsThePlaceOnFailure) 
   const struct {
     const char* path;
     DWORD error;
-  } refused[] = {{"none", ERROR_FILE_NOT_FOUND}, {"none/deeper", ERROR_PATH_NOT_FOUND},
+  } refused[] = {{"none", ERROR_FILE_NOT_FOUND},
+                 {"none/deeper", ERROR_PATH_NOT_FOUND},
                  {"plain", ERROR_PATH_NOT_FOUND}};
   for (const auto& row : refused) {
     SCOPED_TRACE(row.path);

@@ -22,7 +22,6 @@ struct Refused {
 };
 std::ostream& operator<<(std::ostream& out, const Refused& row) { return out << row.name; }
 
-
 class RefusedModeStrings : public testing::TestWithParam<Refused> {};
 
 TEST_P(RefusedModeStrings, FailWith87AndLeaveTheDcbUntouched) {
@@ -41,21 +40,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Refused{"data_4", "data=4"}, Refused{"data_9", "data=9"},
                     Refused{"parity_word", "parity=no"}, Refused{"stop_0", "stop=0"},
                     Refused{"stop_3", "stop=3"}, Refused{"stop_1_501", "stop=1.501"},
-                    Refused{"to_foobar", "to=foobar"},
-                    Refused{"leading_blank", " baud=9600"},
+                    Refused{"to_foobar", "to=foobar"}, Refused{"leading_blank", " baud=9600"},
                     Refused{"blank_after_equals", "baud= 9600"},
                     Refused{"comma_between_pairs", "baud=9600,data=8"},
-                    Refused{"unknown_key", "speed=9600"},
-                    Refused{"key_without_value", "baud"},
+                    Refused{"unknown_key", "speed=9600"}, Refused{"key_without_value", "baud"},
                     Refused{"baud_beyond_32_bits", "baud=4294967296"},
-                    Refused{"baud_not_digits", "baud=96k"},
-                    Refused{"dtr_toggle", "dtr=tg"}, Refused{"rts_bad", "rts=maybe"},
-                    Refused{"old_parity_word", "96,NO,8,1"}, Refused{"old_data_4", "96,N,4,1"},
-                    Refused{"old_data_9", "96,N,9,1"}, Refused{"old_stop_0", "96,N,8,0"},
-                    Refused{"old_stop_3", "96,N,8,3"}, Refused{"old_flow_k", "96,N,8,1,K"},
-                    Refused{"old_three_fields", "96,n,8"},
-                    Refused{"old_empty_field", "96,,8,1"},
-                    Refused{"mixed_forms", "96,N,8,1 to=on"},
+                    Refused{"baud_not_digits", "baud=96k"}, Refused{"dtr_toggle", "dtr=tg"},
+                    Refused{"rts_bad", "rts=maybe"}, Refused{"old_parity_word", "96,NO,8,1"},
+                    Refused{"old_data_4", "96,N,4,1"}, Refused{"old_data_9", "96,N,9,1"},
+                    Refused{"old_stop_0", "96,N,8,0"}, Refused{"old_stop_3", "96,N,8,3"},
+                    Refused{"old_flow_k", "96,N,8,1,K"}, Refused{"old_three_fields", "96,n,8"},
+                    Refused{"old_empty_field", "96,,8,1"}, Refused{"mixed_forms", "96,N,8,1 to=on"},
                     Refused{"empty", ""}, Refused{"device_only", "COM1: "},
                     Refused{"device_then_garbage", "COM1: hello"}),
     [](const testing::TestParamInfo<Refused>& row) { return std::string(row.param.name); });

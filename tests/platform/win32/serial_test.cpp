@@ -65,8 +65,10 @@ TEST_F(SerialTest, PortNamesFindTheDevice) {
   const struct {
     const char* name;
     DWORD code;
-  } missing[] = {{"COM2", ERROR_FILE_NOT_FOUND}, {"COM0", ERROR_FILE_NOT_FOUND},
-                 {"", ERROR_PATH_NOT_FOUND}, {"nowhere/COM1", ERROR_PATH_NOT_FOUND}};
+  } missing[] = {{"COM2", ERROR_FILE_NOT_FOUND},
+                 {"COM0", ERROR_FILE_NOT_FOUND},
+                 {"", ERROR_PATH_NOT_FOUND},
+                 {"nowhere/COM1", ERROR_PATH_NOT_FOUND}};
   for (const auto& m : missing) {
     EXPECT_EQ(OpenPort(m.name), INVALID_HANDLE_VALUE) << m.name;
     EXPECT_EQ(GetLastError(), m.code) << m.name;
@@ -167,12 +169,24 @@ TEST_F(SerialTest, ImpossibleSettingsFailWith87AndChangeNothing) {
     const char* what;
     void (*change)(DCB&);
   } cases[] = {
-      {"5 data bits with 2 stop bits", [](DCB& d) { d.ByteSize = 5; d.StopBits = TWOSTOPBITS; }},
-      {"1.5 stop bits with 8 data bits", [](DCB& d) { d.ByteSize = 8; d.StopBits = ONE5STOPBITS; }},
+      {"5 data bits with 2 stop bits",
+       [](DCB& d) {
+         d.ByteSize = 5;
+         d.StopBits = TWOSTOPBITS;
+       }},
+      {"1.5 stop bits with 8 data bits",
+       [](DCB& d) {
+         d.ByteSize = 8;
+         d.StopBits = ONE5STOPBITS;
+       }},
       {"9 data bits", [](DCB& d) { d.ByteSize = 9; }},
       {"parity 5", [](DCB& d) { d.Parity = 5; }},
       {"baud 0", [](DCB& d) { d.BaudRate = 0; }},
-      {"same XON and XOFF", [](DCB& d) { d.fOutX = 1; d.XonChar = d.XoffChar = 17; }},
+      {"same XON and XOFF",
+       [](DCB& d) {
+         d.fOutX = 1;
+         d.XonChar = d.XoffChar = 17;
+       }},
   };
   for (const auto& c : cases) {
     DCB bad = good;
@@ -311,8 +325,8 @@ TEST_F(SerialTest, WriteTimeOutEndsAWriteWithWhatTheDeviceTook) {
   std::size_t sent = first;
   while (sent < data.size()) {
     DWORD put = 0;
-    ASSERT_TRUE(WriteFile(port, data.data() + sent, static_cast<DWORD>(data.size() - sent), &put,
-                          nullptr));
+    ASSERT_TRUE(
+        WriteFile(port, data.data() + sent, static_cast<DWORD>(data.size() - sent), &put, nullptr));
     sent += put;
   }
   device.join();
@@ -482,8 +496,8 @@ TEST_F(FreshTtyTest, EveryByteArrivesAndNothingComesBackWhateverTheSettingsLine)
       {"the default settings line", "baud=115200 parity=N data=8 stop=1", TRUE, TRUE, 0, 115200},
       {"a line the parser refuses", "baud=fast parity=Q", FALSE, TRUE, 0, 38400},
       {"baud 0", "baud=0", TRUE, FALSE, ERROR_INVALID_PARAMETER, 38400},
-      {"parity the device cannot do: the rest is taken", "baud=9600 parity=E data=7", TRUE,
-       FALSE, ERROR_INVALID_PARAMETER, 9600},
+      {"parity the device cannot do: the rest is taken", "baud=9600 parity=E data=7", TRUE, FALSE,
+       ERROR_INVALID_PARAMETER, 9600},
       {"old form hardware handshake", "9600,n,8,1,p", TRUE, TRUE, 0, 9600},
       {"DTR handshake", "baud=9600 dtr=hs", TRUE, TRUE, 0, 9600},
       {"DSR output flow", "baud=9600 odsr=on", TRUE, TRUE, 0, 9600},
