@@ -4,9 +4,10 @@
 BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl-dev
   fonts-dejavu-core fonts-dejavu-extra socat librsvg2-bin)
 # ./test beyond the build: the distribution's default clang with its fuzzer run-time, and the
-# tools that build the Debian package and check the desktop entry, metainfo and manual page.
+# tools that build the Debian package and check the desktop entry, metainfo and manual page;
+# clang-format for the format check.
 # And the end-to-end check of the real program under a window manager (tests/e2e).
-TEST_PACKAGES=(clang libclang-rt-dev dpkg-dev file desktop-file-utils appstream man-db
+TEST_PACKAGES=(clang clang-format libclang-rt-dev dpkg-dev file desktop-file-utils appstream man-db
   xvfb openbox xdotool x11-utils imagemagick)
 
 ensure_packages() {
