@@ -11,21 +11,6 @@
 namespace win32posix {
 namespace {
 
-// The handle's tty, or nullptr with 6 (bad handle), 1 (not a serial device) or 1167 (gone).
-HandleObject* FindSerialDevice(HANDLE handle) {
-  HandleObject* object = FindHandle(handle);
-  if (!object) return nullptr;
-  if (object->kind != HandleKind::Tty) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return nullptr;
-  }
-  if (object->hungUp) {
-    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
-    return nullptr;
-  }
-  return object;
-}
-
 // A tty call that failed because the device went away is told as 1167, as reads and writes do.
 void SetLastErrorOfDevice(int error) {
   if (error == EIO || error == ENXIO || error == ENODEV) {
@@ -41,7 +26,7 @@ void SetLastErrorOfDevice(int error) {
 using namespace win32posix;
 
 BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) {
-  HandleObject* tty = FindSerialDevice(file);
+  HandleObject* tty = FindTty(file);
   if (!tty) return FALSE;
   COMSTAT result{};
   if (stat) {
@@ -67,7 +52,7 @@ BOOL PurgeComm(HANDLE file, DWORD flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  HandleObject* tty = FindSerialDevice(file);
+  HandleObject* tty = FindTty(file);
   if (!tty) return FALSE;
   const bool output = flags & PURGE_TXCLEAR, input = flags & PURGE_RXCLEAR;
   if (!output && !input) return TRUE;

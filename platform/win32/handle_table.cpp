@@ -64,4 +64,18 @@ std::unique_ptr<HandleObject> TakeHandle(HANDLE handle) {
   return object;
 }
 
+HandleObject* FindTty(HANDLE handle) {
+  HandleObject* object = FindHandle(handle);
+  if (!object) return nullptr;
+  if (object->kind != HandleKind::Tty) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
+  if (object->hungUp) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return nullptr;
+  }
+  return object;
+}
+
 }  // namespace win32posix

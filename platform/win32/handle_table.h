@@ -59,6 +59,9 @@ inline HandleObject* FindHandle(HANDLE handle) {
 }
 // Unregisters the handle and returns its object, or nullptr with the last error set to 6.
 std::unique_ptr<HandleObject> TakeHandle(HANDLE handle);
+// The object of an open tty handle, or nullptr with the last error set to 6 (bad handle),
+// 1 (not a serial device) or 1167 (the device went away).
+HandleObject* FindTty(HANDLE handle);
 
 // The one table from errno to Win32 error codes.
 DWORD Win32ErrorFromErrno(int error);

@@ -222,21 +222,6 @@ BOOL TtyWrite(HandleObject& tty, const void* data, DWORD toWrite, DWORD* written
 
 namespace {
 
-// The handle's tty, or nullptr with 6 (bad handle), 1 (not a serial device) or 1167 (gone).
-HandleObject* FindTty(HANDLE handle) {
-  HandleObject* object = FindHandle(handle);
-  if (!object) return nullptr;
-  if (object->kind != HandleKind::Tty) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return nullptr;
-  }
-  if (object->hungUp) {
-    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
-    return nullptr;
-  }
-  return object;
-}
-
 // The TIOCM bits of the modem lines, or nullopt when the tty has none (a pseudo-terminal).
 std::optional<int> ModemLines(int fd) {
   int bits = 0;

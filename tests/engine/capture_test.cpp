@@ -20,24 +20,13 @@
 
 namespace {
 
-using testing_support::MainWindowTest;
+using testing_support::CapturingWindowTest;
 using testing_support::PathExists;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 using Lines = std::vector<std::string>;
 
-class CaptureTest : public MainWindowTest {
- protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    CreateMainWindow();
-    Settings.WriteAllReceived = true;
-  }
-  void Start() {
-    StartConnection();
-    Form1->Timer1->SetEnabled(false);  // the test runs the ticks itself
-  }
-};
+using CaptureTest = CapturingWindowTest;
 
 TEST_F(CaptureTest, StopTellsAFailedLastCaptureAfterTheStoppedStatus) {
   const struct {

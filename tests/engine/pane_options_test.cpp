@@ -26,23 +26,14 @@
 
 namespace {
 
-using testing_support::MainWindowTest;
+using testing_support::CapturingWindowTest;
 using testing_support::PathExists;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 using Lines = std::vector<std::string>;
 
-class PaneOptionsTest : public MainWindowTest {
+class PaneOptionsTest : public CapturingWindowTest {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    CreateMainWindow();
-    Settings.WriteAllReceived = true;
-  }
-  void Start() {
-    StartConnection();
-    Form1->Timer1->SetEnabled(false);  // the test runs the ticks itself
-  }
   void Receive(const std::string& bytes) {
     pty.SendAndSettle(bytes);
     Tick();
@@ -252,8 +243,9 @@ TEST_F(PaneOptionsTest, ViewOptionsAreRememberedAndFlagsHoldForOneRunOnly) {
   EXPECT_FALSE(UserOptions.TimeStamps);
   const std::vector<forms::TMenuItemState> items = forms::MenuItems(*Form1->Memo1);
   for (const forms::TMenuItemState& item : items) {
-    if (item.Caption == "Hex view") EXPECT_TRUE(item.Checked);
-    if (item.Caption == "Show every packet") EXPECT_TRUE(item.Checked);
+    if (item.Caption == "Hex view" || item.Caption == "Show every packet") {
+      EXPECT_TRUE(item.Checked) << item.Caption;
+    }
   }
 
   window.reset();

@@ -23,22 +23,13 @@
 
 namespace {
 
-using testing_support::MainWindowTest;
+using testing_support::CapturingWindowTest;
 using testing_support::PathExists;
 using testing_support::ReadFileBytes;
 using Lines = std::vector<std::string>;
 
-class ReceiveTest : public MainWindowTest {
+class ReceiveTest : public CapturingWindowTest {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    CreateMainWindow();
-    Settings.WriteAllReceived = true;
-  }
-  void Start() {
-    StartConnection();
-    Form1->Timer1->SetEnabled(false);  // the test runs the ticks itself
-  }
   Lines Received() { return PaneLines(Form1->Memo1); }
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/connection.h"
 #include "engine/connection_state.h"
 #include "engine/sent_history.h"
 #include "engine/settings.h"
@@ -73,6 +74,17 @@ std::vector<std::string> MainWindowTest::PaneLines(const forms::TMemo* pane) {
   std::vector<std::string> lines;
   for (int i = 0; i < pane->Lines().Count(); ++i) lines.push_back(pane->Lines()[i]);
   return lines;
+}
+
+void CapturingWindowTest::SetUp() {
+  MainWindowTest::SetUp();
+  CreateMainWindow();
+  Settings.WriteAllReceived = true;
+}
+
+void CapturingWindowTest::Start() {
+  StartConnection();
+  Form1->Timer1->SetEnabled(false);
 }
 
 }  // namespace testing_support

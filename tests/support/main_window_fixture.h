@@ -50,4 +50,12 @@ class MainWindowTest : public testing::Test {
   int chooserShown = 0;
 };
 
+// The main window created with capture on. Start() starts the connection with the poll timer
+// off: the test runs the ticks itself.
+class CapturingWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override;
+  void Start();
+};
+
 }  // namespace testing_support
