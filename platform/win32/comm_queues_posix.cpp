@@ -13,7 +13,7 @@ namespace {
 
 // A tty call that failed because the device went away is told as 1167, as reads and writes do.
 void SetLastErrorOfDevice(int error) {
-  if (error == EIO || error == ENXIO || error == ENODEV) {
+  if (DeviceGoneErrno(error)) {
     SetLastError(ERROR_DEVICE_NOT_CONNECTED);
   } else {
     SetLastErrorFromErrno(error);

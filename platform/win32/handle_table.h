@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -67,6 +68,8 @@ HandleObject* FindTty(HANDLE handle);
 DWORD Win32ErrorFromErrno(int error);
 // SetLastError(Win32ErrorFromErrno(error)).
 void SetLastErrorFromErrno(int error);
+// True for the errno values a tty call gives once its device went away (told as 1167).
+inline bool DeviceGoneErrno(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
 // Hands out up to `wanted` bytes that the tty handle has read ahead; returns how many.
 inline DWORD TakeReadAhead(HandleObject& tty, char* out, DWORD wanted) {

@@ -78,7 +78,7 @@ Refill RefillReadAhead(HandleObject& tty) {
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Refill::NothingWaiting;
     // 0 is end of file only when the line hung up; with VMIN 0 it can also mean "no data".
     if (got == 0 && !PeerHungUp(tty.fd)) return Refill::NothingWaiting;
-    if (got == 0 || errno == EIO || errno == ENXIO || errno == ENODEV) {
+    if (got == 0 || DeviceGoneErrno(errno)) {
       MarkHungUp(tty);
     } else {
       SetLastErrorFromErrno(errno);
@@ -209,7 +209,7 @@ BOOL TtyWrite(HandleObject& tty, const void* data, DWORD toWrite, DWORD* written
       continue;
     }
     *written = done;
-    if (put == 0 || errno == EIO || errno == ENXIO || errno == ENODEV) {
+    if (put == 0 || DeviceGoneErrno(errno)) {
       MarkHungUp(tty);
     } else {
       SetLastErrorFromErrno(errno);

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
              Override(" " + std::string(299, ' ') + "1").substr(0, 255)},
         Case{"accented_letters_kept", {"com\xe9"}, "COM\xe9", kFileLine},
         Case{"program_flags_and_launcher_arguments_ignored",
-             {"--user-folder", "COM3", "--help", "-V", "file:///home/ann/a.txt", "9600"},
+             {"--user-folder", "COM3", "--help", "-V", "file:notes/a.txt", "9600"},
              "COM3",
              Override("9600")}),
     [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"user_folder_with_overrides", {"COM2", "--user-folder", "115200"}, false, true, ""},
         Case{"user_folder_then_help_still_helps", {"--user-folder", "-h"}, true, true, HelpText()},
         Case{"overrides_files_and_addresses_pass",
-             {"COM3", "9600", "/home/ann/notes.txt", "file:///tmp/x", "https://example.org/"},
+             {"COM3", "9600", "notes/a.txt", "file:notes/b.txt", "https://example.org/"},
              false,
              false,
              ""},

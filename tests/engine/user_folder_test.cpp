@@ -15,31 +15,42 @@ using testing_support::PathExists;
 using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
 
+// Paths in the rows that begin with "@" stand under an absolute root folder of the test run,
+// so that no row names a folder of a real machine.
 struct PathCase {
   const char* name;
   const char* xdgDataHome;  // nullptr: unset
-  const char* home;
-  std::string folder;
+  const char* home;         // nullptr: unset
+  const char* folder;
 };
 std::ostream& operator<<(std::ostream& out, const PathCase& c) { return out << c.name; }
+
+std::string Rooted(const char* path) {
+  if (path == nullptr || path[0] != '@') return path ? path : "";
+  static const std::string root = testing::TempDir() + "user-folder-rows";
+  return root + "/" + (path + 1);
+}
 
 class UserFolderPathTable : public testing::TestWithParam<PathCase> {};
 
 TEST_P(UserFolderPathTable, FollowsTheDataHome) {
-  EXPECT_EQ(UserFolderPath(GetParam().xdgDataHome, GetParam().home), GetParam().folder);
+  const PathCase& row = GetParam();
+  const std::string xdg = Rooted(row.xdgDataHome), home = Rooted(row.home);
+  EXPECT_EQ(
+      UserFolderPath(row.xdgDataHome ? xdg.c_str() : nullptr, row.home ? home.c_str() : nullptr),
+      Rooted(row.folder));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserFolderPathTable,
-    testing::Values(
-        PathCase{"data_home_set", "/srv/ann/data", "/home/ann", "/srv/ann/data/vovaredu"},
-        PathCase{"data_home_trailing_slash", "/srv/ann/data/", "/home/ann",
-                 "/srv/ann/data/vovaredu"},
-        PathCase{"data_home_unset", nullptr, "/home/ann", "/home/ann/.local/share/vovaredu"},
-        PathCase{"data_home_empty", "", "/home/ann", "/home/ann/.local/share/vovaredu"},
-        PathCase{"data_home_relative_is_ignored", "data", "/home/ann/",
-                 "/home/ann/.local/share/vovaredu"},
-        PathCase{"no_home", nullptr, nullptr, ""}, PathCase{"relative_home", "", "ann", ""}),
+    testing::Values(PathCase{"data_home_set", "@data", "@home", "@data/vovaredu"},
+                    PathCase{"data_home_trailing_slash", "@data/", "@home", "@data/vovaredu"},
+                    PathCase{"data_home_unset", nullptr, "@home", "@home/.local/share/vovaredu"},
+                    PathCase{"data_home_empty", "", "@home", "@home/.local/share/vovaredu"},
+                    PathCase{"data_home_relative_is_ignored", "data", "@home/",
+                             "@home/.local/share/vovaredu"},
+                    PathCase{"no_home", nullptr, nullptr, ""},
+                    PathCase{"relative_home", "", "ann", ""}),
     [](const testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
 
 std::string WorkingFolder() {
