@@ -7,8 +7,6 @@
 #include <QScreen>
 #include <QWindow>
 
-#include <time.h>
-
 #include <cctype>
 
 #include "platform/forms/form.h"
@@ -61,27 +59,13 @@ void TApplication::Run() {
   QApplication::exec();
 }
 
-namespace {
-
-// The coarse clock answers in a few nanoseconds, the precise one in several times that.
-std::int64_t CoarseNowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-}  // namespace
-
-void SetMessageCheckIntervalForTesting(int microseconds) {
-  TApplication::checkIntervalNs_ = static_cast<std::int64_t>(microseconds) * 1000;
-  TApplication::callsPerClockRead_ = microseconds > 0 ? TApplication::kCallsPerClockRead : 1;
+void SetMessageCheckIntervalForTesting(int milliseconds) {
+  TApplication::checkIntervalMs_ = milliseconds;
 }
 
 void TApplication::LookForMessages() {
-  callsSinceClock_ = 0;
-  if (CoarseNowNs() - lastLookNs_ < checkIntervalNs_) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  lastLookNs_ = CoarseNowNs();
+  lastLookMs_ = win32posix::CachedClockMs();
 }
 
 void TApplication::Terminate() { QCoreApplication::quit(); }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/forms/types.h"
+#include "platform/win32/cached_clock.h"
 
 class QApplication;
 
@@ -38,12 +39,11 @@ class TApplication {
   // Shows the main form and dispatches events until it has closed.
   void Run();
   // Handles every message waiting now, then returns. Looking costs system calls, so a call
-  // returns at once while less than 0.25 ms has passed since the previous look by a coarse
-  // clock, which steps by the kernel's tick (1 to 10 ms) and is read at every 4th call only: a
-  // message waits at most one step of that clock and three more calls. Inline: the receive loop
-  // calls it after every byte.
+  // returns at once while the millisecond of the previous look lasts: a message waits at most
+  // 1 ms and one call. Inline: the receive loop calls it after every byte, and the clock it
+  // reads then is a memory read.
   void ProcessMessages() {
-    if (++callsSinceClock_ < callsPerClockRead_) return;
+    if (win32posix::CachedClockMs() - lastLookMs_ < checkIntervalMs_) return;
     LookForMessages();
   }
 
@@ -66,14 +66,11 @@ class TApplication {
  private:
   void AdoptForm(TForm* form);
   void LookForMessages();
-  friend void SetMessageCheckIntervalForTesting(int microseconds);
+  friend void SetMessageCheckIntervalForTesting(int milliseconds);
 
   std::unique_ptr<QApplication> qt_;
-  static constexpr int kCallsPerClockRead = 4;
-  static inline std::int64_t checkIntervalNs_ = 250'000;
-  static inline int callsPerClockRead_ = kCallsPerClockRead;
-  std::int64_t lastLookNs_ = 0;
-  int callsSinceClock_ = 0;
+  static inline std::int64_t checkIntervalMs_ = 1;
+  std::int64_t lastLookMs_ = 0;
   std::string title_;
   TForm* mainForm_ = nullptr;
   std::unique_ptr<TForm> ownedMainForm_;

@@ -37,9 +37,9 @@ void SetSaveDialogHookForTesting(
 void SetInputQueryHookForTesting(
     std::function<std::optional<std::string>(const InputQueryShown&)> hook);
 
-// How long ProcessMessages waits before it looks for messages again (250 by default); tests set
-// 0 so that every call handles what waits.
-void SetMessageCheckIntervalForTesting(int microseconds);
+// How many milliseconds ProcessMessages lets pass before it looks for messages again (1 by
+// default); tests set 0 so that every call handles what waits.
+void SetMessageCheckIntervalForTesting(int milliseconds);
 
 // The frame the window system is taken to draw around every form from now on, in pixels (all
 // zero: no frame). Live forms see the change at once, as they would a window manager's.

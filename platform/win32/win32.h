@@ -175,9 +175,9 @@ HANDLE CreateUniqueFileA(LPCSTR prefix, DWORD shareMode, LPCSTR permissionsOf,
 
 // ---- Ticks -------------------------------------------------------------------------------
 
-// Milliseconds of the monotonic clock, modulo 2^32, advancing in steps of the kernel's tick
-// (1 to 10 ms; the real counter steps by 10 to 16 ms). Cheap enough to read for every byte.
-// Never fails.
+// Milliseconds of the monotonic clock, modulo 2^32, in steps of 1 ms (the real counter steps by
+// 10 to 16 ms), at most a few ms behind while it is read very often. Read for every byte, it
+// costs a memory read. Never fails.
 DWORD GetTickCount();
 
 // A moment of the calendar, to the millisecond.

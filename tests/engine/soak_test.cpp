@@ -55,8 +55,8 @@ long ResidentKib() {
 TEST_F(MainWindowTest, SoakRandomBurstsAtFullSpeedLoseNothing) {
   const char* configured = std::getenv("VOVAREDU_SOAK_SECONDS");
   const double seconds = configured ? std::atof(configured) : 60.0;
-  win32posix::SetTickCountSource({});             // the real clock: this test runs in real time
-  forms::SetMessageCheckIntervalForTesting(250);  // and the pump as the program has it
+  win32posix::SetTickCountSource({});           // the real clock: this test runs in real time
+  forms::SetMessageCheckIntervalForTesting(1);  // and the pump as the program has it
   CreateMainWindow();
   Settings.WriteAllReceived = true;
   Form1->Show();
