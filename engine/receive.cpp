@@ -132,7 +132,7 @@ void ReceiveWaiting() {
 }
 
 void FlushPacket() {
-  AppendToPane(ConnectionState.PendingPacket, Form1->Memo1, PacketStamp());
   if (Settings.WriteAllReceived) AppendToLog(ConnectionState.PendingPacket);
+  AppendToPane(ConnectionState.PendingPacket, Form1->Memo1, PacketStamp());
   ConnectionState.PendingPacket.clear();
 }

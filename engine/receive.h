@@ -21,6 +21,7 @@ void PumpMessages();
 void ReceiveWaiting();
 // The idle port has a byte to read, or hung up: a tick at once, and the timer on again.
 void PortReadable();
-// Shows the pending packet in the received pane and, with capture on, appends it to the capture
-// file; the pending packet is empty afterwards.
+// With capture on, appends the pending packet to the capture file, then shows it in the received
+// pane (the file first: painting the pane must not hold up the capture); the pending packet is
+// empty afterwards.
 void FlushPacket();

@@ -53,6 +53,29 @@ TEST_F(ReceiveTest, EveryByteIsShownAndCapturedUnchanged) {
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), bytes);
 }
 
+// Painting a pane takes long next to a write: a burst must reach the capture file without
+// waiting for the window to paint it.
+TEST_F(ReceiveTest, TheCaptureFileHoldsAPacketBeforeThePanePaintsIt) {
+  class PaintWatch : public QObject {
+   public:
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) captured.push_back(ReadFileBytes("IO/RECEIVED.DAT"));
+      return false;
+    }
+    std::vector<std::string> captured;  // the capture file as each paint found it
+  } watch;
+  Form1->Show();
+  Start();
+  QCoreApplication::processEvents();
+  for (QWidget* part : Form1->Memo1->Widget()->findChildren<QWidget*>()) {
+    part->installEventFilter(&watch);
+  }
+  pty.SendAndSettle("OK\r\n");
+  Tick();
+  ASSERT_FALSE(watch.captured.empty()) << "the pane was not painted at once";
+  EXPECT_EQ(watch.captured.front(), "OK\r\n");
+}
+
 TEST_F(ReceiveTest, PacketsAreCutByAge) {
   const struct {
     const char* what;
