@@ -52,7 +52,7 @@ void ConfigureDevice(HANDLE device) {
 }
 
 void ResetCounters() {
-  ConnectionState.PendingPacket.clear();
+  ConnectionState.ForgetPendingPacket();
   ConnectionState.PendingStart = GetTickCount();
   ConnectionState.LastByteTick = ConnectionState.PendingStart;
   ConnectionState.TotalReceived = 0;
@@ -119,7 +119,7 @@ void StopConnection() {
   // Nothing received is lost: the pending packet goes out now. Its capture can fail, and the
   // stopped status would wipe that report, so it is told again after it.
   bool lastCaptureFailed = false;
-  if (!ConnectionState.PendingPacket.empty()) {
+  if (ConnectionState.PacketPending()) {
     FlushPacket();
     lastCaptureFailed = Settings.WriteAllReceived && ConnectionState.LastError != 0;
   }

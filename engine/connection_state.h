@@ -18,7 +18,9 @@ struct TConnectionState {
   std::uint32_t TotalReceived = 0;   // bytes received since Start, modulo 2^32
   std::uint32_t LastCountShown = 0;  // TotalReceived when the last count line went to a pane
   bool CountMode = false;            // the panes switched from packets to count lines
-  rtl::AnsiString PendingPacket;     // bytes received and not yet flushed
+  rtl::AnsiString PendingPacket;     // bytes received and not yet flushed ...
+  std::uint64_t PendingDropped = 0;  // ... after this many that a long packet let go of as it
+                                     // grew: captured already, and never to be shown
   std::uint32_t PendingStart = 0;    // TickCount right after the pending packet's first byte
   SYSTEMTIME PendingTime{};          // the wall clock read there, for the packet's time stamp
   std::uint32_t PendingSilence = 0;  // ms from the byte before (or Start) to that first byte
@@ -33,6 +35,12 @@ struct TConnectionState {
   bool WaitingForPort = false;       // the device went away; the stream is closed until it returns
   std::string DevicePath;            // what PortName named at Start: only that is opened again
   std::uint32_t LastAttempt = 0;     // TickCount of the last attempt to open it again
+
+  bool PacketPending() const { return !PendingPacket.empty() || PendingDropped != 0; }
+  void ForgetPendingPacket() {
+    PendingPacket.clear();
+    PendingDropped = 0;
+  }
 };
 
 extern TConnectionState ConnectionState;

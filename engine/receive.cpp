@@ -1,5 +1,6 @@
 #include "engine/receive.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine/reconnect.h"
 #include "engine/settings.h"
 #include "engine/status.h"
+#include "engine/user_options.h"
 #include "platform/forms/application.h"
 #include "platform/forms/port_watch.h"
 #include "platform/forms/timer.h"
@@ -22,6 +24,12 @@ namespace {
 // so that a device that never falls silent cannot hold that work up.
 constexpr std::int64_t kMostReadsOnTheSide = 65536;
 
+// A packet the pane will not show is captured and let go of in pieces of this size as it
+// grows. Written whole at its end, a packet of a fast line held the window for as long as that
+// write took (tens of ms for some MB), and kept whole, it held memory in proportion to the line
+// rate and ReadTimeoutMs, without limit for a line that never falls silent.
+constexpr std::size_t kLongPacketPiece = 64 * 1024;
+
 // Set when the port's wake-up starts a tick.
 bool wokenByPort = false;
 
@@ -30,6 +38,17 @@ struct Passes {
   bool gotByte = false;    // some read gave a byte
   bool portEmpty = false;  // the last read succeeded and found no byte
 };
+
+// Only a packet shown whole needs its bytes at the end; a pane shows text only while fewer than
+// 4000 bytes came since Start, so a packet this long (past the wrap of the count excepted) is
+// not shown unless every packet is.
+void LetGoOfLongPacketPiece() {
+  TConnectionState& c = ConnectionState;
+  if (UserOptions.AllPackets || c.TotalReceived < 4000) return;
+  if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
+  c.PendingDropped += c.PendingPacket.size();
+  c.PendingPacket.clear();
+}
 
 // The passes of a tick, at most `passLimit` of them.
 Passes ReadPasses(std::int64_t passLimit) {
@@ -45,14 +64,14 @@ Passes ReadPasses(std::int64_t passLimit) {
     if (readCount < 1) {
       // No byte: the pending packet ends here. A failing read is told, except "not open".
       if (result != 0 && result != rtl::kIoFileNotOpen) ReportStatus(skReceiveError);
-      if (!c.PendingPacket.empty()) FlushPacket();
+      if (c.PacketPending()) FlushPacket();
       if (DeviceWentAway(result)) WaitForPort();
       done = true;
     } else if (c.LastError != 0) {
       // The read failed after a byte of this tick: reported once the packet is too old, tried
       // again at the next tick (a device that keeps failing must not spin the loop).
       const std::uint32_t t = GetTickCount();
-      if (c.PendingPacket.empty()) c.PendingStart = t;
+      if (!c.PacketPending()) c.PendingStart = t;
       if (static_cast<std::uint32_t>(t - c.PendingStart) > Settings.ReadTimeoutMs) {
         ReportStatus(skReceiveError);
       } else {
@@ -63,7 +82,7 @@ Passes ReadPasses(std::int64_t passLimit) {
       passes.gotByte = true;
       c.TotalReceived += static_cast<std::uint32_t>(readCount);
       const std::uint32_t t = GetTickCount();
-      if (c.PendingPacket.empty()) {
+      if (!c.PacketPending()) {
         c.PendingStart = t;
         GetLocalTime(&c.PendingTime);
         c.PendingSilence = t - c.LastByteTick;
@@ -74,9 +93,11 @@ Passes ReadPasses(std::int64_t passLimit) {
       done = false;
       if (age > Settings.ReadTimeoutMs) {
         FlushPacket();
-      } else if (c.CountMode &&
-                 static_cast<std::uint32_t>(c.TotalReceived - c.LastCountShown) <= 1000) {
-        ReportStatus(skByteCount);
+      } else {
+        if (c.CountMode && static_cast<std::uint32_t>(c.TotalReceived - c.LastCountShown) <= 1000) {
+          ReportStatus(skByteCount);
+        }
+        if (c.PendingPacket.size() >= kLongPacketPiece) LetGoOfLongPacketPiece();
       }
     }
     if (result == rtl::kIoFileNotOpen || c.LastError == rtl::kIoFileNotOpen) {
@@ -112,7 +133,7 @@ void PollTick() {
   // A wake-up that found nothing to read goes back to the timer for a round, so a device that
   // signals without data cannot spin the loop.
   const TConnectionState& c = ConnectionState;
-  if (passes.portEmpty && c.PendingPacket.empty() && c.Running && (passes.gotByte || !woken)) {
+  if (passes.portEmpty && !c.PacketPending() && c.Running && (passes.gotByte || !woken)) {
     WatchIdlePort();
   }
 }
@@ -127,12 +148,14 @@ void ReceiveWaiting() {
   std::uint32_t input = 0, output = 0;
   const bool told = ConnectionState.PortStream.Queues(input, output) == 0;
   // Nothing to read and nothing to flush: a read would only wait out its time-out.
-  if (told && input == 0 && ConnectionState.PendingPacket.empty()) return;
+  if (told && input == 0 && !ConnectionState.PacketPending()) return;
   ReadPasses(kMostReadsOnTheSide);
 }
 
 void FlushPacket() {
-  if (Settings.WriteAllReceived) AppendToLog(ConnectionState.PendingPacket);
-  AppendToPane(ConnectionState.PendingPacket, Form1->Memo1, PacketStamp());
-  ConnectionState.PendingPacket.clear();
+  TConnectionState& c = ConnectionState;
+  const bool allCaptured = c.PendingDropped != 0 && c.PendingPacket.empty();
+  if (Settings.WriteAllReceived && !allCaptured) AppendToLog(c.PendingPacket);
+  AppendToPane(c.PendingPacket, Form1->Memo1, PacketStamp());
+  c.ForgetPendingPacket();
 }

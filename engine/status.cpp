@@ -90,5 +90,5 @@ void UpdateCommandStates() {
   Form1->Button2->SetEnabled(running);
   Form1->Button3->SetEnabled(running);
   Form1->Button4->SetEnabled(!running);
-  if (running) ConnectionState.PendingPacket.clear();
+  if (running) ConnectionState.ForgetPendingPacket();
 }

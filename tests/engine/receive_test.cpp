@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,61 @@ TEST_F(ReceiveTest, PacketsAreCutByAge) {
     StopConnection();
     tickStep = 0;
   }
+}
+
+// A packet longer than a pane shows goes to the capture file in pieces as it grows, so that
+// neither its memory nor its write grows with the line rate; only a pane showing every packet
+// keeps it whole. Where packets are cut stays the same either way. An ordinary file as the port
+// gives a long packet that no timing can cut short.
+TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string line(150'000, '\0');
+  for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>(i * 7 + i / 251);
+  testing_support::WriteFileBytes("line.bin", line);
+  Settings.PortName = "line.bin";
+  Settings.ReadTimeoutMs = 100'000;  // one reading of the tick per byte: cut after 100002 bytes
+  struct Seen {
+    std::vector<std::uint32_t> packetStarts;  // TotalReceived when each packet was first seen
+    std::size_t mostHeld = 0;                 // the most PendingPacket held
+    std::int64_t capturedInFirstPacket = 0;   // the capture file's size while it was pending
+  };
+  const auto run = [&](bool everyPacketShown) {
+    UserOptions.AllPackets = everyPacketShown;
+    Start();
+    tick = 0;
+    tickStep = 1;
+    Seen seen;
+    std::uint32_t lastStart = 1;
+    QTimer sample;  // runs in the pump after every byte
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+      const TConnectionState& c = ConnectionState;
+      if (!c.PacketPending()) return;
+      if (c.PendingStart != lastStart) seen.packetStarts.push_back(c.TotalReceived);
+      lastStart = c.PendingStart;
+      seen.mostHeld = std::max(seen.mostHeld, c.PendingPacket.size());
+      struct stat info {};
+      if (seen.packetStarts.size() == 1 && stat("IO/RECEIVED.DAT", &info) == 0) {
+        seen.capturedInFirstPacket = info.st_size;
+      }
+    });
+    sample.start(0);
+    Tick();
+    sample.stop();
+    tickStep = 0;
+    EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), line) << everyPacketShown;
+    EXPECT_FALSE(ConnectionState.PacketPending()) << everyPacketShown;
+    StopConnection();
+    return seen;
+  };
+  const Seen shown = run(true);
+  const Seen notShown = run(false);
+  EXPECT_EQ(shown.packetStarts, (std::vector<std::uint32_t>{1, 100'003}));
+  EXPECT_EQ(notShown.packetStarts, shown.packetStarts);
+  EXPECT_GT(shown.mostHeld, 100'000u) << "a packet shown is kept whole";
+  EXPECT_EQ(shown.capturedInFirstPacket, 0) << "and captured at its end";
+  EXPECT_LE(notShown.mostHeld, kPiece);
+  EXPECT_GE(notShown.capturedInFirstPacket, static_cast<std::int64_t>(kPiece));
+  EXPECT_EQ(Received(), (Lines{"100002", "150000"})) << "a count line at each end, as before";
 }
 
 TEST_F(ReceiveTest, PaneStagesFollowTheReceivedCount) {
