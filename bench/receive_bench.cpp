@@ -6,11 +6,14 @@
 //   receive_bench PROGRAM idle SECONDS           CPU and wake-ups with no traffic
 //   receive_bench PROGRAM soak SECONDS           full speed: peak memory and growth
 //
-// PROGRAM is vovaredu, vovaredu-all (every packet shown in the pane, never a count line) or
-// picocom.
+// PROGRAM is vovaredu, vovaredu-all (every packet shown in the pane, never a count line),
+// picocom, or blocks (no terminal: a thread that reads 64 KiB blocks and appends them to a file,
+// the pseudo-terminal's own limit).
 //
 // Prints "key value" lines. bench/run runs both programs several times and prints medians.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -165,6 +168,51 @@ class Picocom : public Target {
   pid_t pid_ = -1;
   int terminal_ = -1;
   std::thread drain_;
+};
+
+// Not a terminal: the pseudo-terminal's own limit on this machine. A thread reads the device
+// in blocks of 64 KiB and appends each block to the capture file, as fast as the kernel allows.
+class BlockReader : public Target {
+ public:
+  BlockReader() { capture = "blocks.dat"; }
+  ~BlockReader() override { Stop(); }
+  void Start(const std::string& device) override {
+    device_ = open(device.c_str(), O_RDONLY | O_NOCTTY);
+    out_ = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+    reader_ = std::thread([this] {
+      std::vector<char> block(65536);
+      while (!stopping_) {
+        pollfd readable{device_, POLLIN, 0};
+        if (poll(&readable, 1, 100) == 0) continue;
+        const ssize_t got = read(device_, block.data(), block.size());
+        if (got <= 0) break;
+        if (write(out_, block.data(), static_cast<std::size_t>(got)) != got) break;
+        cpuSeconds_ = bench::ThreadCpuSeconds();
+      }
+    });
+  }
+  void Stop() override {
+    if (!reader_.joinable()) return;
+    stopping_ = true;
+    reader_.join();
+    close(device_);
+    close(out_);
+  }
+  void RunUntil(const std::function<bool()>& done, double seconds, int checkMs) override {
+    const auto start = Clock::now();
+    while (!done() && bench::SecondsSince(start) < seconds) usleep(checkMs * 1000);
+  }
+  double CpuSeconds() override { return cpuSeconds_; }
+  long long Wakeups() override { return bench::ContextSwitches(); }
+  long Resident() override { return bench::ResidentKib(); }
+  long PeakResident() override { return bench::PeakResidentKib(); }
+
+ private:
+  int device_ = -1;
+  int out_ = -1;
+  std::thread reader_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<double> cpuSeconds_{0};
 };
 
 void Throughput(Target& target, testing_support::PseudoTerminal& pty, double megabytes) {
@@ -328,9 +376,10 @@ void Soak(Target& target, testing_support::PseudoTerminal& pty, double seconds) 
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr,
-                 "usage: %s vovaredu|vovaredu-all|picocom throughput|framing|idle|soak AMOUNT\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s vovaredu|vovaredu-all|picocom|blocks throughput|framing|idle|soak AMOUNT\n",
+        argv[0]);
     return 2;
   }
   const std::string program = argv[1], test = argv[2];
@@ -344,6 +393,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<Target> target;
   if (program == "picocom") {
     target = std::make_unique<Picocom>();
+  } else if (program == "blocks") {
+    target = std::make_unique<BlockReader>();
   } else {
     target = std::make_unique<Vovaredu>(argc, argv, program == "vovaredu-all");
   }
