@@ -314,14 +314,17 @@ void Idle(Target& target, testing_support::PseudoTerminal& pty, double seconds) 
   // blinking cursor would wake any window.
   target.Background();
   target.RunUntil([] { return false; }, 1.0, 1000);
-  const double cpuBefore = target.CpuSeconds();
+  // The counters are read outside the CPU window: reading them costs this thread more than the
+  // idle program does.
   const long long wakeupsBefore = target.Wakeups();
+  const double cpuBefore = target.CpuSeconds();
   const auto start = Clock::now();
   target.RunUntil([] { return false; }, seconds, static_cast<int>(seconds * 1000));
+  const double cpu = target.CpuSeconds() - cpuBefore;
   const double elapsed = bench::SecondsSince(start);
-  std::printf("idle_cpu_percent %.3f\n", 100.0 * (target.CpuSeconds() - cpuBefore) / elapsed);
-  std::printf("wakeups_per_s %.1f\n",
-              static_cast<double>(target.Wakeups() - wakeupsBefore) / elapsed);
+  const long long wakeups = target.Wakeups() - wakeupsBefore;
+  std::printf("idle_cpu_percent %.3f\n", 100.0 * cpu / elapsed);
+  std::printf("wakeups_per_s %.1f\n", static_cast<double>(wakeups) / elapsed);
   target.Stop();
 }
 
