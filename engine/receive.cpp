@@ -154,8 +154,7 @@ void ReceiveWaiting() {
 
 void FlushPacket() {
   TConnectionState& c = ConnectionState;
-  const bool allCaptured = c.PendingDropped != 0 && c.PendingPacket.empty();
-  if (Settings.WriteAllReceived && !allCaptured) AppendToLog(c.PendingPacket);
+  if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
   AppendToPane(c.PendingPacket, Form1->Memo1, PacketStamp());
   c.ForgetPendingPacket();
 }

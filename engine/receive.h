@@ -21,7 +21,7 @@ void PumpMessages();
 void ReceiveWaiting();
 // The idle port has a byte to read, or hung up: a tick at once, and the timer on again.
 void PortReadable();
-// With capture on, appends the pending packet to the capture file, then shows it in the received
-// pane (the file first: painting the pane must not hold up the capture); the pending packet is
-// empty afterwards.
+// With capture on, appends the pending packet (what a long one still holds) to the capture file,
+// then shows it in the received pane (the file first: painting the pane must not hold up the
+// capture); no packet is pending afterwards.
 void FlushPacket();

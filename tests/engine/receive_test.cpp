@@ -114,7 +114,9 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
   for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>(i * 7 + i / 251);
   testing_support::WriteFileBytes("line.bin", line);
   Settings.PortName = "line.bin";
-  Settings.ReadTimeoutMs = 100'000;  // one reading of the tick per byte: cut after 100002 bytes
+  // One reading of the tick per byte: the first packet is cut after 131072 bytes, two whole
+  // pieces, so nothing of it is left for its end.
+  Settings.ReadTimeoutMs = 131'070;
   struct Seen {
     std::vector<std::uint32_t> packetStarts;  // TotalReceived when each packet was first seen
     std::size_t mostHeld = 0;                 // the most PendingPacket held
@@ -150,13 +152,13 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
   };
   const Seen shown = run(true);
   const Seen notShown = run(false);
-  EXPECT_EQ(shown.packetStarts, (std::vector<std::uint32_t>{1, 100'003}));
+  EXPECT_EQ(shown.packetStarts, (std::vector<std::uint32_t>{1, 131'073}));
   EXPECT_EQ(notShown.packetStarts, shown.packetStarts);
-  EXPECT_GT(shown.mostHeld, 100'000u) << "a packet shown is kept whole";
+  EXPECT_GT(shown.mostHeld, kPiece) << "a packet shown is kept whole";
   EXPECT_EQ(shown.capturedInFirstPacket, 0) << "and captured at its end";
   EXPECT_LE(notShown.mostHeld, kPiece);
   EXPECT_GE(notShown.capturedInFirstPacket, static_cast<std::int64_t>(kPiece));
-  EXPECT_EQ(Received(), (Lines{"100002", "150000"})) << "a count line at each end, as before";
+  EXPECT_EQ(Received(), (Lines{"131072", "150000"})) << "a count line at each end, as before";
 }
 
 TEST_F(ReceiveTest, PaneStagesFollowTheReceivedCount) {
