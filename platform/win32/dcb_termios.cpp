@@ -64,6 +64,12 @@ termios RawModes(termios found, tcflag_t softwareFlow) {
   return found;
 }
 
+bool ProcessesInput(const termios& found, tcflag_t softwareFlow) {
+  constexpr tcflag_t kChangingInput = ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON;
+  return (found.c_lflag & (ICANON | ISIG | IEXTEN)) != 0 ||
+         (found.c_iflag & kChangingInput & ~softwareFlow) != 0;
+}
+
 bool DcbIsPossible(const DCB& dcb) {
   if (dcb.BaudRate == 0) return false;
   if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return false;

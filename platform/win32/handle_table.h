@@ -88,7 +88,8 @@ inline DWORD TakeReadAhead(HandleObject& tty, char* out, DWORD wanted) {
 BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read);
 BOOL TtyWrite(HandleObject& tty, const void* data, DWORD toWrite, DWORD* written);
 // Makes the freshly opened tty `fd` (device number `device`) a port: exclusive for every
-// opener (TIOCEXCL; the kernel lets only privileged processes through) and raw (RawModes).
+// opener (TIOCEXCL; the kernel lets only privileged processes through) and raw (RawModes). Input
+// that a tty not raw before took in is dropped.
 // Returns 0, or the Win32 code of the call that failed; the tty may then be marked exclusive.
 DWORD PrepareTty(int fd, dev_t device);
 // Clears the exclusive mark before the tty is closed. Never fails: a tty that hung up lost it.

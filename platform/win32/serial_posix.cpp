@@ -269,8 +269,13 @@ DWORD PrepareTty(int fd, dev_t device) {
   if (ioctl(fd, TIOCEXCL) != 0) return Win32ErrorFromErrno(errno);
   termios found{};
   if (tcgetattr(fd, &found) != 0) return Win32ErrorFromErrno(errno);
-  const termios raw = RawModes(found, SoftwareFlowSetHere(device, found));
+  const tcflag_t softwareFlow = SoftwareFlowSetHere(device, found);
+  const termios raw = RawModes(found, softwareFlow);
   if (tcsetattr(fd, TCSANOW, &raw) != 0) return Win32ErrorFromErrno(errno);
+  // What a tty took in before the open went through its own processing (erase and kill
+  // characters, signals, CR/LF changes): those bytes may have been changed or lost, so they are
+  // dropped, as a port that was not open held nothing. A raw tty's bytes are intact and stay.
+  if (ProcessesInput(found, softwareFlow)) tcflush(fd, TCIFLUSH);
   return ERROR_SUCCESS;
 }
 

@@ -86,12 +86,13 @@ void SetLastError(DWORD code);
 // fails too (only root gets through). A tty is raw from this call on, as a COM port has no line
 // discipline: no echo, no canonical input, no translation, no signal characters, and software
 // flow control only where SetCommState turned it on; its rate, data bits, parity, stop bits and
-// RTS/CTS flow stay as found. Ordinary files honour the share modes among openers through this
-// layer (a conflict gives 32). A file without any write permission bit counts as read-only: opening
-// it with GENERIC_WRITE, or CREATE_ALWAYS on it, gives 5, as does a directory. Returns the handle,
-// or INVALID_HANDLE_VALUE with the last error set (2 missing file, 3 missing folder or empty name,
-// 4 too many open files, 5 access denied, 32 sharing violation, 206 a name longer than a folder
-// entry can hold).
+// RTS/CTS flow stay as found. What a tty that was not raw took in before the call is dropped (its
+// own processing may have changed it); a raw tty keeps what it holds. Ordinary files honour the
+// share modes among openers through this layer (a conflict gives 32). A file without any write
+// permission bit counts as read-only: opening it with GENERIC_WRITE, or CREATE_ALWAYS on it, gives
+// 5, as does a directory. Returns the handle, or INVALID_HANDLE_VALUE with the last error set (2
+// missing file, 3 missing folder or empty name, 4 too many open files, 5 access denied, 32 sharing
+// violation, 206 a name longer than a folder entry can hold).
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 

@@ -15,6 +15,7 @@ using win32posix::DcbFor;
 using win32posix::DcbIsPossible;
 using win32posix::DriverTook;
 using win32posix::LineFor;
+using win32posix::ProcessesInput;
 using win32posix::RawModes;
 using win32posix::TtyLine;
 
@@ -69,6 +70,35 @@ TEST(DcbTermios, AFreshTtyBecomesRawAndKeepsItsLineSettings) {
   EXPECT_EQ(fresh.fInX, 0u);
   EXPECT_EQ(fresh.XonChar, 0x11);
   EXPECT_EQ(fresh.XoffChar, 0x13);
+}
+
+TEST(DcbTermios, InputIsProcessedByACookedTtyOnly) {
+  termios madeRaw{};
+  cfmakeraw(&madeRaw);
+  const auto with = [](tcflag_t iflag, tcflag_t lflag) {
+    termios t{};
+    t.c_iflag = iflag;
+    t.c_lflag = lflag;
+    return t;
+  };
+  const struct {
+    const char* what;
+    termios found;
+    tcflag_t softwareFlow;
+    bool processes;
+  } rows[] = {
+      {"the kernel's default", KernelDefault(), 0, true},
+      {"made raw by another program", madeRaw, 0, false},
+      {"raw as this layer leaves it", RawModes(KernelDefault(), 0), 0, false},
+      {"echo alone", with(0, ECHO | ECHOE | ECHOCTL), 0, false},
+      {"canonical input alone", with(0, ICANON), 0, true},
+      {"CR to LF alone", with(ICRNL, 0), 0, true},
+      {"XON/XOFF found", with(IXON, 0), 0, true},
+      {"XON/XOFF that SetCommState set", with(IXON | IXOFF, 0), IXON | IXOFF, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(ProcessesInput(row.found, row.softwareFlow), row.processes) << row.what;
+  }
 }
 
 TEST(DcbTermios, EachFieldGivesItsFlags) {

@@ -531,6 +531,39 @@ TEST_F(FreshTtyTest, EveryByteArrivesAndNothingComesBackWhateverTheSettingsLine)
   }
 }
 
+// Bytes that reached the tty before the port was opened: a cooked tty erased, killed and
+// swallowed some of them, so none of them is handed out; a raw tty's are intact and stay.
+TEST_F(SerialTest, WhatATtyTookInBeforeTheOpenIsDroppedOnlyWhenItsProcessingTouchedIt) {
+  const std::string early(
+      "ab~\x7f"
+      "cd\x15"
+      "ef\x03"
+      "gh\r\n",
+      14);
+  const struct {
+    const char* what;
+    SlaveMode mode;
+    std::string handedOut;
+  } rows[] = {
+      {"a tty in the kernel's default mode", SlaveMode::KernelDefault, ""},
+      {"a raw tty", SlaveMode::Raw, early},
+  };
+  for (const auto& row : rows) {
+    pty.SetSlaveMode(row.mode);
+    pty.Send(early);
+    pty.ReceiveWaiting();  // a cooked tty's echo
+    HANDLE port = OpenPort("COM1");
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << row.what;
+    SetTimeouts(port, MAXDWORD, 0, 0);  // return at once with what is there
+    pty.SendAndSettle("live");
+    char buffer[64];
+    DWORD n = 0;
+    ASSERT_TRUE(ReadFile(port, buffer, sizeof buffer, &n, nullptr)) << row.what;
+    EXPECT_EQ(std::string(buffer, n), row.handedOut + "live") << row.what;
+    CloseHandle(port);
+  }
+}
+
 TEST_F(FreshTtyTest, SoftwareFlowComesOnlyFromTheSettingsLineAndOutlivesTheHandle) {
   ASSERT_TRUE(Configure("baud=9600 xon=on").applied);
   HANDLE stream = OpenPort("COM1");
