@@ -550,8 +550,12 @@ TEST_F(SerialTest, WhatATtyTookInBeforeTheOpenIsDroppedOnlyWhenItsProcessingTouc
   };
   for (const auto& row : rows) {
     pty.SetSlaveMode(row.mode);
-    pty.Send(early);
-    pty.ReceiveWaiting();  // a cooked tty's echo
+    if (row.mode == SlaveMode::Raw) {
+      pty.SendAndSettle(early);  // all of it waiting before the open
+    } else {
+      pty.Send(early);  // a cooked tty holds less than it took in: nothing to settle on
+      pty.ReceiveWaiting();
+    }
     HANDLE port = OpenPort("COM1");
     ASSERT_NE(port, INVALID_HANDLE_VALUE) << row.what;
     SetTimeouts(port, MAXDWORD, 0, 0);  // return at once with what is there
