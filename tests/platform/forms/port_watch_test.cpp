@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/win32/win32.h"
+#include "tests/support/open_device.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_folder.h"
 
@@ -17,12 +18,8 @@ namespace {
 
 using forms::TObject;
 using forms::TPortWatch;
+using testing_support::OpenDevice;
 using testing_support::PseudoTerminal;
-
-HANDLE OpenDevice(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 // Lets the event loop take one look at whatever is ready now, without waiting.
 void OneTurn() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

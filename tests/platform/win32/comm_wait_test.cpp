@@ -9,20 +9,17 @@
 #include <thread>
 
 #include "platform/win32/win32.h"
+#include "tests/support/open_device.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
+using testing_support::OpenDevice;
 using testing_support::PseudoTerminal;
 using testing_support::TempFolder;
 using win32posix::CommWait;
 using win32posix::GetCommWait;
-
-HANDLE Open(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 bool Readable(int fd) {
   pollfd probe{fd, POLLIN, 0};
@@ -32,7 +29,7 @@ bool Readable(int fd) {
 class CommWaitTest : public testing::Test {
  protected:
   void SetUp() override {
-    port = Open(pty.slavePath());
+    port = OpenDevice(pty.slavePath());
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
     COMMTIMEOUTS timeouts{1, 1, 0, 0, 0};
     ASSERT_TRUE(SetCommTimeouts(port, &timeouts));
@@ -89,8 +86,8 @@ TEST_F(CommWaitTest, OnlySerialHandlesCanBeWaitedOnAndFailuresChangeNothing) {
   TempFolder folder;
   testing_support::WriteFileBytes(folder / "plain", "x");
   testing_support::WriteFileBytes(folder / "gone", "x");
-  HANDLE plain = Open(folder / "plain");
-  HANDLE closed = Open(folder / "gone");
+  HANDLE plain = OpenDevice(folder / "plain");
+  HANDLE closed = OpenDevice(folder / "gone");
   ASSERT_TRUE(CloseHandle(closed));
   const struct {
     const char* what;
@@ -129,7 +126,7 @@ TEST_F(CommWaitTest, ClosingAnotherHandleKeepsThisOneFound) {
   ASSERT_EQ(ReadOne(), 1u);
   TempFolder folder;
   testing_support::WriteFileBytes(folder / "other", "x");
-  HANDLE other = Open(folder / "other");
+  HANDLE other = OpenDevice(folder / "other");
   ASSERT_TRUE(CloseHandle(other));
   EXPECT_EQ(ReadOne(), 1u);
 }

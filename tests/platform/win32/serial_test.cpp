@@ -10,21 +10,18 @@
 
 #include "platform/win32/posix_seams.h"
 #include "platform/win32/win32.h"
+#include "tests/support/open_device.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 using testing_support::MakeSymlink;
+using testing_support::OpenDevice;
 using testing_support::PlainOpenByOtherProgram;
 using testing_support::PseudoTerminal;
 using testing_support::SlaveMode;
 using testing_support::TempFolder;
-
-HANDLE OpenPort(const std::string& name, DWORD access = GENERIC_READ | GENERIC_WRITE) {
-  return CreateFileA(name.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
-}
 
 class SerialTest : public testing::Test {
  protected:
@@ -37,7 +34,7 @@ class SerialTest : public testing::Test {
 
   // COM1 opened and put in raw mode by applying its own state.
   HANDLE OpenRawPort() {
-    HANDLE port = OpenPort("COM1");
+    HANDLE port = OpenDevice("COM1");
     DCB dcb{};
     EXPECT_TRUE(GetCommState(port, &dcb));
     EXPECT_TRUE(SetCommState(port, &dcb));
@@ -56,7 +53,7 @@ class SerialTest : public testing::Test {
 TEST_F(SerialTest, PortNamesFindTheDevice) {
   MakeSymlink(pty.slavePath(), "COM7");  // a link in the working directory names a device too
   for (const char* name : {"COM1", "com1", "\\\\.\\COM1", "\\\\.\\com1", "COM7"}) {
-    HANDLE port = OpenPort(name);
+    HANDLE port = OpenDevice(name);
     ASSERT_NE(port, INVALID_HANDLE_VALUE) << name;
     DCB dcb{};
     EXPECT_TRUE(GetCommState(port, &dcb)) << name;
@@ -70,27 +67,27 @@ TEST_F(SerialTest, PortNamesFindTheDevice) {
                  {"", ERROR_PATH_NOT_FOUND},
                  {"nowhere/COM1", ERROR_PATH_NOT_FOUND}};
   for (const auto& m : missing) {
-    EXPECT_EQ(OpenPort(m.name), INVALID_HANDLE_VALUE) << m.name;
+    EXPECT_EQ(OpenDevice(m.name), INVALID_HANDLE_VALUE) << m.name;
     EXPECT_EQ(GetLastError(), m.code) << m.name;
   }
 }
 
 TEST_F(SerialTest, DeviceIsExclusiveUntilClosed) {
-  HANDLE first = OpenPort("COM1", GENERIC_READ);
+  HANDLE first = OpenDevice("COM1", GENERIC_READ);
   ASSERT_NE(first, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(OpenPort("COM1"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenDevice("COM1"), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(OpenPort(pty.slavePath()), INVALID_HANDLE_VALUE) << "the same device by its path";
+  EXPECT_EQ(OpenDevice(pty.slavePath()), INVALID_HANDLE_VALUE) << "the same device by its path";
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   ASSERT_TRUE(CloseHandle(first));
-  HANDLE second = OpenPort("COM1");
+  HANDLE second = OpenDevice("COM1");
   EXPECT_NE(second, INVALID_HANDLE_VALUE);
   CloseHandle(second);
 }
 
 TEST_F(SerialTest, CommCallsOnAnOrdinaryFileFailWith1AndChangeNothing) {
   testing_support::WriteFileBytes("plain.txt", "abc");
-  HANDLE file = OpenPort("plain.txt");
+  HANDLE file = OpenDevice("plain.txt");
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DCB dcb;
   std::memset(&dcb, 0x5A, sizeof dcb);
@@ -115,7 +112,7 @@ TEST_F(SerialTest, CommCallsOnAnOrdinaryFileFailWith1AndChangeNothing) {
 }
 
 TEST_F(SerialTest, BaudRatesReadBackWithAndWithoutStandardCode) {
-  HANDLE port = OpenPort("COM1");
+  HANDLE port = OpenDevice("COM1");
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   for (DWORD baud : {115200u, 12345u, 9600u, 3000000u, 250000u}) {
     DCB dcb{};
@@ -133,7 +130,7 @@ TEST_F(SerialTest, BaudRatesReadBackWithAndWithoutStandardCode) {
 }
 
 TEST_F(SerialTest, LineFlagsReadBackAsFarAsAPseudoTerminalKeepsThem) {
-  HANDLE port = OpenPort("COM1");
+  HANDLE port = OpenDevice("COM1");
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   DCB dcb{};
   ASSERT_TRUE(GetCommState(port, &dcb));
@@ -159,7 +156,7 @@ TEST_F(SerialTest, LineFlagsReadBackAsFarAsAPseudoTerminalKeepsThem) {
 }
 
 TEST_F(SerialTest, ImpossibleSettingsFailWith87AndChangeNothing) {
-  HANDLE port = OpenPort("COM1");
+  HANDLE port = OpenDevice("COM1");
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   DCB good{};
   ASSERT_TRUE(GetCommState(port, &good));
@@ -202,11 +199,11 @@ TEST_F(SerialTest, ImpossibleSettingsFailWith87AndChangeNothing) {
 }
 
 TEST_F(SerialTest, TimeoutsSetOnOneHandleGovernTheNext) {
-  HANDLE config = OpenPort("COM1", GENERIC_READ);
+  HANDLE config = OpenDevice("COM1", GENERIC_READ);
   ASSERT_NE(config, INVALID_HANDLE_VALUE);
   SetTimeouts(config, 1, 1, 0);
   CloseHandle(config);
-  HANDLE stream = OpenPort("COM1");
+  HANDLE stream = OpenDevice("COM1");
   ASSERT_NE(stream, INVALID_HANDLE_VALUE);
   COMMTIMEOUTS t{};
   ASSERT_TRUE(GetCommTimeouts(stream, &t));
@@ -260,7 +257,7 @@ TEST_F(SerialTest, ReturnAtOnceAndBlockingRowsOfTheTimeoutTable) {
 }
 
 TEST_F(SerialTest, HangUpIsAnErrorOnEveryCallFromThenOn) {
-  HANDLE port = OpenPort("COM1");
+  HANDLE port = OpenDevice("COM1");
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   SetTimeouts(port, 1, 1, 0);
   pty.HangUp();
@@ -399,7 +396,7 @@ TEST_F(SerialTest, QueuesCountWaitingBytesAndPurgeDropsThem) {
 }
 
 TEST_F(SerialTest, AnotherProgramCannotOpenAHeldPortUntilItIsClosed) {
-  HANDLE port = OpenPort("COM1", GENERIC_READ);
+  HANDLE port = OpenDevice("COM1", GENERIC_READ);
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   EXPECT_EQ(PlainOpenByOtherProgram(pty.slavePath()), EBUSY) << "a plain open(), no flock";
   ASSERT_TRUE(CloseHandle(port));
@@ -436,7 +433,7 @@ class FreshTtyTest : public SerialTest {
   // Configures COM1 as Start does: its own exclusive handle, the state found, the settings line
   // applied over it, the receive loop's time-outs; the handle is closed again.
   Outcome Configure(const std::string& settingsLine) {
-    HANDLE config = OpenPort("COM1", GENERIC_READ);
+    HANDLE config = OpenDevice("COM1", GENERIC_READ);
     EXPECT_NE(config, INVALID_HANDLE_VALUE);
     DCB dcb{};
     dcb.DCBlength = 28;
@@ -472,7 +469,7 @@ TEST_F(FreshTtyTest, OpenSwitchesTheTtyLayerOffAndKeepsTheLineSettings) {
   const termios before = pty.SlaveModes();
   ASSERT_NE(before.c_lflag & ICANON, 0u) << "the fixture leaves the kernel's default";
   ASSERT_NE(before.c_iflag & IXON, 0u);
-  HANDLE port = OpenPort("COM1");
+  HANDLE port = OpenDevice("COM1");
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   const termios after = pty.SlaveModes();
   ExpectRaw(after, "right after the open");
@@ -512,7 +509,7 @@ TEST_F(FreshTtyTest, EveryByteArrivesAndNothingComesBackWhateverTheSettingsLine)
     EXPECT_EQ(outcome.applied, row.applied) << row.name;
     EXPECT_EQ(outcome.code, row.code) << row.name;
 
-    HANDLE port = OpenPort("COM1");
+    HANDLE port = OpenDevice("COM1");
     ASSERT_NE(port, INVALID_HANDLE_VALUE) << row.name;
     ExpectRaw(pty.SlaveModes(), row.name);
     DCB dcb{};
@@ -556,7 +553,7 @@ TEST_F(SerialTest, WhatATtyTookInBeforeTheOpenIsDroppedOnlyWhenItsProcessingTouc
       pty.Send(early);  // a cooked tty holds less than it took in: nothing to settle on
       pty.ReceiveWaiting();
     }
-    HANDLE port = OpenPort("COM1");
+    HANDLE port = OpenDevice("COM1");
     ASSERT_NE(port, INVALID_HANDLE_VALUE) << row.what;
     SetTimeouts(port, MAXDWORD, 0, 0);  // return at once with what is there
     pty.SendAndSettle("live");
@@ -570,7 +567,7 @@ TEST_F(SerialTest, WhatATtyTookInBeforeTheOpenIsDroppedOnlyWhenItsProcessingTouc
 
 TEST_F(FreshTtyTest, SoftwareFlowComesOnlyFromTheSettingsLineAndOutlivesTheHandle) {
   ASSERT_TRUE(Configure("baud=9600 xon=on").applied);
-  HANDLE stream = OpenPort("COM1");
+  HANDLE stream = OpenDevice("COM1");
   ASSERT_NE(stream, INVALID_HANDLE_VALUE);
   DCB dcb{};
   ASSERT_TRUE(GetCommState(stream, &dcb));
@@ -580,14 +577,14 @@ TEST_F(FreshTtyTest, SoftwareFlowComesOnlyFromTheSettingsLineAndOutlivesTheHandl
   CloseHandle(stream);
 
   ASSERT_TRUE(Configure("9600,n,8,1").applied);  // the old form without ",x" turns it off
-  stream = OpenPort("COM1");
+  stream = OpenDevice("COM1");
   ASSERT_TRUE(GetCommState(stream, &dcb));
   EXPECT_EQ(dcb.fOutX, 0u);
   CloseHandle(stream);
 
   ASSERT_TRUE(Configure("baud=9600 xon=on").applied);
   pty.SetSlaveMode(SlaveMode::KernelDefault);  // another program reset the tty meanwhile
-  stream = OpenPort("COM1");
+  stream = OpenDevice("COM1");
   ASSERT_TRUE(GetCommState(stream, &dcb));
   EXPECT_EQ(dcb.fOutX, 0u) << "XON/XOFF found on a reset tty is the tty layer's again";
   CloseHandle(stream);
