@@ -17,10 +17,7 @@ bool TOpenDialog::Execute() {
   dialog.setFileMode((Options & ofFileMustExist) ? QFileDialog::ExistingFile
                                                  : QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  if (!FileName.empty()) dialog.selectFile(ToQt(FileName));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  FileName = FromQt(dialog.selectedFiles().front());
-  return true;
+  return RunFileDialog(dialog, FileName);
 }
 
 }  // namespace forms

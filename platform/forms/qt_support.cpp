@@ -1,5 +1,6 @@
 #include "platform/forms/qt_support.h"
 
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QPalette>
 #include <QWidget>
@@ -102,6 +103,13 @@ void SetFrameMarginsForTesting(int left, int top, int right, int bottom) {
 void ResetFrameMarginsForTesting() {
   frameMargins.reset();
   RecheckFrames();
+}
+
+bool RunFileDialog(QFileDialog& dialog, std::string& fileName) {
+  if (!fileName.empty()) dialog.selectFile(ToQt(fileName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  fileName = FromQt(dialog.selectedFiles().front());
+  return true;
 }
 
 }  // namespace forms

@@ -14,6 +14,7 @@
 #include "platform/forms/test_seams.h"
 #include "platform/forms/types.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace forms {
@@ -30,6 +31,9 @@ QString ShownLinesQt(std::string_view bytes);
 QFont QtFont(const TFont& font);
 // Applies font and font colour to a widget.
 void ApplyFont(QWidget* widget, const TFont& font);
+// Runs a file dialog set up by the caller, `fileName` chosen beforehand when not empty. True
+// with `fileName` set to the file chosen; false, `fileName` unchanged, when none was.
+bool RunFileDialog(QFileDialog& dialog, std::string& fileName);
 
 // Hooks of test_seams.h, as the library reads them.
 const std::function<void(const MessageBoxShown&)>& MessageBoxHook();

@@ -16,10 +16,7 @@ bool TSaveDialog::Execute() {
   QFileDialog dialog(nullptr, ToQt(Title));
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  if (!FileName.empty()) dialog.selectFile(ToQt(FileName));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  FileName = FromQt(dialog.selectedFiles().front());
-  return true;
+  return RunFileDialog(dialog, FileName);
 }
 
 }  // namespace forms
