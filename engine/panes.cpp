@@ -19,6 +19,7 @@ namespace {
 constexpr int kMaxLines = 1000;       // a pane with more lines is cut back before an append
 constexpr int kTrimmedLines = 250;    // by this many lines ...
 constexpr int kLinesAfterTrim = 750;  // ... or, with every packet shown, to this many
+constexpr std::uint32_t kTextStageBytes = 4000;  // received since Start while texts are shown
 
 rtl::AnsiString ShownText(const rtl::AnsiString& text, std::string_view stamp) {
   if (!UserOptions.HexView) return stamp.empty() ? text : std::string(stamp) + text;
@@ -43,15 +44,19 @@ void AppendToPane(const rtl::AnsiString& text, forms::TMemo* pane, std::string_v
     return;
   }
   if (lines.Count() > kMaxLines) lines.DeleteOldest(kTrimmedLines);
-  if (c.TotalReceived < 4000) {
+  if (c.TotalReceived < kTextStageBytes) {
     lines.Add(ShownText(text, stamp));
   } else if (static_cast<std::int32_t>(c.TotalReceived - c.LastCountShown) > 10000) {
     c.LastCountShown = c.TotalReceived;
     c.CountMode = true;
     lines.Add(rtl::UIntToStr(c.TotalReceived));
   }
-  ShowStageHint(pane, c.TotalReceived >= 4000);
+  ShowStageHint(pane, c.TotalReceived >= kTextStageBytes);
   pane->Repaint();
+}
+
+bool PanesShowPacketText() {
+  return UserOptions.AllPackets || ConnectionState.TotalReceived < kTextStageBytes;
 }
 
 std::string PacketStamp() {

@@ -20,6 +20,10 @@ class TMemo;
 // than 1000, and one append adds at most its newest 1000 lines.
 void AppendToPane(const rtl::AnsiString& text, forms::TMemo* pane, std::string_view stamp = {});
 
+// Whether a pane would show a packet's text if it came now: every packet is shown, or fewer than
+// 4000 bytes came since Start (counted modulo 2^32: the count's wrap brings the texts back).
+bool PanesShowPacketText();
+
 // The time stamp of the pending packet (its first byte's time and the silence before it), or an
 // empty text while time stamps are off.
 std::string PacketStamp();

@@ -11,7 +11,6 @@
 #include "engine/reconnect.h"
 #include "engine/settings.h"
 #include "engine/status.h"
-#include "engine/user_options.h"
 #include "platform/forms/application.h"
 #include "platform/forms/port_watch.h"
 #include "platform/forms/timer.h"
@@ -39,12 +38,11 @@ struct Passes {
   bool portEmpty = false;  // the last read succeeded and found no byte
 };
 
-// Only a packet shown whole needs its bytes at the end; a pane shows text only while fewer than
-// 4000 bytes came since Start, so a packet this long (past the wrap of the count excepted) is
-// not shown unless every packet is.
+// Only a packet shown whole needs its bytes at the end. A packet this long that the panes would
+// not show now is not shown at its end either (unless the count wraps to 0 meanwhile).
 void LetGoOfLongPacketPiece() {
   TConnectionState& c = ConnectionState;
-  if (UserOptions.AllPackets || c.TotalReceived < 4000) return;
+  if (PanesShowPacketText()) return;
   if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
   c.PendingDropped += c.PendingPacket.size();
   c.PendingPacket.clear();
