@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   if (!folderProblem.empty()) std::cerr << folderProblem << "\n";
   // 4. The window, with the overrides and the view options of the command line.
   rtl::SetCommandLineArguments(arguments);
-  ViewFlagsForRun = {run.timeStamps, run.hexView, run.allPackets};
+  OptionsOnForRun = run.optionsOn;
   forms::TApplication application(argc, argv);
   application.Initialize();
   if (!folderProblem.empty()) application.MessageBox(folderProblem);

@@ -3,53 +3,16 @@
 #include <string>
 
 #include "engine/capture.h"
+#include "engine/device_open.h"
+#include "engine/main_view.h"
 #include "engine/receive.h"
 #include "engine/reconnect.h"
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/transmit.h"
-#include "platform/forms/memo.h"
-#include "platform/forms/port_watch.h"
-#include "platform/forms/std_controls.h"
-#include "platform/forms/timer.h"
-#include "platform/rtl/short_string.h"
-#include "platform/win32/posix_seams.h"
 #include "platform/win32/win32.h"
-#include "windows/Unit1.h"
 
 namespace {
-
-// A write returns after at most this long with what the device took, so that a send can keep
-// the window alive between its writes and notice a device that takes nothing.
-constexpr DWORD kWriteTimeoutMs = 50;
-
-// The device is configured through its own exclusive handle and runs on whatever state it has
-// then. A settings line that the parser or the device refused is kept in SettingsError, to be
-// told; a name without line settings (an ordinary file) has none to refuse.
-void ConfigureDevice(HANDLE device) {
-  DCB dcb{};
-  dcb.DCBlength = 28;
-  const bool hasLineSettings = GetCommState(device, &dcb);
-  rtl::ShortString<255> mode{};
-  mode = Settings.PortName.str() + ": " + Settings.SettingsLine.str();
-  const bool built = BuildCommDCBA(mode.str().c_str(), &dcb);
-  const DWORD buildError = built ? ERROR_SUCCESS : GetLastError();
-  const bool applied = SetCommState(device, &dcb);
-  if (hasLineSettings && !built) {
-    ConnectionState.SettingsError = static_cast<std::int32_t>(buildError);
-  } else if (hasLineSettings && !applied) {
-    ConnectionState.SettingsError = static_cast<std::int32_t>(GetLastError());
-  }
-  COMMTIMEOUTS timeouts{};
-  GetCommTimeouts(device, &timeouts);
-  timeouts.ReadIntervalTimeout = 1;
-  timeouts.ReadTotalTimeoutMultiplier = 1;
-  timeouts.ReadTotalTimeoutConstant = 0;
-  timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
-  SetCommTimeouts(device, &timeouts);
-  CloseHandle(device);
-}
 
 void ResetCounters() {
   ConnectionState.ForgetPendingPacket();
@@ -62,21 +25,10 @@ void ResetCounters() {
 
 }  // namespace
 
-std::int32_t OpenDevice() {
-  ConnectionState.SettingsError = 0;
-  const std::string port = Settings.PortName.str();
-  HANDLE device = CreateFileA(port.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (device == INVALID_HANDLE_VALUE) return static_cast<std::int32_t>(GetLastError());
-  ConfigureDevice(device);
-  ConnectionState.LastError = ConnectionState.PortStream.Open(port);
-  return ConnectionState.LastError;
-}
-
 void OpenPort() {
   TConnectionState& c = ConnectionState;
   c.PortOpen = false;
-  c.DevicePath = win32posix::ResolveDevicePath(Settings.PortName.str());
+  c.DevicePath = DeviceOfPortName();
   c.OpenError = OpenDevice();
   if (c.OpenError == 0) PrepareCaptureFile();
   ResetCounters();
@@ -103,17 +55,18 @@ void StartConnection() {
   } else if (!ConnectionState.PortOpen) {
     ReportStatus(skDiskError);
   }
-  Form1->Memo1->Lines().Clear();
-  Form1->Memo2->Lines().Clear();
-  Form1->Timer1->SetEnabled(true);
-  Form1->Edit1->SetFocus();
+  MainView& view = View();
+  view.PaneOf(Pane::Received).Clear();
+  view.PaneOf(Pane::Sent).Clear();
+  view.SetPollTimer(true);
+  view.FocusEdit();
 }
 
 void StopConnection() {
   CancelSend();
-  Form1->Timer1->SetEnabled(false);
+  View().SetPollTimer(false);
   EndWaitingForPort();
-  Form1->PortWatch1->Stop();  // before the port closes under it
+  View().StopWatchingPort();  // before the port closes under it
   ConnectionState.Running = false;
   UpdateCommandStates();
   // Nothing received is lost: the pending packet goes out now. Its capture can fail, and the

@@ -15,18 +15,12 @@ void StartConnection();
 // when that last capture failed,
 // "disk error " and its code follow on the action line.
 void StopConnection();
-// Configures the device named by PortName from SettingsLine and the fixed time-outs (a write
-// ends after 50 ms with what the device took), through a handle of its own, closed again; opens
-// it as PortStream and prepares the capture file.
+// Opens the device (OpenDevice) and prepares the capture file.
 // OpenError takes the code of a failed open; SettingsError the code of a settings line that the
 // parser or the device refused (87), the device running on then with whatever it took; LastError
 // the open's or the preparation's outcome; DevicePath what the port name stands for now.
 // Always resets the pending packet and the received-byte counters; PortOpen tells whether the
 // stream is open and the capture file prepared.
 void OpenPort();
-// The opening that Start and reconnection share: configures the device named by PortName (through
-// a handle of its own, closed again) and opens it as PortStream. 0, or the code of the open that
-// failed; LastError takes the stream open's result when the configuration open succeeded.
-std::int32_t OpenDevice();
 // Closes PortStream when it is open; PortOpen off.
 void ClosePort();

@@ -5,7 +5,6 @@
 #include "engine/connection_state.h"
 #include "engine/pane_view.h"
 #include "engine/user_options.h"
-#include "platform/forms/memo.h"
 #include "platform/rtl/int_text.h"
 #include "platform/win32/win32.h"
 
@@ -26,21 +25,21 @@ rtl::AnsiString ShownText(const rtl::AnsiString& text, std::string_view stamp) {
   return std::string(stamp) + HexText(text);
 }
 
-void ShowStageHint(forms::TMemo* pane, bool counting) {
-  if (pane->Hint().empty() == !counting) return;
-  pane->SetHint(counting ? kCountLinesHint : "");
+void ShowStageHint(PaneLines& lines, bool counting) {
+  if (lines.Hint().empty() == !counting) return;
+  lines.SetHint(counting ? kCountLinesHint : "");
 }
 
 }  // namespace
 
-void AppendToPane(const rtl::AnsiString& text, forms::TMemo* pane, std::string_view stamp) {
+void AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_view stamp) {
   TConnectionState& c = ConnectionState;
-  forms::TMemoLines& lines = pane->Lines();
+  PaneLines& lines = View().PaneOf(pane);
   if (UserOptions.AllPackets) {
     if (lines.Count() > kMaxLines) lines.DeleteOldest(lines.Count() - kLinesAfterTrim);
     lines.AddNewest(ShownText(text, stamp), kMaxLines);
-    ShowStageHint(pane, false);
-    pane->Repaint();
+    ShowStageHint(lines, false);
+    lines.Repaint();
     return;
   }
   if (lines.Count() > kMaxLines) lines.DeleteOldest(kTrimmedLines);
@@ -51,8 +50,8 @@ void AppendToPane(const rtl::AnsiString& text, forms::TMemo* pane, std::string_v
     c.CountMode = true;
     lines.Add(rtl::UIntToStr(c.TotalReceived));
   }
-  ShowStageHint(pane, c.TotalReceived >= kTextStageBytes);
-  pane->Repaint();
+  ShowStageHint(lines, c.TotalReceived >= kTextStageBytes);
+  lines.Repaint();
 }
 
 bool PanesShowPacketText() {

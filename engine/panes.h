@@ -7,18 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "engine/main_view.h"
 #include "platform/rtl/ansi_string.h"
-
-namespace forms {
-class TMemo;
-}
 
 // Adds `text` to `pane` under the trimming and counting rules (driven by the received-byte
 // counters of ConnectionState, for both panes), then repaints the pane. Turning to count lines
 // sets CountMode and LastCountShown. `stamp` leads the text's first line when the text is shown.
 // With every packet shown, the pane is cut back to its newest 750 lines once it holds more
 // than 1000, and one append adds at most its newest 1000 lines.
-void AppendToPane(const rtl::AnsiString& text, forms::TMemo* pane, std::string_view stamp = {});
+void AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_view stamp = {});
 
 // Whether a pane would show a packet's text if it came now: every packet is shown, or fewer than
 // 4000 bytes came since Start (counted modulo 2^32: the count's wrap brings the texts back).

@@ -19,16 +19,13 @@ void Version(ProgramRun& run) {
 }
 
 void UserFolder(ProgramRun& run) { run.userFolder = true; }
-void TimeStamps(ProgramRun& run) { run.timeStamps = true; }
-void HexView(ProgramRun& run) { run.hexView = true; }
-void AllPackets(ProgramRun& run) { run.allPackets = true; }
 
 void ListPorts(ProgramRun& run) {
   PrintPortList(run.out, run.err);
   run.exit = true;
 }
 
-constexpr std::array kFlags{
+constexpr std::array kOwnFlags{
     ProgramFlag{"--help", "-h", "print this help and exit", Help},
     ProgramFlag{"--version", "-V", "print the version and exit", Version},
     ProgramFlag{"--user-folder", "",
@@ -39,14 +36,6 @@ constexpr std::array kFlags{
                 "print the serial ports present, name and description, and\n"
                 "exit; the settings dialog offers the same list",
                 ListPorts},
-    ProgramFlag{"--timestamps", "",
-                "start each packet with the time of its first byte and the\n"
-                "silence before it, for this run (a pane's menu keeps it)",
-                TimeStamps},
-    ProgramFlag{"--hex", "",
-                "show packets as hex byte values and printable characters,\nfor this run", HexView},
-    ProgramFlag{"--all-packets", "",
-                "show every packet, never a byte count in its place, for\nthis run", AllPackets},
 };
 
 constexpr std::string_view kUsage =
@@ -77,16 +66,27 @@ bool Matches(const ProgramFlag& flag, std::string_view argument) {
 
 }  // namespace
 
-std::span<const ProgramFlag> ProgramFlags() { return kFlags; }
+std::span<const ProgramFlag> ProgramFlags() {
+  static const std::vector<ProgramFlag> flags = [] {
+    std::vector<ProgramFlag> all(kOwnFlags.begin(), kOwnFlags.end());
+    for (const OptionSwitch& option : OptionSwitches()) {
+      if (*option.flag == '\0') continue;
+      all.push_back({.name = option.flag, .help = option.flagHelp, .option = option.field});
+    }
+    return all;
+  }();
+  return flags;
+}
 
 void PrintHelp(std::ostream& out) {
   std::size_t nameWidth = 0;
-  for (const ProgramFlag& flag : kFlags) nameWidth = std::max(nameWidth, flag.name.size());
+  const std::span<const ProgramFlag> flags = ProgramFlags();
+  for (const ProgramFlag& flag : flags) nameWidth = std::max(nameWidth, flag.name.size());
   // "  -h, --help   text": the short form, the name padded to the widest, then the text; the
   // text's further lines start under its first.
   const std::string indent(2 + 4 + nameWidth + 2, ' ');
   out << kUsage << "\nOptions:\n";
-  for (const ProgramFlag& flag : kFlags) {
+  for (const ProgramFlag& flag : flags) {
     out << "  "
         << (flag.shortName.empty() ? std::string(4, ' ') : std::string(flag.shortName) + ", ")
         << flag.name << std::string(nameWidth - flag.name.size() + 2, ' ');
@@ -103,10 +103,15 @@ void PrintHelp(std::ostream& out) {
 ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::string_view version,
                             std::ostream& out, std::ostream& err) {
   ProgramRun run{out, err, version};
+  const std::span<const ProgramFlag> flags = ProgramFlags();
   for (const std::string& argument : arguments) {
-    const auto flag = std::find_if(kFlags.begin(), kFlags.end(),
+    const auto flag = std::find_if(flags.begin(), flags.end(),
                                    [&](const ProgramFlag& f) { return Matches(f, argument); });
-    if (flag == kFlags.end()) continue;
+    if (flag == flags.end()) continue;
+    if (flag->option != nullptr) {
+      run.optionsOn.push_back(flag->option);
+      continue;
+    }
     flag->apply(run);
     if (run.exit) break;
   }

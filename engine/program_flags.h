@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/user_options.h"
+
 // What the flags of one run asked for, and where they print.
 struct ProgramRun {
   std::ostream& out;         // --help, --version and --list-ports print here
@@ -20,22 +22,23 @@ struct ProgramRun {
   bool exit = false;         // the run's work is done: exit with exitStatus, show no window
   int exitStatus = 0;
   bool userFolder = false;  // work in the per-user folder (the desktop entry asks for it)
-  // View options turned on for this run only (never stored).
-  bool timeStamps = false;
-  bool hexView = false;
-  bool allPackets = false;
+  // Options turned on for this run only (never stored).
+  std::vector<bool TUserOptions::*> optionsOn;
 };
 
 // One flag: its name as typed, an optional short form (empty when none), the text --help shows
-// beside it (lines after the first continue under it), and what it does to the run.
+// beside it (lines after the first continue under it), and what it does to the run: `apply`, or
+// for an option's flag the option it turns on.
 struct ProgramFlag {
   std::string_view name;
   std::string_view shortName;
   std::string_view help;
-  void (*apply)(ProgramRun& run);
+  void (*apply)(ProgramRun& run) = nullptr;
+  bool TUserOptions::*option = nullptr;
 };
 
-// Every flag, in the order --help lists them.
+// Every flag, in the order --help lists them: the program's own, then one for each option of
+// the options table that has a flag.
 std::span<const ProgramFlag> ProgramFlags();
 
 // Applies the flags among `arguments` (those after the program's name) in their order; the first

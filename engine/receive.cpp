@@ -7,15 +7,12 @@
 
 #include "engine/capture.h"
 #include "engine/connection_state.h"
+#include "engine/main_view.h"
 #include "engine/panes.h"
 #include "engine/reconnect.h"
 #include "engine/settings.h"
 #include "engine/status.h"
-#include "platform/forms/application.h"
-#include "platform/forms/port_watch.h"
-#include "platform/forms/timer.h"
 #include "platform/win32/win32.h"
-#include "windows/Unit1.h"
 
 namespace {
 
@@ -111,17 +108,18 @@ Passes ReadPasses(std::int64_t passLimit) {
 // nothing again. The timer sleeps and the port wakes the loop; a port that cannot be waited on
 // keeps the timer.
 void WatchIdlePort() {
-  if (!Form1->PortWatch1->Start(ConnectionState.PortStream.Handle())) return;
-  Form1->Timer1->SetEnabled(false);
+  if (!View().WatchPort(ConnectionState.PortStream.Handle())) return;
+  View().SetPollTimer(false);
 }
 
 }  // namespace
 
 void PumpMessages() {
-  Form1->Timer1->SetEnabled(false);
-  Form1->PortWatch1->Stop();
-  forms::Application->ProcessMessages();
-  if (ConnectionState.Running && !ConnectionState.WaitingForPort) Form1->Timer1->SetEnabled(true);
+  MainView& view = View();
+  view.SetPollTimer(false);
+  view.StopWatchingPort();
+  view.ProcessMessages();
+  if (ConnectionState.Running && !ConnectionState.WaitingForPort) view.SetPollTimer(true);
 }
 
 void PollTick() {
@@ -138,7 +136,7 @@ void PollTick() {
 
 void PortReadable() {
   wokenByPort = true;
-  Form1->Timer1->TickNow();
+  View().PollNow();
   wokenByPort = false;
 }
 
@@ -153,6 +151,6 @@ void ReceiveWaiting() {
 void FlushPacket() {
   TConnectionState& c = ConnectionState;
   if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
-  AppendToPane(c.PendingPacket, Form1->Memo1, PacketStamp());
+  AppendToPane(c.PendingPacket, Pane::Received, PacketStamp());
   c.ForgetPendingPacket();
 }

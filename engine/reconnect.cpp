@@ -1,14 +1,11 @@
 #include "engine/reconnect.h"
 
-#include "engine/connection.h"
 #include "engine/connection_state.h"
-#include "engine/settings.h"
+#include "engine/device_open.h"
+#include "engine/main_view.h"
 #include "engine/status.h"
 #include "engine/user_options.h"
-#include "platform/forms/timer.h"
-#include "platform/win32/posix_seams.h"
 #include "platform/win32/win32.h"
-#include "windows/Unit1.h"
 
 bool DeviceWentAway(std::int32_t result) {
   return result == static_cast<std::int32_t>(ERROR_DEVICE_NOT_CONNECTED);
@@ -21,14 +18,14 @@ void WaitForPort() {
   c.PortStream.Close();
   c.WaitingForPort = true;
   c.LastAttempt = GetTickCount();
-  Form1->Timer1->SetEnabled(false);
-  Form1->Timer2->SetEnabled(true);
+  View().SetPollTimer(false);
+  View().SetReconnectTimer(true);
   ReportStatus(skWaitingForPort);
 }
 
 void EndWaitingForPort() {
   ConnectionState.WaitingForPort = false;
-  Form1->Timer2->SetEnabled(false);
+  View().SetReconnectTimer(false);
 }
 
 void ReconnectTick() {
@@ -43,10 +40,10 @@ void ReconnectTick() {
   // A name may stand for something else once its device is gone: "COM1" whose link in the
   // working folder vanished means the built-in /dev/ttyS0, which may be the system console.
   // Only the device the connection started on is taken again.
-  if (win32posix::ResolveDevicePath(Settings.PortName.str()) != c.DevicePath) return;
+  if (DeviceOfPortName() != c.DevicePath) return;
   if (OpenDevice() != 0) return;
   EndWaitingForPort();
   c.LastError = 0;
   ReportStatus(skReconnected);
-  Form1->Timer1->SetEnabled(true);
+  View().SetPollTimer(true);
 }

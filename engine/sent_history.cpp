@@ -1,43 +1,68 @@
 #include "engine/sent_history.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <string>
 
-#include "engine/user_options.h"
-#include "platform/forms/std_controls.h"
-#include "windows/Unit1.h"
+#include "engine/main_view.h"
+#include "engine/options_file.h"
+
+std::vector<std::string> SentHistory;
 
 namespace {
 
-// The history index the edit line shows; History.size() while it shows the typed text.
+constexpr const char* kHistoryKey = "History";
+
+// The history index the edit line shows; SentHistory.size() while it shows the typed text.
 std::size_t shown = 0;
 bool walking = false;
 std::string typed;  // the edit line's text when the walk began
 
+void KeepNewest() {
+  if (SentHistory.size() > kHistoryLength) {
+    SentHistory.erase(SentHistory.begin(), SentHistory.end() - kHistoryLength);
+  }
+}
+
 void Show(std::size_t index) {
-  const std::vector<std::string>& history = UserOptions.History;
+  MainView& view = View();
   if (!walking) {
-    typed = Form1->Edit1->Text();
+    typed = view.EditText();
     walking = true;
   }
   shown = index;
-  Form1->Edit1->SetText(index < history.size() ? history[index] : typed);
+  view.SetEditText(index < SentHistory.size() ? SentHistory[index] : typed);
 }
 
-std::size_t Shown() { return walking ? shown : UserOptions.History.size(); }
+std::size_t Shown() { return walking ? shown : SentHistory.size(); }
 
 }  // namespace
 
+void LoadSentHistory() {
+  SentHistory = UserOptionsFile().ReadList(kHistoryKey);
+  KeepNewest();
+  RestartHistoryWalk();
+}
+
+bool RememberSentLine(const std::string& line) {
+  if (line.empty() || (!SentHistory.empty() && SentHistory.back() == line)) return true;
+  SentHistory.push_back(line);
+  KeepNewest();
+  return UserOptionsFile().Write({.lists = {{kHistoryKey, SentHistory}}});
+}
+
+void ResetSentHistory() {
+  SentHistory.clear();
+  RestartHistoryWalk();
+}
+
 void ShowOlderSentLine() {
-  const std::size_t at = std::min(Shown(), UserOptions.History.size());
+  const std::size_t at = std::min(Shown(), SentHistory.size());
   if (at == 0) return;
   Show(at - 1);
 }
 
 void ShowNewerSentLine() {
   const std::size_t at = Shown();
-  if (at >= UserOptions.History.size()) return;
+  if (at >= SentHistory.size()) return;
   Show(at + 1);
 }
 

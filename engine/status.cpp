@@ -4,9 +4,9 @@
 
 #include "engine/connection_state.h"
 #include "engine/error_words.h"
+#include "engine/main_view.h"
 #include "engine/settings.h"
 #include "platform/rtl/int_text.h"
-#include "windows/Unit1.h"
 
 namespace {
 
@@ -36,59 +36,52 @@ std::string CodeHint(std::uint32_t kind) {
 
 void ReportStatus(std::uint32_t kind) {
   const TConnectionState& c = ConnectionState;
+  MainView& view = View();
   if (kind <= skOpenError) {
     // Told per byte while counting: the tip is set only when it changes.
     std::string hint = CodeHint(kind);
-    if (hint != Form1->Label2->Hint()) Form1->Label2->SetHint(hint);
+    if (hint != view.ActionTip()) view.SetActionTip(hint);
   }
   switch (kind) {
     case skStopped:
-      Form1->SetCaption(SavedCaption.str());
-      Form1->Label1->SetCaption("Stopped");
-      Form1->Label2->SetCaption("");
-      Form1->Label5->SetEnabled(false);
+      view.ShowCaption(view.DesignedCaption());
+      view.ShowState("Stopped");
+      view.ShowAction("");
+      view.EnableFileHint(false);
       break;
     case skStarted:
-      Form1->SetCaption(Settings.PortName.str());
-      Form1->Label1->SetCaption("Started : " + Settings.PortName.str() + " " +
-                                Settings.SettingsLine.str());
-      Form1->Label2->SetCaption("Read Timeout= " + rtl::UIntToStr(Settings.ReadTimeoutMs) +
-                                " ms; TerminalChar= " + TerminalCharText());
-      Form1->Label5->SetEnabled(true);
+      view.ShowCaption(Settings.PortName.str());
+      view.ShowState("Started : " + Settings.PortName.str() + " " + Settings.SettingsLine.str());
+      view.ShowAction("Read Timeout= " + rtl::UIntToStr(Settings.ReadTimeoutMs) +
+                      " ms; TerminalChar= " + TerminalCharText());
+      view.EnableFileHint(true);
       break;
-    case skLineSent: Form1->Label2->SetCaption("Line sent"); break;
-    case skSendError: Form1->Label2->SetCaption("send error " + rtl::IntToStr(c.LastError)); break;
-    case skReceiveError:
-      Form1->Label2->SetCaption("recv error " + rtl::IntToStr(c.LastError));
-      break;
-    case skByteCount:
-      Form1->Label2->SetCaption("recv bytes " + rtl::UIntToStr(c.TotalReceived));
-      break;
-    case skDiskError: Form1->Label2->SetCaption("disk error " + rtl::IntToStr(c.LastError)); break;
-    case skOpenError: Form1->Label2->SetCaption("open error " + rtl::IntToStr(c.OpenError)); break;
-    case skSending: Form1->Label2->SetCaption(SendProgressText()); break;
-    case skSendWaiting:
-      Form1->Label2->SetCaption(SendProgressText() + ", waiting for the device");
-      break;
+    case skLineSent: view.ShowAction("Line sent"); break;
+    case skSendError: view.ShowAction("send error " + rtl::IntToStr(c.LastError)); break;
+    case skReceiveError: view.ShowAction("recv error " + rtl::IntToStr(c.LastError)); break;
+    case skByteCount: view.ShowAction("recv bytes " + rtl::UIntToStr(c.TotalReceived)); break;
+    case skDiskError: view.ShowAction("disk error " + rtl::IntToStr(c.LastError)); break;
+    case skOpenError: view.ShowAction("open error " + rtl::IntToStr(c.OpenError)); break;
+    case skSending: view.ShowAction(SendProgressText()); break;
+    case skSendWaiting: view.ShowAction(SendProgressText() + ", waiting for the device"); break;
     case skSettingsError:
-      Form1->Label2->SetCaption("settings error " + rtl::IntToStr(c.SettingsError));
+      view.ShowAction("settings error " + rtl::IntToStr(c.SettingsError));
       break;
     case skWaitingForPort:
-      Form1->Label2->SetCaption("recv error " + rtl::IntToStr(c.LastError) + "; waiting for " +
-                                Settings.PortName.str());
+      view.ShowAction("recv error " + rtl::IntToStr(c.LastError) + "; waiting for " +
+                      Settings.PortName.str());
       break;
-    case skReconnected:
-      Form1->Label2->SetCaption("Reconnected : " + Settings.PortName.str());
-      break;
+    case skReconnected: view.ShowAction("Reconnected : " + Settings.PortName.str()); break;
     default: break;
   }
 }
 
 void UpdateCommandStates() {
   const bool running = ConnectionState.Running;
-  Form1->Button1->SetEnabled(!running);
-  Form1->Button2->SetEnabled(running);
-  Form1->Button3->SetEnabled(running);
-  Form1->Button4->SetEnabled(!running);
+  MainView& view = View();
+  view.EnableCommand(Command::Start, !running);
+  view.EnableCommand(Command::Stop, running);
+  view.EnableCommand(Command::Send, running);
+  view.EnableCommand(Command::Settings, !running);
   if (running) ConnectionState.ForgetPendingPacket();
 }

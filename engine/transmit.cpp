@@ -7,20 +7,18 @@
 #include <utility>
 
 #include "engine/connection_state.h"
+#include "engine/main_view.h"
 #include "engine/panes.h"
 #include "engine/receive.h"
 #include "engine/sent_history.h"
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/user_options.h"
-#include "platform/forms/open_dialog.h"
-#include "platform/forms/std_controls.h"
 #include "platform/rtl/block_file.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/file_system.h"
 #include "platform/rtl/short_string.h"
 #include "platform/win32/win32.h"
-#include "windows/Unit1.h"
 
 namespace {
 
@@ -168,7 +166,8 @@ rtl::IoResult Transmit(SendData& data, bool& cancelled) {
 void SendLine() {
   TConnectionState& c = ConnectionState;
   if (c.Sending) return;  // one send at a time
-  const std::string typed = Form1->Edit1->Text();
+  MainView& view = View();
+  const std::string typed = view.EditText();
   rtl::ShortString<255> line{};
   line.AssignText(typed);  // typed as UTF-8: no character is cut in half
   const std::string text = line.str();
@@ -177,9 +176,10 @@ void SendLine() {
     const std::string name = text.substr(1);
     std::string path = name;
     if (!rtl::FileExists(name)) {
-      if (!Form1->OpenDialog1->Execute()) return;
+      std::string fileName;
+      if (!view.ChooseFileToSend(fileName)) return;
       rtl::ShortString<255> chosen{};
-      chosen.AssignText(Form1->OpenDialog1->FileName);
+      chosen.AssignText(fileName);
       path = chosen.str();
     }
     data.OpenFile(path);
@@ -195,12 +195,12 @@ void SendLine() {
     return;
   }
   ReportStatus(skLineSent);
-  AppendToPane(typed, Form1->Memo2, SentStamp());
+  AppendToPane(typed, Pane::Sent, SentStamp());
   TellIfOptionsNotSaved(RememberSentLine(typed));
   RestartHistoryWalk();
   // A line typed while a long send ran is the user's next one: it stays.
-  if (Form1->Edit1->Text() == typed) Form1->Edit1->SetText("");
-  Form1->Edit1->SetFocus();
+  if (view.EditText() == typed) view.SetEditText("");
+  view.FocusEdit();
 }
 
 void CancelSend() {

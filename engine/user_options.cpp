@@ -2,31 +2,35 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
-#include "platform/forms/application.h"
-#include "platform/forms/user_options.h"
+#include "engine/main_view.h"
+#include "engine/options_file.h"
+#include "engine/sent_history.h"
 
 TUserOptions UserOptions{};
-TViewFlags ViewFlagsForRun{};
+std::vector<bool TUserOptions::*> OptionsOnForRun;
 
 namespace {
 
-struct StoredView {
-  bool TUserOptions::*option;
-  const char* key;
+constexpr std::array kSwitches{
+    OptionSwitch{&TUserOptions::TimeStamps, "View/TimeStamps", "Time stamps", OptionMenu::Panes,
+                 "--timestamps",
+                 "start each packet with the time of its first byte and the\n"
+                 "silence before it, for this run (a pane's menu keeps it)"},
+    OptionSwitch{&TUserOptions::HexView, "View/Hex", "Hex view", OptionMenu::Panes, "--hex",
+                 "show packets as hex byte values and printable characters,\nfor this run"},
+    OptionSwitch{&TUserOptions::AllPackets, "View/AllPackets", "Show every packet",
+                 OptionMenu::Panes, "--all-packets",
+                 "show every packet, never a byte count in its place, for\nthis run"},
+    OptionSwitch{&TUserOptions::Reconnect, "Reconnect", "Reconnect when the device returns",
+                 OptionMenu::WindowAndPanes, "", ""},
 };
 
-constexpr std::array kStoredViews{
-    StoredView{&TUserOptions::TimeStamps, "View/TimeStamps"},
-    StoredView{&TUserOptions::HexView, "View/Hex"},
-    StoredView{&TUserOptions::AllPackets, "View/AllPackets"},
-};
-constexpr const char* kHistoryKey = "History";
-
-// The options as the file holds them, and which ones a flag overrides for this run.
+// The options as the file holds them, which ones a flag overrides for this run, and whether a
+// failed write was told already.
 TUserOptions stored{};
 std::vector<bool TUserOptions::*> overridden;
+bool toldNotSaved = false;
 
 bool Overridden(bool TUserOptions::*option) {
   return std::find(overridden.begin(), overridden.end(), option) != overridden.end();
@@ -34,74 +38,54 @@ bool Overridden(bool TUserOptions::*option) {
 
 }  // namespace
 
+std::span<const OptionSwitch> OptionSwitches() { return kSwitches; }
+
 void ResetUserOptions() {
   UserOptions = TUserOptions{};
   stored = TUserOptions{};
   overridden.clear();
+  OptionsOnForRun.clear();
+  toldNotSaved = false;
+  ResetSentHistory();
 }
 
 void LoadUserOptions() {
+  const OptionsFile& file = UserOptionsFile();
   const TUserOptions defaults{};
-  UserOptions.Reconnect = forms::ReadBoolOption("Reconnect", defaults.Reconnect);
-  for (const StoredView& view : kStoredViews) {
-    UserOptions.*view.option = forms::ReadBoolOption(view.key, defaults.*view.option);
-  }
-  UserOptions.History = forms::ReadListOption(kHistoryKey);
-  if (UserOptions.History.size() > kHistoryLength) {
-    UserOptions.History.erase(UserOptions.History.begin(),
-                              UserOptions.History.end() - kHistoryLength);
+  for (const OptionSwitch& option : kSwitches) {
+    UserOptions.*option.field = file.ReadFlag(option.key).value_or(defaults.*option.field);
   }
   stored = UserOptions;
   overridden.clear();
+  LoadSentHistory();
 }
 
 bool SaveUserOptions() {
-  forms::OptionValues values;
-  values.flags.emplace_back("Reconnect", UserOptions.Reconnect);
-  for (const StoredView& view : kStoredViews) {
-    const bool value = Overridden(view.option) ? stored.*view.option : UserOptions.*view.option;
-    values.flags.emplace_back(view.key, value);
-    stored.*view.option = value;
+  OptionValues values;
+  for (const OptionSwitch& option : kSwitches) {
+    const bool value = Overridden(option.field) ? stored.*option.field : UserOptions.*option.field;
+    values.flags.emplace_back(option.key, value);
+    stored.*option.field = value;
   }
-  values.lists.emplace_back(kHistoryKey, UserOptions.History);
-  return forms::WriteOptions(values);
+  return UserOptionsFile().Write(values);
 }
 
-void ApplyViewFlags() {
-  const std::array<std::pair<bool, bool TUserOptions::*>, 3> flags{{
-      {ViewFlagsForRun.TimeStamps, &TUserOptions::TimeStamps},
-      {ViewFlagsForRun.HexView, &TUserOptions::HexView},
-      {ViewFlagsForRun.AllPackets, &TUserOptions::AllPackets},
-  }};
-  for (const auto& [given, option] : flags) {
-    if (!given) continue;
+void ApplyOptionFlags() {
+  for (bool TUserOptions::*option : OptionsOnForRun) {
     UserOptions.*option = true;
     if (!Overridden(option)) overridden.push_back(option);
   }
 }
 
-bool SetViewOption(bool TUserOptions::*option, bool value) {
+void SetOption(bool TUserOptions::*option, bool value) {
   UserOptions.*option = value;
   std::erase(overridden, option);
-  return SaveUserOptions();
+  TellIfOptionsNotSaved(SaveUserOptions());
 }
 
 void TellIfOptionsNotSaved(bool written) {
-  static bool told = false;
-  if (written || told) return;
-  told = true;
-  forms::Application->MessageBox("vovaredu cannot write its options file " +
-                                 forms::UserOptionsPath() +
-                                 ".\nThe view options and the sent lines are kept only until it "
-                                 "closes.");
-}
-
-bool RememberSentLine(const std::string& line) {
-  std::vector<std::string>& history = UserOptions.History;
-  if (line.empty() || (!history.empty() && history.back() == line)) return true;
-  history.push_back(line);
-  if (history.size() > kHistoryLength) {
-    history.erase(history.begin(), history.end() - kHistoryLength);
-  }
-  return SaveUserOptions();
+  if (written || toldNotSaved) return;
+  toldNotSaved = true;
+  View().ShowMessage("vovaredu cannot write its options file " + UserOptionsFile().Path() +
+                     ".\nThe options and the sent lines are kept only until it closes.");
 }

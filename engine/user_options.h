@@ -1,9 +1,9 @@
 #pragma once
 // The user's own options, beyond the settings record: kept per user in the options file
-// (platform/forms/user_options.h), never in the settings file. A command-line flag may override
-// one for a single run without storing it.
+// (options_file.h), never in the settings file. A command-line flag may turn an option on for a
+// single run without storing it.
 
-#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,39 +12,46 @@ struct TUserOptions {
   bool TimeStamps = false;  // a packet's first line starts with the time of its first byte
   bool HexView = false;     // packets show as byte values with a printable column
   bool AllPackets = false;  // every packet is shown, never a count line instead
-  std::vector<std::string> History;  // lines sent from the edit line, oldest first
 };
-
-// How many sent lines the history keeps.
-inline constexpr std::size_t kHistoryLength = 100;
 
 extern TUserOptions UserOptions;
 
-// Puts UserOptions back to the defaults, with no flag overriding any.
+// Where an option's menu item is.
+enum class OptionMenu {
+  Panes,           // each pane's context menu
+  WindowAndPanes,  // the window's context menu and each pane's
+};
+
+// An on/off option: one row of the one table that the options file, the command line, --help
+// and the menus all read.
+struct OptionSwitch {
+  bool TUserOptions::*field;
+  const char* key;          // its key in the options file
+  const char* menuCaption;  // the menu item that turns it on and off
+  OptionMenu menu;
+  const char* flag;      // the flag that turns it on for one run; empty when there is none
+  const char* flagHelp;  // what --help tells of the flag (lines after the first continue it)
+};
+
+// Every on/off option, in the order the menus show them.
+std::span<const OptionSwitch> OptionSwitches();
+
+// Puts UserOptions back to the defaults, with no flag overriding any and nothing told yet.
 void ResetUserOptions();
-// Reads UserOptions from the options file; a missing file or key keeps the default.
+// Reads UserOptions and the sent lines' history from the options file; a missing file or key
+// keeps the default.
 void LoadUserOptions();
-// Writes UserOptions to the options file. False when the file could not be written. A view
-// option that a flag turned on for this run is written as the file had it.
+// Writes UserOptions to the options file. False when the file could not be written. An option
+// that a flag turned on for this run is written as the file had it.
 bool SaveUserOptions();
 
-// The view options the command line turned on, for one run: set by the program entry from its
-// flags, applied by ApplyViewFlags after LoadUserOptions.
-struct TViewFlags {
-  bool TimeStamps = false;
-  bool HexView = false;
-  bool AllPackets = false;
-};
-extern TViewFlags ViewFlagsForRun;
-// Turns on, for this run only, the view options of ViewFlagsForRun.
-void ApplyViewFlags();
-// Sets a view option as the user chose it in a menu, and stores it.
-bool SetViewOption(bool TUserOptions::*option, bool value);
+// The options the command line turns on for this run: set by the program entry from its flags,
+// applied by ApplyOptionFlags after LoadUserOptions.
+extern std::vector<bool TUserOptions::*> OptionsOnForRun;
+void ApplyOptionFlags();
+// Sets an option as the user chose it in a menu, and stores it; told when it cannot be stored.
+void SetOption(bool TUserOptions::*option, bool value);
 
 // Tells the user, once per run, that the options file could not be written when `written` is
 // false: the options then last only until the program ends.
 void TellIfOptionsNotSaved(bool written);
-
-// Adds a sent line to the history (not an empty one, nor the newest again), keeps the newest
-// kHistoryLength, and stores the history.
-bool RememberSentLine(const std::string& line);

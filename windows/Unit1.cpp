@@ -4,6 +4,7 @@
 
 #include "engine/cmdline.h"
 #include "engine/connection.h"
+#include "engine/options_file.h"
 #include "engine/receive.h"
 #include "engine/reconnect.h"
 #include "engine/settings.h"
@@ -11,7 +12,9 @@
 #include "engine/transmit.h"
 #include "engine/user_options.h"
 #include "windows/Unit2.h"
+#include "windows/option_items.h"
 #include "windows/pane_menus.h"
+#include "windows/window_keys.h"
 
 using namespace forms;
 
@@ -107,25 +110,23 @@ TForm1::TForm1()
   Button6->OnClick = [this](TObject* sender) { Button6Click(sender); };
   Timer1->OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
   Timer2->OnTimer = [this](TObject* sender) { Timer2Timer(sender); };
+  PortWatch1->OnReadable = [this](TObject* sender) { PortWatch1Readable(sender); };
   AddPaneMenu(Memo1);
   AddPaneMenu(Memo2);
+  AddOptionItems(this);
   AddWindowKeys(this);
-  // The user's options, from the context menu of the window and of both panes.
-  TMenuItem reconnect;
-  reconnect.Caption = kReconnectItem;
-  reconnect.Checked = [] { return UserOptions.Reconnect; };
-  reconnect.OnClick = [this] { ReconnectItemClick(); };
-  for (TControl* control : {static_cast<TControl*>(this), static_cast<TControl*>(Memo1),
-                            static_cast<TControl*>(Memo2)}) {
-    AddMenuItem(*control, reconnect);
-  }
-  PortWatch1->OnReadable = [this](TObject* sender) { PortWatch1Readable(sender); };
+  // From here on the engine shows what it does in this window and keeps the user's options in
+  // the user's file.
+  AttachMainView(*this);
+  UseOptionsFile(&optionsFile_);
 }
 
 TForm1::~TForm1() {
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
   PortWatch1->Stop();
+  UseOptionsFile(nullptr);
+  DetachMainView(*this);
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -143,7 +144,7 @@ void TForm1::FormCreate(TObject*) {
   }
   ApplyCommandLine();
   LoadUserOptions();
-  ApplyViewFlags();
+  ApplyOptionFlags();
   UpdateCommandStates();
   SavedCaption.AssignText(Caption());
   ReportStatus(skStopped);
@@ -170,14 +171,6 @@ void TForm1::FormClose(TObject*, TCloseAction&) {
 void TForm1::Button6Click(TObject*) { Application->MessageBox(AboutText()); }
 
 void TForm1::Timer2Timer(TObject*) { ReconnectTick(); }
-
-void TForm1::ReconnectItemClick() {
-  UserOptions.Reconnect = !UserOptions.Reconnect;
-  if (!SaveUserOptions()) {
-    Application->MessageBox("The options file " + UserOptionsPath() +
-                            " cannot be written; the choice holds until vovaredu ends.");
-  }
-}
 
 void TForm1::FormResize(TObject*) {
   const int m = SideMargin;

@@ -1,14 +1,17 @@
 #pragma once
-// The main window: the controls through which the engine talks to the user, and the wiring of
-// each event to the engine operation that serves it.
+// The main window: the controls through which the engine talks to the user (the engine's view,
+// main_view.h), and the wiring of each event to the engine operation that serves it.
 
 #include <cstdint>
 #include <memory>
 
+#include "engine/main_view.h"
 #include "platform/forms/forms.h"
 #include "platform/rtl/short_string.h"
+#include "windows/pane_lines.h"
+#include "windows/user_options_file.h"
 
-class TForm1 : public forms::TForm {
+class TForm1 : public forms::TForm, public MainView {
  public:
   TForm1();
   ~TForm1() override;
@@ -47,11 +50,36 @@ class TForm1 : public forms::TForm {
   // so that they are those of the window as the user sees it.
   void FormFrameChanged(forms::TObject* sender);
   void Timer2Timer(forms::TObject* sender);
-  void ReconnectItemClick();
   void PortWatch1Readable(forms::TObject* sender);
+
+  // The engine's view of the window (Unit1_view.cpp).
+  void ShowCaption(std::string_view text) override;
+  void ShowState(std::string_view text) override;
+  void ShowAction(std::string_view text) override;
+  std::string ActionTip() const override;
+  void SetActionTip(std::string_view tip) override;
+  void EnableFileHint(bool enabled) override;
+  std::string DesignedCaption() const override;
+  void EnableCommand(Command command, bool enabled) override;
+  PaneLines& PaneOf(Pane pane) override;
+  void SetPollTimer(bool on) override;
+  void PollNow() override;
+  bool WatchPort(void* handle) override;
+  void StopWatchingPort() override;
+  void SetReconnectTimer(bool on) override;
+  std::string EditText() const override;
+  void SetEditText(std::string_view text) override;
+  void FocusEdit() override;
+  bool ChooseFileToSend(std::string& path) override;
+  void ShowMessage(std::string_view text) override;
+  void ProcessMessages() override;
 
  private:
   void MeasureMargins();
+
+  MemoPaneLines receivedLines_{Memo1};
+  MemoPaneLines sentLines_{Memo2};
+  UserOptionsFileOnDisk optionsFile_;
 
   std::unique_ptr<forms::TTimer> timer_;
   std::unique_ptr<forms::TTimer> reconnectTimer_;
@@ -67,9 +95,6 @@ extern rtl::ShortString<255> SavedCaption;
 // manager's frame changes.
 extern std::int32_t SideMargin;
 extern std::int32_t BottomMargin;
-
-// The caption of the menu item that turns reconnection on and off.
-constexpr const char* kReconnectItem = "Reconnect when the device returns";
 
 // The About box text: the program's name, its version and what it is.
 const char* AboutText();

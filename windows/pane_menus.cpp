@@ -3,8 +3,6 @@
 #include <functional>
 #include <string>
 
-#include "engine/sent_history.h"
-#include "engine/user_options.h"
 #include "platform/forms/application.h"
 #include "platform/forms/input_query.h"
 #include "platform/forms/memo.h"
@@ -12,7 +10,6 @@
 #include "platform/forms/save_dialog.h"
 #include "platform/forms/std_controls.h"
 #include "platform/rtl/block_file.h"
-#include "windows/Unit1.h"
 
 using namespace forms;
 
@@ -37,15 +34,6 @@ TMenuItem Item(const char* caption, const char* key, std::function<void()> actio
 TMenuItem Separator() {
   TMenuItem item;
   item.Caption = "-";
-  return item;
-}
-
-TMenuItem ViewOption(const char* caption, bool TUserOptions::*option) {
-  TMenuItem item;
-  item.Caption = caption;
-  item.Checked = [option] { return UserOptions.*option; };
-  item.OnClick =
-      Handler([option] { TellIfOptionsNotSaved(SetViewOption(option, !(UserOptions.*option))); });
   return item;
 }
 
@@ -84,19 +72,5 @@ void AddPaneMenu(TMemo* pane) {
   AddMenuItem(*pane, Separator());
   AddMenuItem(*pane, Item("Clear", "Ctrl+L", [pane] { pane->Lines().Clear(); }));
   AddMenuItem(*pane, Item("Save as...", "Ctrl+S", [pane] { SavePane(pane); }));
-  AddMenuItem(*pane, Separator());
-  AddMenuItem(*pane, ViewOption("Time stamps", &TUserOptions::TimeStamps));
-  AddMenuItem(*pane, ViewOption("Hex view", &TUserOptions::HexView));
-  AddMenuItem(*pane, ViewOption("Show every packet", &TUserOptions::AllPackets));
-}
-
-void AddWindowKeys(TForm1* form) {
-  TMenuItem close = Item("Close", "Ctrl+Q", [form] { form->Close(); });
-  close.KeyScope = TMenuItem::Scope::Window;
-  AddMenuItem(*form, std::move(close));
-  form->Edit1->OnKeyDown = [](TObject*, TKey& key) {
-    if (key == vkUp) ShowOlderSentLine();
-    if (key == vkDown) ShowNewerSentLine();
-    key = vkNone;
-  };
+  AddMenuItem(*pane, Separator());  // the options follow (option_items.h)
 }

@@ -13,4 +13,4 @@
 #include "platform/forms/std_controls.h"
 #include "platform/forms/timer.h"
 #include "platform/forms/types.h"
-#include "platform/forms/user_options.h"
+#include "platform/forms/options_file.h"

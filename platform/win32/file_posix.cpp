@@ -13,6 +13,7 @@
 
 #include "platform/win32/file_paths.h"
 #include "platform/win32/handle_table.h"
+#include "platform/win32/port_names.h"
 #include "platform/win32/posix_seams.h"
 #include "platform/win32/win32.h"
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/win32/file_paths.h"
+#include "platform/win32/port_names.h"
 #include "platform/win32/posix_seams.h"
 
 namespace win32posix {

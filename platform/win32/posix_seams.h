@@ -13,10 +13,6 @@ namespace win32posix {
 // "COMn" names `folder` + `prefix` + (n - 1). The default is "/dev/" and "ttyS".
 void SetComPortFolder(std::string folder, std::string prefix);
 
-// The device path a port name stands for, after the port-name rules of CreateFileA
-// (a path, else a file in the working directory, else COMn / \\.\COMn).
-std::string ResolveDevicePath(const std::string& name);
-
 // Makes GetTickCount read `value` now and count on from there.
 void SetTickCountOrigin(std::uint32_t value);
 // Replaces the clock behind GetTickCount; an empty function restores the monotonic clock.

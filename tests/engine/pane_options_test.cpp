@@ -14,12 +14,13 @@
 #include "engine/connection.h"
 #include "engine/panes.h"
 #include "engine/program_flags.h"
+#include "engine/sent_history.h"
 #include "engine/settings.h"
 #include "engine/transmit.h"
 #include "engine/user_options.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/options_file.h"
 #include "platform/forms/test_seams.h"
-#include "platform/forms/user_options.h"
 #include "platform/win32/posix_seams.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -103,9 +104,9 @@ TEST_F(PaneOptionsTest, HexViewShowsByteValuesAndCountsTheLinesItAdds) {
   Form1->Memo1->Lines().Clear();
   for (int i = 0; i < 1000; ++i) Form1->Memo1->Lines().Add(std::to_string(i));
   UserOptions.TimeStamps = false;
-  AppendToPane(std::string(40, 'x'), Form1->Memo1);
+  AppendToPane(std::string(40, 'x'), Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 1003);
-  AppendToPane("y", Form1->Memo1);
+  AppendToPane("y", Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 1003 - 250 + 1);
   EXPECT_EQ(Form1->Memo1->Lines()[0], "250");
 }
@@ -123,19 +124,19 @@ TEST_F(PaneOptionsTest, EveryPacketModeShowsAllPacketsAndStillBoundsThePane) {
 
   Form1->Memo1->Lines().Clear();
   for (int i = 0; i < 1000; ++i) Form1->Memo1->Lines().Add(std::to_string(i));
-  AppendToPane("next", Form1->Memo1);
+  AppendToPane("next", Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 1001) << "1000 lines are not cut yet";
-  AppendToPane("more", Form1->Memo1);
+  AppendToPane("more", Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 751) << "cut back to the newest 750, then added";
   EXPECT_EQ(Form1->Memo1->Lines()[750], "more");
 
   // A packet of 3000 lines: only its newest 1000 are added.
   std::string burst;
   for (int i = 0; i < 3000; ++i) burst += "b" + std::to_string(i) + "\n";
-  AppendToPane(burst, Form1->Memo1);
+  AppendToPane(burst, Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 751 + 1000);
   EXPECT_EQ(Form1->Memo1->Lines()[751], "b2001");
-  AppendToPane("z", Form1->Memo1);
+  AppendToPane("z", Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 751);
 }
 
@@ -180,7 +181,7 @@ TEST_F(PaneOptionsTest, UpAndDownWalkTheSentLinesAndTheHistoryOutlivesTheWindow)
   WriteFileBytes("fw.bin", "firmware");
   Start();
   for (const char* typed : {"one", "two", "two", "", "*fw.bin"}) Send(typed);
-  EXPECT_EQ(UserOptions.History, (Lines{"one", "two", "*fw.bin"}))
+  EXPECT_EQ(SentHistory, (Lines{"one", "two", "*fw.bin"}))
       << "no repeats in a row, no empty line, the file line kept";
 
   Form1->Edit1->SetText("draft");
@@ -204,9 +205,9 @@ TEST_F(PaneOptionsTest, UpAndDownWalkTheSentLinesAndTheHistoryOutlivesTheWindow)
   StopConnection();
   window.reset();
   testing_support::ResetEngineState();
-  EXPECT_TRUE(UserOptions.History.empty());
+  EXPECT_TRUE(SentHistory.empty());
   CreateMainWindow();
-  EXPECT_EQ(UserOptions.History, (Lines{"one", "two", "*fw.bin", "two"}));
+  EXPECT_EQ(SentHistory, (Lines{"one", "two", "*fw.bin", "two"}));
   EXPECT_TRUE(PathExists(folder / "config/vovaredu/options.conf"));
   PressInEdit(Qt::Key_Up);
   EXPECT_EQ(Form1->Edit1->Text(), "two");
@@ -215,22 +216,23 @@ TEST_F(PaneOptionsTest, UpAndDownWalkTheSentLinesAndTheHistoryOutlivesTheWindow)
 TEST_F(PaneOptionsTest, TheHistoryKeepsTheNewestHundredLines) {
   Lines lines;
   for (int i = 0; i < 130; ++i) lines.push_back("line " + std::to_string(i));
-  ASSERT_TRUE(forms::WriteListOption("History", lines));  // a file from elsewhere, too long
+  ASSERT_TRUE(forms::TOptionsFile("vovaredu", "options.conf")
+                  .Write({.lists = {{"History", lines}}}));  // a file from elsewhere, too long
   LoadUserOptions();
-  ASSERT_EQ(UserOptions.History.size(), kHistoryLength);
-  EXPECT_EQ(UserOptions.History.front(), "line 30");
+  ASSERT_EQ(SentHistory.size(), kHistoryLength);
+  EXPECT_EQ(SentHistory.front(), "line 30");
   RememberSentLine("newest");
-  ASSERT_EQ(UserOptions.History.size(), kHistoryLength);
-  EXPECT_EQ(UserOptions.History.front(), "line 31");
-  EXPECT_EQ(UserOptions.History.back(), "newest");
-  EXPECT_EQ(forms::ReadListOption("History"), UserOptions.History);
+  ASSERT_EQ(SentHistory.size(), kHistoryLength);
+  EXPECT_EQ(SentHistory.front(), "line 31");
+  EXPECT_EQ(SentHistory.back(), "newest");
+  EXPECT_EQ(forms::TOptionsFile("vovaredu", "options.conf").ReadList("History"), SentHistory);
 }
 
 TEST_F(PaneOptionsTest, ViewOptionsAreRememberedAndFlagsHoldForOneRunOnly) {
   // The program entry hands the view flags of its command line to the window.
   std::ostringstream out, err;
   const ProgramRun run = ReadProgramFlags({"--hex", "COM1", "--timestamps"}, "1", out, err);
-  ViewFlagsForRun = {run.timeStamps, run.hexView, run.allPackets};
+  OptionsOnForRun = run.optionsOn;
   window.reset();
   CreateMainWindow();
   EXPECT_TRUE(UserOptions.HexView);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -106,9 +108,12 @@ TEST(ProgramFlags, ViewFlagsTurnOnTheirOptionAndStillOpenTheWindow) {
     std::ostringstream out, err;
     const ProgramRun run = ReadProgramFlags(row.arguments, "1.0.0", out, err);
     EXPECT_FALSE(run.exit) << row.what;
-    EXPECT_EQ(run.timeStamps, row.timeStamps) << row.what;
-    EXPECT_EQ(run.hexView, row.hexView) << row.what;
-    EXPECT_EQ(run.allPackets, row.allPackets) << row.what;
+    const auto on = [&](bool TUserOptions::*option) {
+      return std::find(run.optionsOn.begin(), run.optionsOn.end(), option) != run.optionsOn.end();
+    };
+    EXPECT_EQ(on(&TUserOptions::TimeStamps), row.timeStamps) << row.what;
+    EXPECT_EQ(on(&TUserOptions::HexView), row.hexView) << row.what;
+    EXPECT_EQ(on(&TUserOptions::AllPackets), row.allPackets) << row.what;
     EXPECT_EQ(out.str(), "") << row.what;
   }
 }

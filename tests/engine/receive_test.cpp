@@ -171,11 +171,11 @@ TEST_F(ReceiveTest, PaneStagesFollowTheReceivedCount) {
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "x") << "the capture takes every packet";
 
   ConnectionState.TotalReceived = 10000;
-  AppendToPane("y", Form1->Memo1);
+  AppendToPane("y", Pane::Received);
   EXPECT_TRUE(Received().empty());
   EXPECT_FALSE(ConnectionState.CountMode);
   ConnectionState.TotalReceived = 10001;
-  AppendToPane("y", Form1->Memo1);
+  AppendToPane("y", Pane::Received);
   EXPECT_EQ(Received(), (Lines{"10001"}));
   EXPECT_EQ(ConnectionState.LastCountShown, 10001u);
   EXPECT_TRUE(ConnectionState.CountMode);
@@ -198,9 +198,9 @@ TEST_F(ReceiveTest, ByteCountIsReportedUpToAThousandAfterACountLine) {
 TEST_F(ReceiveTest, PaneWithMoreThan1000LinesLosesItsOldest250First) {
   Start();
   for (int i = 0; i < 1000; ++i) Form1->Memo1->Lines().Add(std::to_string(i));
-  AppendToPane("a", Form1->Memo1);
+  AppendToPane("a", Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 1001) << "exactly 1000 lines are not trimmed";
-  AppendToPane("b", Form1->Memo1);
+  AppendToPane("b", Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 752);
   EXPECT_EQ(Form1->Memo1->Lines()[0], "250");
   EXPECT_EQ(Form1->Memo1->Lines()[751], "b");

@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr const char* kReconnectItem = "Reconnect when the device returns";
+
 using testing_support::MainWindowTest;
 using testing_support::PseudoTerminal;
 using testing_support::ReadFileBytes;
@@ -221,9 +223,11 @@ TEST_F(ReconnectTest, AnOptionsFileThatCannotBeWrittenIsTold) {
   ASSERT_TRUE(forms::ClickMenuItem(*Form1, kReconnectItem));
   EXPECT_FALSE(UserOptions.Reconnect) << "the choice holds for this run";
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "The options file " + folder.path() +
-                               "/config/vovaredu/options.conf cannot be written; the choice holds "
-                               "until vovaredu ends.");
+  EXPECT_EQ(boxes[0].text, "vovaredu cannot write its options file " + folder.path() +
+                               "/config/vovaredu/options.conf.\nThe options and the sent lines are "
+                               "kept only until it closes.");
+  ASSERT_TRUE(forms::ClickMenuItem(*Form1, kReconnectItem));
+  EXPECT_EQ(boxes.size(), 1u) << "told once per run";
 }
 
 }  // namespace

@@ -22,8 +22,6 @@ void ResetEngineState() {
   SideMargin = 0;
   BottomMargin = 0;
   ResetUserOptions();
-  ViewFlagsForRun = TViewFlags{};
-  RestartHistoryWalk();
 }
 
 void MainWindowTest::SetUp() {

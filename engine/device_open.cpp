@@ -1,0 +1,56 @@
+#include "engine/device_open.h"
+
+#include "engine/connection_state.h"
+#include "engine/settings.h"
+#include "platform/rtl/short_string.h"
+#include "platform/win32/port_names.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+// A write returns after at most this long with what the device took, so that a send can keep
+// the window alive between its writes and notice a device that takes nothing.
+constexpr DWORD kWriteTimeoutMs = 50;
+
+// The device is configured through its own exclusive handle and runs on whatever state it has
+// then. A settings line that the parser or the device refused is kept in SettingsError, to be
+// told; a name without line settings (an ordinary file) has none to refuse.
+void ConfigureDevice(HANDLE device) {
+  DCB dcb{};
+  dcb.DCBlength = 28;
+  const bool hasLineSettings = GetCommState(device, &dcb);
+  rtl::ShortString<255> mode{};
+  mode = Settings.PortName.str() + ": " + Settings.SettingsLine.str();
+  const bool built = BuildCommDCBA(mode.str().c_str(), &dcb);
+  const DWORD buildError = built ? ERROR_SUCCESS : GetLastError();
+  const bool applied = SetCommState(device, &dcb);
+  if (hasLineSettings && !built) {
+    ConnectionState.SettingsError = static_cast<std::int32_t>(buildError);
+  } else if (hasLineSettings && !applied) {
+    ConnectionState.SettingsError = static_cast<std::int32_t>(GetLastError());
+  }
+  COMMTIMEOUTS timeouts{};
+  GetCommTimeouts(device, &timeouts);
+  timeouts.ReadIntervalTimeout = 1;
+  timeouts.ReadTotalTimeoutMultiplier = 1;
+  timeouts.ReadTotalTimeoutConstant = 0;
+  timeouts.WriteTotalTimeoutMultiplier = 0;
+  timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
+  SetCommTimeouts(device, &timeouts);
+  CloseHandle(device);
+}
+
+}  // namespace
+
+std::int32_t OpenDevice() {
+  ConnectionState.SettingsError = 0;
+  const std::string port = Settings.PortName.str();
+  HANDLE device = CreateFileA(port.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (device == INVALID_HANDLE_VALUE) return static_cast<std::int32_t>(GetLastError());
+  ConfigureDevice(device);
+  ConnectionState.LastError = ConnectionState.PortStream.Open(port);
+  return ConnectionState.LastError;
+}
+
+std::string DeviceOfPortName() { return win32posix::ResolveDevicePath(Settings.PortName.str()); }

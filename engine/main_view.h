@@ -1,0 +1,83 @@
+#pragma once
+// What the engine needs of the main window, in the engine's words. The window implements it
+// and hands itself over at start-up (AttachMainView); the engine never sees a control.
+
+#include <string>
+#include <string_view>
+
+// The two transcript panes.
+enum class Pane { Received, Sent };
+
+// The four commands whose buttons follow the connection's state.
+enum class Command { Start, Stop, Send, Settings };
+
+// One transcript pane's line list.
+class PaneLines {
+ public:
+  virtual ~PaneLines() = default;
+  // Lines as a reader sees them.
+  virtual int Count() const = 0;
+  // Adds `bytes` as new last lines (more than one when it holds line breaks).
+  virtual void Add(std::string_view bytes) = 0;
+  // As Add, but of the lines `bytes` makes only the newest `maxLines` are added.
+  virtual void AddNewest(std::string_view bytes, int maxLines) = 0;
+  // Deletes the `count` oldest lines (all of them when fewer).
+  virtual void DeleteOldest(int count) = 0;
+  virtual void Clear() = 0;
+  // The new lines are shown now, without waiting for the message loop.
+  virtual void Repaint() = 0;
+  // The pane's tip.
+  virtual std::string Hint() const = 0;
+  virtual void SetHint(std::string_view hint) = 0;
+};
+
+class MainView {
+ public:
+  virtual ~MainView() = default;
+
+  // The status: the window's caption, the state line, the action line and its tip, and the
+  // file hint beside the edit line (greyed while stopped).
+  virtual void ShowCaption(std::string_view text) = 0;
+  virtual void ShowState(std::string_view text) = 0;
+  virtual void ShowAction(std::string_view text) = 0;
+  virtual std::string ActionTip() const = 0;
+  virtual void SetActionTip(std::string_view tip) = 0;
+  virtual void EnableFileHint(bool enabled) = 0;
+  // The caption the window was designed with; the stopped status shows it again.
+  virtual std::string DesignedCaption() const = 0;
+  virtual void EnableCommand(Command command, bool enabled) = 0;
+
+  virtual PaneLines& PaneOf(Pane pane) = 0;
+
+  // The 5 ms poll timer (its tick runs PollTick). Switching it costs next to nothing: the
+  // receive loop does it twice per byte.
+  virtual void SetPollTimer(bool on) = 0;
+  // Runs one poll tick at once, as the timer's own, with the timer on afterwards.
+  virtual void PollNow() = 0;
+  // Waits in the event loop for the port `handle` to have a byte (PortReadable then runs once).
+  // False, watching nothing, when the handle cannot be waited on.
+  virtual bool WatchPort(void* handle) = 0;
+  virtual void StopWatchingPort() = 0;
+  // The reconnect timer (its tick runs ReconnectTick).
+  virtual void SetReconnectTimer(bool on) = 0;
+
+  // The edit line.
+  virtual std::string EditText() const = 0;
+  virtual void SetEditText(std::string_view text) = 0;
+  virtual void FocusEdit() = 0;
+
+  // Asks the user for a file to send (the dialog opens on the name last chosen); false when
+  // the user cancelled.
+  virtual bool ChooseFileToSend(std::string& path) = 0;
+  // A plain message box.
+  virtual void ShowMessage(std::string_view text) = 0;
+  // Lets the window handle every message waiting now.
+  virtual void ProcessMessages() = 0;
+};
+
+// The window hands itself to the engine before any engine routine that shows something runs;
+// Detach with the same view when it goes.
+void AttachMainView(MainView& view);
+void DetachMainView(MainView& view);
+// The view attached now. Calling it with none attached is a programming error (it aborts).
+MainView& View();

@@ -1,0 +1,58 @@
+// The main window as the engine's view: each call names the control that serves it.
+
+#include "windows/Unit1.h"
+
+using namespace forms;
+
+void TForm1::ShowCaption(std::string_view text) { SetCaption(text); }
+
+void TForm1::ShowState(std::string_view text) { Label1->SetCaption(text); }
+
+void TForm1::ShowAction(std::string_view text) { Label2->SetCaption(text); }
+
+std::string TForm1::ActionTip() const { return Label2->Hint(); }
+
+void TForm1::SetActionTip(std::string_view tip) { Label2->SetHint(tip); }
+
+void TForm1::EnableFileHint(bool enabled) { Label5->SetEnabled(enabled); }
+
+std::string TForm1::DesignedCaption() const { return SavedCaption.str(); }
+
+void TForm1::EnableCommand(Command command, bool enabled) {
+  switch (command) {
+    case Command::Start: Button1->SetEnabled(enabled); break;
+    case Command::Stop: Button2->SetEnabled(enabled); break;
+    case Command::Send: Button3->SetEnabled(enabled); break;
+    case Command::Settings: Button4->SetEnabled(enabled); break;
+  }
+}
+
+PaneLines& TForm1::PaneOf(Pane pane) {
+  return pane == Pane::Received ? static_cast<PaneLines&>(receivedLines_) : sentLines_;
+}
+
+void TForm1::SetPollTimer(bool on) { Timer1->SetEnabled(on); }
+
+void TForm1::PollNow() { Timer1->TickNow(); }
+
+bool TForm1::WatchPort(void* handle) { return PortWatch1->Start(handle); }
+
+void TForm1::StopWatchingPort() { PortWatch1->Stop(); }
+
+void TForm1::SetReconnectTimer(bool on) { Timer2->SetEnabled(on); }
+
+std::string TForm1::EditText() const { return Edit1->Text(); }
+
+void TForm1::SetEditText(std::string_view text) { Edit1->SetText(text); }
+
+void TForm1::FocusEdit() { Edit1->SetFocus(); }
+
+bool TForm1::ChooseFileToSend(std::string& path) {
+  if (!OpenDialog1->Execute()) return false;
+  path = OpenDialog1->FileName;
+  return true;
+}
+
+void TForm1::ShowMessage(std::string_view text) { Application->MessageBox(std::string(text)); }
+
+void TForm1::ProcessMessages() { Application->ProcessMessages(); }

@@ -1,0 +1,7 @@
+#pragma once
+// The menu items that turn the user's options on and off, one for each row of the options table,
+// in the menus the table names.
+
+class TForm1;
+
+void AddOptionItems(TForm1* form);

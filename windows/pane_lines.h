@@ -1,0 +1,23 @@
+#pragma once
+// A pane of the main window as the engine sees it: its line list, its tip and its painting.
+
+#include "engine/main_view.h"
+#include "platform/forms/memo.h"
+
+class MemoPaneLines final : public PaneLines {
+ public:
+  explicit MemoPaneLines(forms::TMemo*& memo) : memo_(memo) {}
+  int Count() const override { return memo_->Lines().Count(); }
+  void Add(std::string_view bytes) override { memo_->Lines().Add(bytes); }
+  void AddNewest(std::string_view bytes, int maxLines) override {
+    memo_->Lines().AddNewest(bytes, maxLines);
+  }
+  void DeleteOldest(int count) override { memo_->Lines().DeleteOldest(count); }
+  void Clear() override { memo_->Lines().Clear(); }
+  void Repaint() override { memo_->Repaint(); }
+  std::string Hint() const override { return memo_->Hint(); }
+  void SetHint(std::string_view hint) override { memo_->SetHint(hint); }
+
+ private:
+  forms::TMemo*& memo_;  // the window's own member, so it follows the control it names
+};
