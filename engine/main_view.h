@@ -9,7 +9,7 @@
 enum class Pane { Received, Sent };
 
 // The four commands whose buttons follow the connection's state.
-enum class Command { Start, Stop, Send, Settings };
+enum class Command { Start, Stop, Send, SettingsDialog };
 
 // One transcript pane's line list.
 class PaneLines {

@@ -82,6 +82,6 @@ void UpdateCommandStates() {
   view.EnableCommand(Command::Start, !running);
   view.EnableCommand(Command::Stop, running);
   view.EnableCommand(Command::Send, running);
-  view.EnableCommand(Command::Settings, !running);
+  view.EnableCommand(Command::SettingsDialog, !running);
   if (running) ConnectionState.ForgetPendingPacket();
 }

@@ -23,7 +23,7 @@ void TForm1::EnableCommand(Command command, bool enabled) {
     case Command::Start: Button1->SetEnabled(enabled); break;
     case Command::Stop: Button2->SetEnabled(enabled); break;
     case Command::Send: Button3->SetEnabled(enabled); break;
-    case Command::Settings: Button4->SetEnabled(enabled); break;
+    case Command::SettingsDialog: Button4->SetEnabled(enabled); break;
   }
 }
 

@@ -1,0 +1,75 @@
+// Packets from a pseudo-terminal to the received pane and the capture file, against a fake view.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/connection.h"
+#include "engine/connection_state.h"
+#include "engine/panes.h"
+#include "engine/user_options.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using testing_support::EngineTest;
+using testing_support::ReadFileBytes;
+using Lines = std::vector<std::string>;
+
+class EngineReceive : public EngineTest {};
+
+TEST_F(EngineReceive, APacketReachesThePaneAndTheCaptureFileAndThenThePortIsWatched) {
+  Start();
+  EXPECT_EQ(view.state, "Started : COM1 baud=115200 parity=N data=8 stop=1");
+  pty.SendAndSettle("OK\r\n");
+  Tick();
+  EXPECT_EQ(view.received.lines, (Lines{"OK", ""}));
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "OK\r\n");
+  EXPECT_GE(view.received.repaints, 1) << "shown at once";
+  EXPECT_EQ(view.watchedPort, ConnectionState.PortStream.Handle())
+      << "an idle port is waited on, not polled";
+  EXPECT_FALSE(view.pollTimer);
+  EXPECT_GE(view.pumps, 4) << "the window's messages run after every read";
+}
+
+// The window's messages run after every read: a Stop clicked then flushes what was read and ends
+// the tick; what the device still holds stays unread.
+TEST_F(EngineReceive, AStopClickedDuringATickFlushesWhatWasReadAndEndsTheTick) {
+  Start();
+  pty.SendAndSettle("partial");
+  view.pendingMessages.push_back([] { StopConnection(); });
+  Tick();
+  EXPECT_FALSE(ConnectionState.Running);
+  EXPECT_EQ(view.state, "Stopped");
+  EXPECT_FALSE(view.pollTimer) << "no tick after Stop";
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "p");
+  EXPECT_EQ(view.received.lines, (Lines{"p"}));
+  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+}
+
+TEST_F(EngineReceive, PastTheTextStageThePaneCountsAndItsTipSaysWhy) {
+  Start();
+  ConnectionState.TotalReceived = 20000;
+  pty.SendAndSettle("abcd");
+  Tick();
+  EXPECT_EQ(view.received.lines, (Lines{"20004"}));
+  EXPECT_EQ(view.received.hint, kCountLinesHint);
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "abcd") << "the capture keeps every byte";
+}
+
+TEST_F(EngineReceive, EveryPacketShownKeepsTheNewestLinesOfTheViewOnly) {
+  UserOptions.AllPackets = true;
+  Start();
+  std::string burst;
+  for (int i = 0; i < 1500; ++i) burst += std::to_string(i) + "\n";
+  AppendToPane(burst, Pane::Received);
+  ASSERT_EQ(view.received.lines.size(), 1000u) << "one append adds its newest 1000 lines";
+  EXPECT_EQ(view.received.lines.back(), "");
+  AppendToPane("y", Pane::Received);
+  EXPECT_EQ(view.received.lines.size(), 1001u) << "cut only once it holds more than 1000";
+  AppendToPane("z", Pane::Received);
+  EXPECT_EQ(view.received.lines.size(), 751u) << "cut back to 750 before the next append";
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The status lines and the commands, as the engine shows them to any view.
+
+#include <gtest/gtest.h>
+
+#include "engine/connection_state.h"
+#include "engine/settings.h"
+#include "engine/status.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using testing_support::EngineTest;
+
+class EngineStatus : public EngineTest {};
+
+TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
+  Settings.SettingsLine = "baud=9600 parity=E data=7 stop=2";
+  Settings.TerminalChar = "\r";
+  ConnectionState.LastError = 5;
+  ConnectionState.OpenError = 2;
+  ConnectionState.SettingsError = 87;
+  ConnectionState.TotalReceived = 4096;
+  ConnectionState.SendDone = 1024;
+  ConnectionState.SendTotal = 4096;
+  const struct {
+    std::uint32_t kind;
+    const char* caption;  // nullptr: unchanged
+    const char* state;
+    const char* action;
+    bool tipTold;  // the action line's tip says what its code means
+  } rows[] = {
+      {skStopped, "vovaredu", "Stopped", "", false},
+      {skStarted, "COM1", "Started : COM1 baud=9600 parity=E data=7 stop=2",
+       "Read Timeout= 300 ms; TerminalChar=  ASCII 13", false},
+      {skLineSent, nullptr, nullptr, "Line sent", false},
+      {skSendError, nullptr, nullptr, "send error 5", true},
+      {skReceiveError, nullptr, nullptr, "recv error 5", true},
+      {skByteCount, nullptr, nullptr, "recv bytes 4096", false},
+      {skDiskError, nullptr, nullptr, "disk error 5", true},
+      {skOpenError, nullptr, nullptr, "open error 2", true},
+      {skSending, nullptr, nullptr, "sending 1024 of 4096 bytes", false},
+      {skSendWaiting, nullptr, nullptr, "sending 1024 of 4096 bytes, waiting for the device",
+       false},
+      {skSettingsError, nullptr, nullptr, "settings error 87", false},
+      {skWaitingForPort, nullptr, nullptr, "recv error 5; waiting for COM1", false},
+      {skReconnected, nullptr, nullptr, "Reconnected : COM1", false},
+      {skReconnected + 1, nullptr, nullptr, nullptr, false},
+  };
+  for (const auto& row : rows) {
+    view.caption = view.state = view.action = "(before)";
+    view.actionTip.clear();
+    ReportStatus(row.kind);
+    EXPECT_EQ(view.caption, row.caption ? row.caption : "(before)") << row.kind;
+    EXPECT_EQ(view.state, row.state ? row.state : "(before)") << row.kind;
+    EXPECT_EQ(view.action, row.action ? row.action : "(before)") << row.kind;
+    EXPECT_EQ(!view.actionTip.empty(), row.tipTold) << row.kind;
+  }
+}
+
+TEST_F(EngineStatus, TheFileHintIsGreyedWhileStopped) {
+  ReportStatus(skStarted);
+  EXPECT_TRUE(view.fileHintEnabled);
+  ReportStatus(skStopped);
+  EXPECT_FALSE(view.fileHintEnabled);
+}
+
+TEST_F(EngineStatus, CommandsFollowTheConnectionAndRunningDropsAPendingPacket) {
+  UpdateCommandStates();
+  EXPECT_TRUE(view.Enabled(Command::Start));
+  EXPECT_TRUE(view.Enabled(Command::SettingsDialog));
+  EXPECT_FALSE(view.Enabled(Command::Stop));
+  EXPECT_FALSE(view.Enabled(Command::Send));
+
+  ConnectionState.PendingPacket = "left over";
+  ConnectionState.Running = true;
+  UpdateCommandStates();
+  EXPECT_FALSE(view.Enabled(Command::Start));
+  EXPECT_FALSE(view.Enabled(Command::SettingsDialog));
+  EXPECT_TRUE(view.Enabled(Command::Stop));
+  EXPECT_TRUE(view.Enabled(Command::Send));
+  EXPECT_FALSE(ConnectionState.PacketPending());
+}
+
+}  // namespace

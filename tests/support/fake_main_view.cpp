@@ -1,0 +1,100 @@
+#include "tests/support/fake_main_view.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "engine/receive.h"
+#include "platform/win32/win32.h"
+
+namespace testing_support {
+namespace {
+
+std::vector<std::string> SplitLines(std::string_view bytes) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+void FakePaneLines::Add(std::string_view bytes) {
+  for (std::string& line : SplitLines(bytes)) lines.push_back(std::move(line));
+}
+
+void FakePaneLines::AddNewest(std::string_view bytes, int maxLines) {
+  std::vector<std::string> made = SplitLines(bytes);
+  const auto keep = std::min<std::size_t>(made.size(), static_cast<std::size_t>(maxLines));
+  lines.insert(lines.end(), made.end() - static_cast<std::ptrdiff_t>(keep), made.end());
+}
+
+void FakePaneLines::DeleteOldest(int count) {
+  const auto n = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(count));
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void FakeMainView::PollNow() {
+  pollTimer = true;
+  PollTick();
+}
+
+bool FakeMainView::WatchPort(void* handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  watchedPort = handle;
+  return true;
+}
+
+bool FakeMainView::ChooseFileToSend(std::string& path) {
+  ++chooserShown;
+  if (!chooserAnswer) return false;
+  path = *chooserAnswer;
+  return true;
+}
+
+void FakeMainView::ProcessMessages() {
+  ++pumps;
+  std::vector<std::function<void()>> messagesNow;
+  messagesNow.swap(pendingMessages);
+  for (const auto& message : messagesNow) message();
+}
+
+bool FakeMainView::Enabled(Command command) const {
+  const auto at = commands.find(command);
+  return at != commands.end() && at->second;
+}
+
+std::optional<bool> FakeOptionsFile::ReadFlag(std::string_view key) const {
+  const auto at = flags.find(key);
+  if (at == flags.end()) return std::nullopt;
+  return at->second;
+}
+
+std::optional<std::string> FakeOptionsFile::ReadText(std::string_view key) const {
+  const auto at = texts.find(key);
+  if (at == texts.end()) return std::nullopt;
+  return at->second;
+}
+
+std::vector<std::string> FakeOptionsFile::ReadList(std::string_view key) const {
+  const auto at = lists.find(key);
+  if (at == lists.end()) return {};
+  return at->second;
+}
+
+bool FakeOptionsFile::Write(const OptionValues& values) {
+  if (!writable) return false;
+  ++writes;
+  for (const auto& [key, value] : values.flags) flags[key] = value;
+  for (const auto& [key, value] : values.texts) texts[key] = value;
+  for (const auto& [key, value] : values.lists) lists[key] = value;
+  return true;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,100 @@
+#pragma once
+// A main window for the engine without a window: it records what the engine shows and asks, so
+// the engine's behaviour is tested without Qt. Panes split lines as the real ones do (CR LF, a
+// lone CR or a lone LF) but keep the bytes as they came. An options file in memory, that can be
+// made to fail.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/main_view.h"
+#include "engine/options_file.h"
+
+namespace testing_support {
+
+class FakePaneLines final : public PaneLines {
+ public:
+  int Count() const override { return static_cast<int>(lines.size()); }
+  void Add(std::string_view bytes) override;
+  void AddNewest(std::string_view bytes, int maxLines) override;
+  void DeleteOldest(int count) override;
+  void Clear() override { lines.clear(); }
+  void Repaint() override { ++repaints; }
+  std::string Hint() const override { return hint; }
+  void SetHint(std::string_view text) override { hint = text; }
+
+  std::vector<std::string> lines;
+  std::string hint;
+  int repaints = 0;
+};
+
+class FakeMainView final : public MainView {
+ public:
+  FakeMainView() { AttachMainView(*this); }
+  ~FakeMainView() override { DetachMainView(*this); }
+  FakeMainView(const FakeMainView&) = delete;
+  FakeMainView& operator=(const FakeMainView&) = delete;
+
+  void ShowCaption(std::string_view text) override { caption = text; }
+  void ShowState(std::string_view text) override { state = text; }
+  void ShowAction(std::string_view text) override { action = text; }
+  std::string ActionTip() const override { return actionTip; }
+  void SetActionTip(std::string_view tip) override { actionTip = tip; }
+  void EnableFileHint(bool enabled) override { fileHintEnabled = enabled; }
+  std::string DesignedCaption() const override { return "vovaredu"; }
+  void EnableCommand(Command command, bool enabled) override { commands[command] = enabled; }
+  PaneLines& PaneOf(Pane pane) override { return pane == Pane::Received ? received : sent; }
+  void SetPollTimer(bool on) override { pollTimer = on; }
+  void PollNow() override;
+  bool WatchPort(void* handle) override;
+  void StopWatchingPort() override { watchedPort = nullptr; }
+  void SetReconnectTimer(bool on) override { reconnectTimer = on; }
+  std::string EditText() const override { return edit; }
+  void SetEditText(std::string_view text) override { edit = text; }
+  void FocusEdit() override { ++editFocused; }
+  bool ChooseFileToSend(std::string& path) override;
+  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  void ProcessMessages() override;
+
+  bool Enabled(Command command) const;
+
+  std::string caption, state, action, actionTip, edit;
+  bool fileHintEnabled = false;
+  std::map<Command, bool> commands;
+  FakePaneLines received, sent;
+  bool pollTimer = false;
+  bool reconnectTimer = false;
+  void* watchedPort = nullptr;
+  int editFocused = 0;
+  std::optional<std::string> chooserAnswer;  // the file chooser's answer; nullopt: Cancel
+  int chooserShown = 0;
+  std::vector<std::string> messages;
+  int pumps = 0;
+  // Runs at a message pump, once, as a message the user sent meanwhile (a click on Stop).
+  std::vector<std::function<void()>> pendingMessages;
+};
+
+class FakeOptionsFile final : public OptionsFile {
+ public:
+  FakeOptionsFile() { UseOptionsFile(this); }
+  ~FakeOptionsFile() override { UseOptionsFile(nullptr); }
+  FakeOptionsFile(const FakeOptionsFile&) = delete;
+  FakeOptionsFile& operator=(const FakeOptionsFile&) = delete;
+
+  std::string Path() const override { return "/config/vovaredu/options.conf"; }
+  std::optional<bool> ReadFlag(std::string_view key) const override;
+  std::optional<std::string> ReadText(std::string_view key) const override;
+  std::vector<std::string> ReadList(std::string_view key) const override;
+  bool Write(const OptionValues& values) override;
+
+  std::map<std::string, bool, std::less<>> flags;
+  std::map<std::string, std::string, std::less<>> texts;
+  std::map<std::string, std::vector<std::string>, std::less<>> lists;
+  bool writable = true;
+  int writes = 0;
+};
+
+}  // namespace testing_support
