@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
   // 4. The window, with the overrides and the view options of the command line.
   rtl::SetCommandLineArguments(arguments);
   OptionsOnForRun = run.optionsOn;
-  forms::TApplication application(argc, argv);
+  forms::TApplication application(argc, argv,
+                                  "vovaredu cannot open its window: no display answers (DISPLAY or "
+                                  "WAYLAND_DISPLAY). --help, --version and --list-ports work "
+                                  "without one.");
   application.Initialize();
   if (!folderProblem.empty()) application.MessageBox(folderProblem);
   application.CreateForm(Form1);

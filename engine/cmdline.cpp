@@ -15,8 +15,9 @@ void ApplyCommandLine() {
     const std::string argument = rtl::ParamStr(i);
     const std::string p = rtl::UpperCase(argument);
     if (p.compare(0, 3, "COM") == 0) portArgument = p;
-    // A device path is a port too; paths are case-sensitive, so it is taken as typed.
-    if (argument.compare(0, 5, "/dev/") == 0) portArgument = argument;
+    // A path (relative, absolute, a link) or a network port is a port too; paths are
+    // case-sensitive, so it is taken as typed.
+    if (argument.find('/') != std::string::npos) portArgument = argument;
     std::int32_t value = 0;
     if (rtl::TryStrToInt(p, value)) {
       numberArgument = p;

@@ -39,17 +39,18 @@ constexpr std::array kOwnFlags{
 };
 
 constexpr std::string_view kUsage =
-    "Usage: vovaredu [OPTION]... [COMn | /dev/PORT] [BAUD]\n"
+    "Usage: vovaredu [OPTION]... [COMn | PATH] [BAUD]\n"
     "A terminal for one serial port: what the device sends, cut into packets by\n"
     "silence on the line.\n";
 
 constexpr std::string_view kOverridesAndFiles =
     "Overrides for this run (kept only if the settings dialog then saves them):\n"
     "  COMn  the last argument that begins with COM, in any case, names the port;\n"
-    "        so does one that begins with /dev/, taken as typed\n"
+    "        so does a path (any argument with a /, such as ./DEV or /dev/ttyUSB0),\n"
+    "        taken as typed\n"
     "  BAUD  the last whole number (9600, +9600, $2580, 0x2580) sets the line\n"
     "        settings to \"baud=BAUD parity=N data=8 stop=1\"; a final 0 cancels it\n"
-    "Any other argument is ignored.\n"
+    "An unknown --option is an error; any other argument is ignored.\n"
     "\n"
     "Files, in the working folder:\n"
     "  VOVAREDU_V2_SETTINGS.DAT  the settings, written from the settings dialog\n"
@@ -107,7 +108,16 @@ ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::stri
   for (const std::string& argument : arguments) {
     const auto flag = std::find_if(flags.begin(), flags.end(),
                                    [&](const ProgramFlag& f) { return Matches(f, argument); });
-    if (flag == flags.end()) continue;
+    if (flag == flags.end()) {
+      // A mistyped flag would otherwise open the window as if nothing had been asked.
+      if (argument.starts_with("--")) {
+        err << "unknown option " << argument << "; see --help\n";
+        run.exit = true;
+        run.exitStatus = 2;
+        return run;
+      }
+      continue;
+    }
     if (flag->option != nullptr) {
       run.optionsOn.push_back(flag->option);
       continue;

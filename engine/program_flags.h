@@ -2,9 +2,9 @@
 // The program's own flags (--help, --version, ...), read by the program entry before any window
 // exists. Each flag is one row of one table, and --help prints the table: a new flag is a new
 // row. Flags are exact, case-sensitive words. Every argument is still handed to ApplyCommandLine
-// as it stands (no flag begins with "COM" or reads as a number, so none is taken for an override),
-// and an unknown "--" argument is ignored, so a launcher that passes a file or an address does no
-// harm.
+// as it stands (no flag begins with "COM", holds a "/" or reads as a number, so none is taken for
+// an override). An unknown argument that begins with "--" ends the run with status 2 and says so;
+// "-5" and other arguments are left to the overrides.
 
 #include <iosfwd>
 #include <span>
@@ -43,7 +43,8 @@ std::span<const ProgramFlag> ProgramFlags();
 
 // Applies the flags among `arguments` (those after the program's name) in their order; the first
 // flag that ends the run stops the reading. A flag that prints but cannot write all of its text
-// ends the run with status 1 and says so on `err`. Arguments that are no flag are skipped.
+// ends the run with status 1 and says so on `err`; an unknown "--" argument ends it with status 2
+// and "unknown option ARG; see --help" on `err`. Other arguments that are no flag are skipped.
 ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::string_view version,
                             std::ostream& out, std::ostream& err);
 

@@ -45,6 +45,23 @@ foreach(flag IN LISTS flags)
   endif()
 endforeach()
 
+# A mistyped flag is told and opens no window.
+execute_process(COMMAND ${no_display} ${PROGRAM} --list-port
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 2 OR NOT err STREQUAL "unknown option --list-port; see --help\n")
+  message(FATAL_ERROR "--list-port: status ${status}, told '${err}'")
+endif()
+
+# With no display the window cannot open: one line says so, status 1, no abort.
+execute_process(COMMAND ${no_display} ${PROGRAM} COM1 9600
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCHALL "\n" lines "${err}")
+list(LENGTH lines line_count)
+if(NOT status EQUAL 1 OR NOT err MATCHES "^vovaredu cannot open its window: no display"
+   OR NOT line_count EQUAL 1)
+  message(FATAL_ERROR "started with no display: status ${status}, told '${err}'")
+endif()
+
 foreach(flag --help --version)
   execute_process(COMMAND ${no_display} ${PROGRAM} ${flag} OUTPUT_FILE /dev/full
                   RESULT_VARIABLE status ERROR_VARIABLE err)

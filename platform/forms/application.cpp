@@ -7,7 +7,11 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdio>
+#include <vector>
 
 #include "platform/forms/form.h"
 #include "platform/forms/qt_support.h"
@@ -30,8 +34,39 @@ std::string ApplicationTitleFrom(const std::string& programPath) {
   return name;
 }
 
-TApplication::TApplication(int& argc, char** argv)
-    : qt_(std::make_unique<QApplication>(argc, argv)),
+namespace {
+
+// What Qt says while it starts, held back until it is known whether it started.
+std::vector<QString> startupMessages;
+std::string noDisplayText;
+
+// Qt ends a start without a window system with a fatal message and an abort (a core dump);
+// the user gets one line and status 1 instead.
+void StartupMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) {
+    startupMessages.push_back(message);
+    return;
+  }
+  const std::string text =
+      noDisplayText.empty() ? message.toLocal8Bit().toStdString() : noDisplayText;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  _exit(1);
+}
+
+std::unique_ptr<QApplication> StartQt(int& argc, char** argv, std::string noDisplay) {
+  noDisplayText = std::move(noDisplay);
+  const QtMessageHandler previous = qInstallMessageHandler(StartupMessage);
+  auto qt = std::make_unique<QApplication>(argc, argv);
+  qInstallMessageHandler(previous);
+  for (const QString& message : startupMessages) qWarning("%s", qUtf8Printable(message));
+  startupMessages.clear();
+  return qt;
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv, std::string noDisplayText)
+    : qt_(StartQt(argc, argv, std::move(noDisplayText))),
       title_(ApplicationTitleFrom(argc > 0 ? argv[0] : "")) {
   Application = this;
   QApplication::setQuitOnLastWindowClosed(false);

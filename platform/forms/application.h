@@ -20,7 +20,10 @@ class TForm;
 
 class TApplication {
  public:
-  TApplication(int& argc, char** argv);
+  // Starts the Qt application. When no window system can be reached, the program ends with
+  // status 1 after printing `noDisplayText` (Qt's own message when it is empty) as one line on
+  // standard error, without Qt's abort.
+  TApplication(int& argc, char** argv, std::string noDisplayText = {});
   ~TApplication();
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;

@@ -66,7 +66,9 @@ termios RawModes(termios found, tcflag_t softwareFlow) {
 
 bool ProcessesInput(const termios& found, tcflag_t softwareFlow) {
   constexpr tcflag_t kChangingInput = ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON;
-  return (found.c_lflag & (ICANON | ISIG | IEXTEN)) != 0 ||
+  // IEXTEN's characters (literal next, word erase, reprint) act only in canonical input on
+  // Linux: alone it changes no byte received.
+  return (found.c_lflag & (ICANON | ISIG)) != 0 ||
          (found.c_iflag & kChangingInput & ~softwareFlow) != 0;
 }
 

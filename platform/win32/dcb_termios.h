@@ -27,9 +27,10 @@ struct TtyLine {
 // before), receiver on, carrier detect ignored (no DCB field asks for it), and a read returns
 // as soon as one byte is there. Rate, data bits, parity, stop bits and RTS/CTS stay as found.
 termios RawModes(termios found, tcflag_t softwareFlow);
-// Whether a tty in `found` changes or drops received bytes on their way in: line editing, signal
-// and extended characters, CR/LF changes, stripping, or XON/XOFF beyond `softwareFlow` (which
-// SetCommState set on purpose). Echo alone changes nothing received.
+// Whether a tty in `found` changes or drops received bytes on their way in: line editing (with
+// its extended characters), signal characters, CR/LF changes, stripping, or XON/XOFF beyond
+// `softwareFlow` (which SetCommState set on purpose). Echo alone changes nothing received, nor
+// do the extended characters without line editing.
 bool ProcessesInput(const termios& found, tcflag_t softwareFlow);
 
 // True when a tty can take `dcb` at all: a rate above 0, 5 to 8 data bits, a known parity, 1.5

@@ -51,18 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"help_among_overrides", {"COM3", "9600", "--help"}, true, false, HelpText()},
         Case{"user_folder_with_overrides", {"COM2", "--user-folder", "115200"}, false, true, ""},
         Case{"user_folder_then_help_still_helps", {"--user-folder", "-h"}, true, true, HelpText()},
-        Case{"overrides_files_and_addresses_pass",
-             {"COM3", "9600", "notes/a.txt", "file:notes/b.txt", "https://example.org/"},
+        Case{"overrides_paths_and_addresses_pass",
+             {"COM3", "9600", "./DEV", "rfc2217://lab:2001", "-5"},
              false,
              false,
              ""},
-        Case{"unknown_double_dash_ignored",
-             {"--geometry", "--no-such-flag", "--"},
-             false,
-             false,
-             ""},
-        Case{"flags_are_exact_words",
-             {"--HELP", "--help=yes", "-help", "--versions", "-hV", "help", "-v", "-H"},
+        Case{"single_dash_words_are_no_flags",
+             {"-help", "-hV", "help", "-v", "-H"},
              false,
              false,
              ""}),
@@ -102,7 +97,6 @@ TEST(ProgramFlags, ViewFlagsTurnOnTheirOptionAndStillOpenTheWindow) {
       {"time stamps", {"--timestamps"}, true, false, false},
       {"hex among overrides", {"COM3", "--hex", "9600"}, false, true, false},
       {"all three", {"--all-packets", "--hex", "--timestamps"}, true, true, true},
-      {"exact words only", {"--Hex", "--timestamp", "--all-packets=1"}, false, false, false},
   };
   for (const auto& row : rows) {
     std::ostringstream out, err;
@@ -118,12 +112,38 @@ TEST(ProgramFlags, ViewFlagsTurnOnTheirOptionAndStillOpenTheWindow) {
   }
 }
 
+TEST(ProgramFlags, AnUnknownDoubleDashArgumentIsToldAndOpensNoWindow) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* told;  // the argument named on standard error
+  } rows[] = {
+      {{"--list-port"}, "--list-port"},
+      {{"COM3", "--HELP", "9600"}, "--HELP"},
+      {{"--help=yes"}, "--help=yes"},
+      {{"--all-packets=1"}, "--all-packets=1"},
+      {{"--"}, "--"},
+      {{"--no-such", "--help"}, "--no-such"},
+  };
+  for (const auto& row : rows) {
+    std::ostringstream out, err;
+    const ProgramRun run = ReadProgramFlags(row.arguments, "1.0.0", out, err);
+    EXPECT_TRUE(run.exit) << row.told;
+    EXPECT_EQ(run.exitStatus, 2) << row.told;
+    EXPECT_EQ(out.str(), "") << row.told;
+    EXPECT_EQ(err.str(), std::string("unknown option ") + row.told + "; see --help\n");
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(ReadProgramFlags({"--help", "--no-such"}, "1", out, err).exitStatus, 0)
+      << "a flag that ends the run first is done before the rest is read";
+}
+
 TEST(ProgramFlags, HelpTellsTheOverridesAndTheFiles) {
   const std::string help = HelpText();
   for (const char* fact :
        {"Usage: vovaredu", "COMn", "BAUD", "baud=BAUD parity=N data=8 stop=1",
-        "a final 0 cancels it", "Any other argument is ignored", "VOVAREDU_V2_SETTINGS.DAT",
-        "IO/RECEIVED.DAT", "/dev/ttyS<n-1>", "begins with /dev/", "--list-ports"}) {
+        "a final 0 cancels it", "any other argument is ignored", "VOVAREDU_V2_SETTINGS.DAT",
+        "IO/RECEIVED.DAT", "/dev/ttyS<n-1>", "such as ./DEV or /dev/ttyUSB0",
+        "unknown --option is an error", "--list-ports"}) {
     EXPECT_NE(help.find(fact), std::string::npos) << fact;
   }
 }
