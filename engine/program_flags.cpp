@@ -50,7 +50,7 @@ constexpr std::string_view kOverridesAndFiles =
     "        taken as typed\n"
     "  BAUD  the last whole number (9600, +9600, $2580, 0x2580) sets the line\n"
     "        settings to \"baud=BAUD parity=N data=8 stop=1\"; a final 0 cancels it\n"
-    "An unknown --option is an error; any other argument is ignored.\n"
+    "An unknown option is an error; any other argument is ignored.\n"
     "\n"
     "Files, in the working folder:\n"
     "  VOVAREDU_V2_SETTINGS.DAT  the settings, written from the settings dialog\n"

@@ -143,7 +143,7 @@ TEST(ProgramFlags, HelpTellsTheOverridesAndTheFiles) {
        {"Usage: vovaredu", "COMn", "BAUD", "baud=BAUD parity=N data=8 stop=1",
         "a final 0 cancels it", "any other argument is ignored", "VOVAREDU_V2_SETTINGS.DAT",
         "IO/RECEIVED.DAT", "/dev/ttyS<n-1>", "such as ./DEV or /dev/ttyUSB0",
-        "unknown --option is an error", "--list-ports"}) {
+        "unknown option is an error", "--list-ports"}) {
     EXPECT_NE(help.find(fact), std::string::npos) << fact;
   }
 }
