@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/settings.h"
+#include "platform/forms/application.h"
+#include "platform/rtl/file_system.h"
 #include "platform/rtl/int_text.h"
 #include "platform/rtl/short_string.h"
 #include "platform/win32/port_list.h"
@@ -100,9 +102,14 @@ void ShowSettingsDialog() {
   CommitDialog(*dialog);
   if (dialog->CheckBox2->Checked()) {
     SaveSettings();
-  } else {
-    DeleteSettingsFile();
+    return;
   }
+  // The box starts unticked at every opening, so OK alone would remove a saved file: it is
+  // removed only when the user says so.
+  if (!rtl::FileExists(SettingsFileName)) return;
+  const std::string question = std::string("Delete the settings file \"") + SettingsFileName +
+                               "\"? The settings stay in use until vovaredu ends.";
+  if (Application->Ask(question, {"&Delete", "Keep the file"}, 1) == 0) DeleteSettingsFile();
 }
 
 void FillDialog(TForm2& dialog) {

@@ -4,11 +4,13 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -161,5 +163,31 @@ void TApplication::ShowException(const std::exception& error) {
 }
 
 void TApplication::MessageBox(const std::string& text) { ShowBox({title_, text, false}); }
+
+namespace {
+
+std::function<int(const QuestionShown&)> questionHook;
+
+}  // namespace
+
+void SetQuestionHookForTesting(std::function<int(const QuestionShown&)> hook) {
+  questionHook = std::move(hook);
+}
+
+int TApplication::Ask(const std::string& text, const std::vector<std::string>& buttons,
+                      int defaultButton) {
+  if (questionHook) return questionHook({title_, text, buttons, defaultButton});
+  ScreenCentredBox box(QMessageBox::Question, ShownQt(title_), ShownLinesQt(text));
+  std::vector<QAbstractButton*> shown;
+  for (const std::string& caption : buttons) {
+    shown.push_back(box.addButton(ShownQt(caption), QMessageBox::ActionRole));
+  }
+  QPushButton* chosenByKeys = static_cast<QPushButton*>(shown.at(defaultButton));
+  box.setDefaultButton(chosenByKeys);
+  box.setEscapeButton(chosenByKeys);
+  box.exec();
+  const auto at = std::find(shown.begin(), shown.end(), box.clickedButton());
+  return at == shown.end() ? defaultButton : static_cast<int>(at - shown.begin());
+}
 
 }  // namespace forms

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/forms/types.h"
 #include "platform/win32/cached_clock.h"
@@ -62,6 +63,10 @@ class TApplication {
   void ShowException(const std::exception& error);
   // A plain box: one OK button, no icon, centred on the screen, titled with the title.
   void MessageBox(const std::string& text);
+  // A question box with the question icon and the buttons `buttons` ("&" before an access key),
+  // centred on the screen, titled with the title. Returns the index of the button chosen;
+  // Enter, Esc and closing the box choose `defaultButton`.
+  int Ask(const std::string& text, const std::vector<std::string>& buttons, int defaultButton);
 
   // Ends the message loop (the main form closed).
   void Terminate();

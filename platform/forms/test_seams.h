@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace forms {
 
@@ -24,6 +25,16 @@ struct MessageBoxShown {
 };
 
 void SetMessageBoxHookForTesting(std::function<void(const MessageBoxShown&)> hook);
+
+struct QuestionShown {
+  std::string title;
+  std::string text;
+  std::vector<std::string> buttons;  // captions, "&" before the access key
+  int defaultButton = 0;             // what Enter and Esc choose
+};
+
+// Returns the index of the button the test chose.
+void SetQuestionHookForTesting(std::function<int(const QuestionShown&)> hook);
 
 // Returns the chosen file name, or nullopt for Cancel.
 void SetOpenDialogHookForTesting(

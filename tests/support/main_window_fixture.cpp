@@ -39,6 +39,10 @@ void MainWindowTest::SetUp() {
   win32posix::SetLocalTimeSource([this] { return wallClock; });
   forms::SetMessageBoxHookForTesting(
       [this](const forms::MessageBoxShown& box) { boxes.push_back(box); });
+  forms::SetQuestionHookForTesting([this](const forms::QuestionShown& question) {
+    questions.push_back(question);
+    return questionAnswer.value_or(question.defaultButton);
+  });
   forms::SetOpenDialogHookForTesting([this](const forms::TOpenDialog&) {
     ++chooserShown;
     return chooserAnswer;
@@ -50,6 +54,7 @@ void MainWindowTest::TearDown() {
   ResetEngineState();
   forms::SetOpenDialogHookForTesting({});
   forms::SetMessageBoxHookForTesting({});
+  forms::SetQuestionHookForTesting({});
   forms::ResetFrameMarginsForTesting();
   win32posix::SetTickCountSource({});
   win32posix::SetLocalTimeSource({});

@@ -46,6 +46,8 @@ class MainWindowTest : public testing::Test {
   std::uint32_t tickStep = 0;          // ... and adds this after every reading
   SYSTEMTIME wallClock{2026, 12, 3, 16, 12, 4, 31, 207};  // GetLocalTime reads this
   std::vector<forms::MessageBoxShown> boxes;
+  std::vector<forms::QuestionShown> questions;
+  std::optional<int> questionAnswer;         // the button a question box gets; nullopt: Enter
   std::optional<std::string> chooserAnswer;  // the file chooser's answer; nullopt: Cancel
   int chooserShown = 0;
 };

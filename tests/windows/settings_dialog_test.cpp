@@ -1,6 +1,7 @@
 // The settings dialog, opened from the main window's Settings button as a user would.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,12 +96,43 @@ TEST_F(SettingsDialogTest, SaveBoxIsUntickedAtEveryOpening) {
   EXPECT_TRUE(PathExists(SettingsFileName)) << "Cancel touches no file";
 }
 
-TEST_F(SettingsDialogTest, OkWithTheBoxUntickedDeletesTheFile) {
-  SaveSettings();
-  ASSERT_TRUE(OpenDialogAnd(Ok));
-  EXPECT_FALSE(PathExists(SettingsFileName));
-  ASSERT_TRUE(OpenDialogAnd(Ok));  // no file: nothing on disk changes
-  EXPECT_FALSE(PathExists(SettingsFileName));
+// OK with the box unticked removes a saved file only when the user says so; the fields are taken
+// into the settings either way.
+TEST_F(SettingsDialogTest, OkWithTheBoxUntickedAsksBeforeDeletingTheFile) {
+  const struct {
+    const char* what;
+    bool fileThere;
+    std::optional<int> answer;  // nullopt: Enter
+    bool asked, fileAfter;
+  } rows[] = {
+      {"no file: nothing asked", false, std::nullopt, false, false},
+      {"Enter keeps the file", true, std::nullopt, true, true},
+      {"Keep the file", true, 1, true, true},
+      {"Delete", true, 0, true, false},
+  };
+  for (const auto& row : rows) {
+    const std::string saved = "a settings file the user keeps";
+    if (row.fileThere) testing_support::WriteFileBytes(SettingsFileName, saved);
+    questions.clear();
+    questionAnswer = row.answer;
+    ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+      d.LabeledEdit5->SetText("77");
+      Ok(d);
+    }));
+    EXPECT_EQ(Settings.ReadTimeoutMs, 77u) << row.what;
+    Settings.ReadTimeoutMs = 300;
+    ASSERT_EQ(questions.size(), row.asked ? 1u : 0u) << row.what;
+    if (row.asked) {
+      EXPECT_EQ(questions[0].text,
+                "Delete the settings file \"VOVAREDU_V2_SETTINGS.DAT\"? The settings stay in use "
+                "until vovaredu ends.");
+      EXPECT_EQ(questions[0].buttons, (std::vector<std::string>{"&Delete", "Keep the file"}));
+      EXPECT_EQ(questions[0].defaultButton, 1) << "Enter and Esc keep the file";
+    }
+    EXPECT_EQ(PathExists(SettingsFileName), row.fileAfter) << row.what;
+    if (row.fileAfter) EXPECT_EQ(ReadFileBytes(SettingsFileName), saved) << row.what;
+    unlink(SettingsFileName);
+  }
 }
 
 TEST_F(SettingsDialogTest, CaptureBoxAndOutputEditsFollowWriteAllReceived) {
