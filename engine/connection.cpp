@@ -63,6 +63,7 @@ void StartConnection() {
 }
 
 void StopConnection() {
+  const bool sendCancelled = ConnectionState.Sending;
   CancelSend();
   View().SetPollTimer(false);
   EndWaitingForPort();
@@ -78,5 +79,10 @@ void StopConnection() {
   }
   ClosePort();
   ReportStatus(skStopped);
-  if (lastCaptureFailed) ReportStatus(skDiskError);
+  // What stopped short stays told: a lost capture first, else the send cut off.
+  if (lastCaptureFailed) {
+    ReportStatus(skDiskError);
+  } else if (sendCancelled) {
+    ReportStatus(skSendCancelled);
+  }
 }

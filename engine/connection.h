@@ -9,11 +9,11 @@
 // and then "open error ", "settings error " or "disk error " when the open, the settings line or
 // the capture preparation failed; both panes cleared, the poll timer on, the edit line focused.
 void StartConnection();
-// Stop: a send under way cancelled first ("send error 995"), then the poll timer off, the port no
+// Stop: a send under way cancelled first, then the poll timer off, the port no
 // longer waited on (neither for bytes nor for its return), Running off, the commands updated, the
 // pending packet flushed to the pane and the capture file, the port closed, "Stopped" reported;
-// when that last capture failed,
-// "disk error " and its code follow on the action line.
+// when that last capture failed, "disk error " and its code follow on the action line, else the
+// cancelled send's "send error 995, N of M bytes sent".
 void StopConnection();
 // Opens the device (OpenDevice) and prepares the capture file.
 // OpenError takes the code of a failed open; SettingsError the code of a settings line that the

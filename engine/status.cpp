@@ -72,6 +72,11 @@ void ReportStatus(std::uint32_t kind) {
                       Settings.PortName.str());
       break;
     case skReconnected: view.ShowAction("Reconnected : " + Settings.PortName.str()); break;
+    case skSendCancelled:
+      view.ShowAction("send error 995, " + std::to_string(c.SendDone) + " of " +
+                      std::to_string(c.SendTotal) + " bytes sent");
+      break;
+    case skSendBusy: view.ShowAction("a file is being sent"); break;
     default: break;
   }
 }

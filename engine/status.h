@@ -19,11 +19,13 @@ enum StatusKind : std::uint32_t {
   skSettingsError = 10,   // "settings error " + SettingsError: the device runs on what it took
   skWaitingForPort = 11,  // "recv error " + LastError + "; waiting for " + PortName
   skReconnected = 12,     // "Reconnected : " + PortName
+  skSendCancelled = 13,   // "send error 995, " + SendDone + " of " + SendTotal + " bytes sent"
+  skSendBusy = 14,        // "a file is being sent": a line cannot go out meanwhile
 };
 
 // Writes a report to the caption, the state line, the action line and the file hint, from
 // Settings and ConnectionState (LastError, OpenError, SettingsError, TotalReceived, SendDone,
-// SendTotal). A kind above skReconnected changes nothing.
+// SendTotal). A kind above skSendBusy changes nothing.
 void ReportStatus(std::uint32_t kind);
 // Enables Start and Settings while stopped, Stop and Send a line while running. Becoming
 // running also drops any pending packet.

@@ -165,7 +165,10 @@ rtl::IoResult Transmit(SendData& data, bool& cancelled) {
 
 void SendLine() {
   TConnectionState& c = ConnectionState;
-  if (c.Sending) return;  // one send at a time
+  if (c.Sending) {  // one send at a time; the line typed stays for later
+    ReportStatus(skSendBusy);
+    return;
+  }
   MainView& view = View();
   const std::string typed = view.EditText();
   rtl::ShortString<255> line{};
@@ -188,7 +191,7 @@ void SendLine() {
   }
   bool cancelled = false;
   const rtl::IoResult result = Transmit(data, cancelled);
-  if (cancelled) return;  // Stop has told it
+  if (cancelled) return;  // CancelSend has told it
   c.LastError = result;
   if (c.LastError != 0) {
     ReportStatus(skSendError);
@@ -210,5 +213,5 @@ void CancelSend() {
   // What the device still holds goes too: closing the port would otherwise wait for it.
   c.PortStream.DiscardOutput();
   c.LastError = static_cast<std::int32_t>(ERROR_OPERATION_ABORTED);
-  ReportStatus(skSendError);
+  ReportStatus(skSendCancelled);
 }

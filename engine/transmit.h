@@ -6,10 +6,12 @@
 // reports "send error " and the code. A file goes out in pieces read as it goes; between two
 // writes (each bounded by the port's write time-out) the port is read and the window handles
 // its messages, and a send of more than half a second shows its progress, or that the device
-// is holding it up. While a send runs, another is refused. A file that cannot be read raises
+// is holding it up. While a send runs, another is refused ("a file is being sent"), and the edit
+// line keeps its text. A file that cannot be read raises
 // EInOutError; when that happens before anything was written, nothing changes. Cancelling the
 // file chooser changes nothing.
 void SendLine();
-// Stop during a send: the rest is dropped with what the device still holds, and the send
-// reports "send error 995" (operation aborted). Nothing happens when no send runs.
+// Cancels the send under way (Esc, the menu, or Stop first): the rest is dropped with what the
+// device still holds, the connection goes on, and the action line tells
+// "send error 995, N of M bytes sent" (operation aborted). Nothing happens when no send runs.
 void CancelSend();

@@ -1,6 +1,10 @@
 #include "windows/window_keys.h"
 
+#include <string>
+
+#include "engine/connection_state.h"
 #include "engine/sent_history.h"
+#include "engine/transmit.h"
 #include "platform/forms/application.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/std_controls.h"
@@ -8,13 +12,39 @@
 
 using namespace forms;
 
+namespace {
+
+// A key anywhere in the window; `enabled` is asked when it is pressed (and when the menu opens).
+TMenuItem WindowKey(const char* caption, const char* key, std::function<void()> action,
+                    std::function<bool()> enabled = {}) {
+  TMenuItem item;
+  item.Caption = caption;
+  item.ShortCut = key;
+  item.KeyScope = TMenuItem::Scope::Window;
+  item.Enabled = std::move(enabled);
+  // A key runs as every handler does: an error goes to the default error handler.
+  item.OnClick = [action = std::move(action)] { Application->Dispatch(action); };
+  return item;
+}
+
+// The button's key: it clicks the button while the button is enabled; the tip tells it.
+void KeyForButton(TForm1* form, TButton* button, const char* key, const char* tip) {
+  button->SetHint(std::string(tip) + " (" + key + ")");
+  AddKey(*form,
+         WindowKey(
+             tip, key, [button] { button->Click(); }, [button] { return button->Enabled(); }));
+}
+
+}  // namespace
+
 void AddWindowKeys(TForm1* form) {
-  TMenuItem close;
-  close.Caption = "Close";
-  close.ShortCut = "Ctrl+Q";
-  close.KeyScope = TMenuItem::Scope::Window;
-  close.OnClick = [form] { Application->Dispatch([form] { form->Close(); }); };
-  AddMenuItem(*form, std::move(close));
+  KeyForButton(form, form->Button1, "F5", "Open the port and start receiving");
+  KeyForButton(form, form->Button2, "Shift+F5", "Close the port");
+  KeyForButton(form, form->Button4, "Ctrl+,", "Change the port and line settings");
+  KeyForButton(form, form->Button6, "F1", "About vovaredu");
+  AddMenuItem(*form,
+              WindowKey("Cancel send", "Esc", CancelSend, [] { return ConnectionState.Sending; }));
+  AddMenuItem(*form, WindowKey("Close", "Ctrl+Q", [form] { form->Close(); }));
   form->Edit1->OnKeyDown = [](TObject*, TKey& key) {
     if (key == vkUp) ShowOlderSentLine();
     if (key == vkDown) ShowNewerSentLine();

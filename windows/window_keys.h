@@ -1,6 +1,7 @@
 #pragma once
-// The main window's keys beyond its designed controls: Ctrl+Q closes it; Up and Down in the edit
-// line walk the sent lines.
+// The main window's keys beyond its designed controls: F5 Start, Shift+F5 Stop, Ctrl+Comma
+// Settings and F1 About (each told in its button's tip), Esc and the window's "Cancel send" item
+// for a send under way, Ctrl+Q to close; Up and Down in the edit line walk the sent lines.
 
 class TForm1;
 

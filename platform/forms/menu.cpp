@@ -33,8 +33,9 @@ class MenuRows : public QObject {
     return rows ? rows : new MenuRows(widget);
   }
 
-  void Add(TMenuItem item) {
+  void Add(TMenuItem item, bool inMenu) {
     items_.push_back(std::move(item));
+    inMenu_.push_back(inMenu);
     const TMenuItem& added = items_.back();
     if (added.ShortCut.empty()) return;
     auto* key = new QAction(widget_);
@@ -49,7 +50,9 @@ class MenuRows : public QObject {
 
   std::vector<TMenuItemState> States() const {
     std::vector<TMenuItemState> states;
-    for (const TMenuItem& item : items_) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (!inMenu_[i]) continue;
+      const TMenuItem& item = items_[i];
       states.push_back({item.Caption, item.ShortCut, static_cast<bool>(item.Checked),
                         item.Checked && item.Checked(), !item.Enabled || item.Enabled()});
     }
@@ -58,7 +61,7 @@ class MenuRows : public QObject {
 
   bool Click(std::string_view caption) {
     for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i].Caption == caption && items_[i].Caption != "-") return Run(i);
+      if (inMenu_[i] && items_[i].Caption == caption && items_[i].Caption != "-") return Run(i);
     }
     return false;
   }
@@ -76,8 +79,13 @@ class MenuRows : public QObject {
     auto* menu = new QMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const std::vector<TMenuItemState> states = States();
-    for (std::size_t i = 0; i < states.size(); ++i) {
-      const TMenuItemState& state = states[i];
+    std::vector<std::size_t> rows;  // the item behind each state
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (inMenu_[i]) rows.push_back(i);
+    }
+    for (std::size_t n = 0; n < states.size(); ++n) {
+      const TMenuItemState& state = states[n];
+      const std::size_t i = rows[n];
       if (state.Caption == "-") {
         menu->addSeparator();
         continue;
@@ -98,12 +106,17 @@ class MenuRows : public QObject {
   static constexpr const char* kName = "forms-menu-rows";
   QWidget* widget_;
   std::vector<TMenuItem> items_;
+  std::vector<bool> inMenu_;  // false: a key alone, with no row in the menu
 };
 
 }  // namespace
 
 void AddMenuItem(TControl& control, TMenuItem item) {
-  MenuRows::Of(control.Widget())->Add(std::move(item));
+  MenuRows::Of(control.Widget())->Add(std::move(item), true);
+}
+
+void AddKey(TControl& control, TMenuItem item) {
+  MenuRows::Of(control.Widget())->Add(std::move(item), false);
 }
 
 std::vector<TMenuItemState> MenuItems(const TControl& control) {

@@ -34,6 +34,9 @@ struct TMenuItemState {
 
 // Adds `item` to the context menu of `control` (the control's own default menu is replaced).
 void AddMenuItem(TControl& control, TMenuItem item);
+// Adds the key of `item` alone: it runs the item as the menu would (not while disabled), and the
+// menu shows no row for it.
+void AddKey(TControl& control, TMenuItem item);
 // The items of the control's context menu as they would show now.
 std::vector<TMenuItemState> MenuItems(const TControl& control);
 // Runs the item with `caption` as a click in the menu would. False when there is no such item

@@ -22,6 +22,7 @@
 
 #include "engine/connection.h"
 #include "engine/settings.h"
+#include "platform/forms/menu.h"
 #include "platform/rtl/block_file.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -334,12 +335,58 @@ TEST_F(TransmitTest, StopOrCloseEndsASendTheDeviceHoldsUpWhileTheWindowStaysAliv
     EXPECT_FALSE(ConnectionState.PortStream.IsOpen()) << row.what;
     EXPECT_FALSE(ConnectionState.Sending) << row.what;
     EXPECT_EQ(Form1->Label1->Caption(), "Stopped") << row.what;
+    const std::string told = Form1->Label2->Caption();
+    EXPECT_EQ(told.rfind("send error 995, ", 0), 0u) << told << ": the stopped state hides it not";
+    EXPECT_NE(told.find(" of 1048576 bytes sent"), std::string::npos) << told;
     EXPECT_EQ(Form1->Memo2->Lines().Count(), 0) << row.what << ": nothing echoed";
     EXPECT_EQ(Form1->Edit1->Text(), "*fw.bin") << row.what;
     const std::string arrived = pty.ReceiveWaiting();
     EXPECT_GT(arrived.size(), 0u) << row.what;
     EXPECT_LT(arrived.size(), kSize) << row.what;
     EXPECT_TRUE(arrived == file.substr(0, arrived.size())) << row.what;
+  }
+}
+
+// A send the device holds up can be cancelled alone: the connection goes on and takes the next
+// line.
+TEST_F(TransmitTest, EscOrCancelSendEndsTheSendAndKeepsTheConnection) {
+  constexpr std::size_t kSize = 1u << 20;
+  const std::string file = Pattern(kSize);
+  WriteFileBytes("fw.bin", file);
+  const struct {
+    const char* what;
+    void (*act)();
+  } rows[] = {
+      {"Esc in the edit line", [] { QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Escape); }},
+      {"the window's menu", [] { ASSERT_TRUE(forms::ClickMenuItem(*Form1, "Cancel send")); }},
+  };
+  Form1->Show();
+  Form1->Widget()->activateWindow();
+  for (const auto& row : rows) {
+    tickStep = 100;
+    Form1->Edit1->SetText("*fw.bin");
+    Form1->Edit1->SetFocus();
+    SendAndWatch([&] {
+      row.act();
+      return true;
+    });
+    tickStep = 0;
+    const std::string told = Form1->Label2->Caption();
+    EXPECT_EQ(told.rfind("send error 995, ", 0), 0u) << row.what << ": " << told;
+    EXPECT_NE(told.find(" of 1048576 bytes sent"), std::string::npos) << told;
+    EXPECT_TRUE(ConnectionState.Running) << row.what;
+    EXPECT_TRUE(ConnectionState.PortStream.IsOpen()) << row.what;
+    EXPECT_FALSE(ConnectionState.Sending) << row.what;
+    EXPECT_EQ(Form1->Label1->Caption().rfind("Started : ", 0), 0u) << row.what;
+    EXPECT_EQ(Form1->Edit1->Text(), "*fw.bin") << row.what << ": the line stays";
+    EXPECT_EQ(Form1->Memo2->Lines().Count(), 0) << row.what << ": nothing echoed";
+    pty.ReceiveWaiting();  // what the send had put out before it was cancelled
+
+    Form1->Edit1->SetText("next");
+    SendLine();
+    EXPECT_EQ(Form1->Label2->Caption(), "Line sent") << row.what;
+    EXPECT_EQ(pty.Receive(4), "next") << row.what;
+    Form1->Memo2->Lines().Clear();
   }
 }
 
@@ -367,6 +414,8 @@ TEST_F(TransmitTest, EnterIsRefusedWhileASendRunsAndTheSendGoesOnWhenTheDeviceRe
   EXPECT_TRUE(std::any_of(heldUp, seen.end(), [](const std::string& caption) {
     return caption.rfind("sending ", 0) == 0 && caption.find("waiting") == std::string::npos;
   })) << "progress goes on once the device reads again";
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "a file is being sent"), seen.end())
+      << "Enter is told why nothing went";
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   EXPECT_TRUE(drained == file) << "the file once, and not the line typed meanwhile";
   EXPECT_EQ(pty.ReceiveWaiting(), "");

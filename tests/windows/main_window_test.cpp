@@ -6,15 +6,18 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QTest>
+#include <QTimer>
 
 #include <string>
 
 #include "engine/connection.h"
+#include "engine/connection_state.h"
 #include "engine/settings.h"
 #include "platform/forms/pane_text.h"
 #include "platform/forms/test_seams.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "windows/Unit2.h"
 
 namespace {
 
@@ -312,6 +315,46 @@ TEST_F(MainWindowTest, EveryMarkOfThePanesIsInThePanesFont) {
   // And the marks of NUL, ESC and BEL differ from each other.
   Form1->Memo1->Lines().Add(std::string("\0|\x1b|\x07", 5));
   EXPECT_EQ(Form1->Memo1->Lines()[0], "\u2039NUL\u203A|\u2039ESC\u203A|\u2039BEL\u203A");
+}
+
+}  // namespace
+
+namespace {
+
+// The four commands have keys anywhere in the window, each told in its button's tip, and a key
+// does nothing while its button is disabled.
+TEST_F(MainWindowTest, TheFourCommandsHaveKeysToldInTheirTips) {
+  CreateMainWindow();
+  Form1->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
+  EXPECT_EQ(Form1->Button1->Hint(), "Open the port and start receiving (F5)");
+  EXPECT_EQ(Form1->Button2->Hint(), "Close the port (Shift+F5)");
+  EXPECT_EQ(Form1->Button4->Hint(), "Change the port and line settings (Ctrl+,)");
+  EXPECT_EQ(Form1->Button6->Hint(), "About vovaredu (F1)");
+  EXPECT_EQ(Form1->Button1->Caption(), "Start") << "captions as designed";
+
+  // Ctrl+, from `control`: whether the settings dialog opened (it is cancelled at once).
+  const auto settingsOpen = [](forms::TControl* control) {
+    bool opened = false;
+    QTimer::singleShot(0, Form1->Widget(), [&opened] {
+      opened = Form2 != nullptr;
+      if (Form2) Form2->Button2->Click();
+    });
+    QTest::keyClick(control->Widget(), Qt::Key_Comma, Qt::ControlModifier);
+    QApplication::processEvents();  // the timer, when no dialog ran it
+    return opened;
+  };
+  QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_F5);
+  EXPECT_TRUE(ConnectionState.Running) << "F5 starts, from the edit line too";
+  EXPECT_FALSE(settingsOpen(Form1->Memo1)) << "no settings while running";
+  QTest::keyClick(Form1->Widget(), Qt::Key_F5, Qt::ShiftModifier);
+  EXPECT_FALSE(ConnectionState.Running) << "Shift+F5 stops";
+  QTest::keyClick(Form1->Widget(), Qt::Key_F5, Qt::ShiftModifier);
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+  QTest::keyClick(Form1->Widget(), Qt::Key_F1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, AboutText());
+  EXPECT_TRUE(settingsOpen(Form1)) << "Ctrl+, opens the settings while stopped";
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
       {skSettingsError, nullptr, nullptr, "settings error 87", false},
       {skWaitingForPort, nullptr, nullptr, "recv error 5; waiting for COM1", false},
       {skReconnected, nullptr, nullptr, "Reconnected : COM1", false},
-      {skReconnected + 1, nullptr, nullptr, nullptr, false},
+      {skSendCancelled, nullptr, nullptr, "send error 995, 1024 of 4096 bytes sent", false},
+      {skSendBusy, nullptr, nullptr, "a file is being sent", false},
+      {skSendBusy + 1, nullptr, nullptr, nullptr, false},
   };
   for (const auto& row : rows) {
     view.caption = view.state = view.action = "(before)";
