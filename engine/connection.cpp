@@ -45,6 +45,7 @@ void StartConnection() {
   ConnectionState.Running = true;
   UpdateCommandStates();
   OpenPort();
+  if (!ConnectionState.Running) return;  // Stop came while the port connected, and told it
   ReportStatus(skStarted);
   // One failure fits on the action line: the port that did not open, else the settings it did
   // not take, else the capture folder.

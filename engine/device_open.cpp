@@ -1,9 +1,11 @@
 #include "engine/device_open.h"
 
 #include "engine/connection_state.h"
+#include "engine/main_view.h"
 #include "engine/settings.h"
 #include "platform/rtl/short_string.h"
 #include "platform/win32/port_names.h"
+#include "platform/win32/posix_seams.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -40,15 +42,33 @@ void ConfigureDevice(HANDLE device) {
   CloseHandle(device);
 }
 
+// A port on another machine can take seconds to connect and to answer its settings: the window
+// answers meanwhile, and Stop ends the wait.
+class WindowAliveWhileConnecting {
+ public:
+  WindowAliveWhileConnecting() {
+    win32posix::SetNetworkWaitHook([] {
+      View().ProcessMessages();
+      return ConnectionState.Running;
+    });
+  }
+  ~WindowAliveWhileConnecting() { win32posix::SetNetworkWaitHook({}); }
+  WindowAliveWhileConnecting(const WindowAliveWhileConnecting&) = delete;
+  WindowAliveWhileConnecting& operator=(const WindowAliveWhileConnecting&) = delete;
+};
+
 }  // namespace
 
 std::int32_t OpenDevice() {
   ConnectionState.SettingsError = 0;
   const std::string port = Settings.PortName.str();
+  const WindowAliveWhileConnecting alive;
   HANDLE device = CreateFileA(port.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (device == INVALID_HANDLE_VALUE) return static_cast<std::int32_t>(GetLastError());
   ConfigureDevice(device);
+  // Stop came while the port answered its settings: the stream is not opened after it.
+  if (!ConnectionState.Running) return static_cast<std::int32_t>(ERROR_OPERATION_ABORTED);
   ConnectionState.LastError = ConnectionState.PortStream.Open(port);
   return ConnectionState.LastError;
 }

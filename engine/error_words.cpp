@@ -26,6 +26,7 @@ constexpr std::array kWords{
     Words{31, "the device does not work (a general failure)", "the disk failed"},
     Words{32, "another program holds the port", "another program holds the capture file"},
     Words{50, "the device cannot do that", nullptr},
+    Words{64, "the connection to the port's server was lost", nullptr},
     Words{87, "a line setting is not valid for this port", nullptr},
     Words{101, "the device took fewer bytes than it was given",
           "the disk took fewer bytes than given"},
@@ -42,6 +43,11 @@ constexpr std::array kWords{
     Words{1117, "the device reported an input/output error",
           "the disk reported an input/output error"},
     Words{1167, "the device was unplugged", nullptr},
+    Words{1225, "the port's server refused the connection: nothing serves that port", nullptr},
+    Words{1231, "the network of the port's server cannot be reached", nullptr},
+    Words{1232, "the port's server cannot be reached", nullptr},
+    Words{1460, "the port's server did not answer in time", nullptr},
+    Words{11001, "no host of that name is known", nullptr},
 };
 
 }  // namespace

@@ -8,7 +8,8 @@
 #include "platform/win32/win32.h"
 
 bool DeviceWentAway(std::int32_t result) {
-  return result == static_cast<std::int32_t>(ERROR_DEVICE_NOT_CONNECTED);
+  return result == static_cast<std::int32_t>(ERROR_DEVICE_NOT_CONNECTED) ||
+         result == static_cast<std::int32_t>(ERROR_NETNAME_DELETED);
 }
 
 void WaitForPort() {
@@ -41,7 +42,18 @@ void ReconnectTick() {
   // working folder vanished means the built-in /dev/ttyS0, which may be the system console.
   // Only the device the connection started on is taken again.
   if (DeviceOfPortName() != c.DevicePath) return;
-  if (OpenDevice() != 0) return;
+  // A port on another machine keeps the window alive while it connects, and this timer ticks
+  // on meanwhile: one attempt at a time.
+  static bool attempting = false;
+  if (attempting) return;
+  attempting = true;
+  const std::int32_t opened = OpenDevice();
+  attempting = false;
+  if (opened != 0) return;
+  if (!c.Running || !c.WaitingForPort) {  // stopped while it connected
+    c.PortStream.Close();
+    return;
+  }
   EndWaitingForPort();
   c.LastError = 0;
   ReportStatus(skReconnected);

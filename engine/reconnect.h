@@ -10,7 +10,8 @@
 constexpr std::uint32_t kReconnectIntervalMs = 500;
 constexpr std::uint32_t kReconnectSpacingMs = 450;
 
-// True for a port result that means the device is gone (1167: hung up or vanished).
+// True for a port result that means the device is gone (1167: hung up or vanished; 64: the
+// connection to a port on another machine was lost).
 bool DeviceWentAway(std::int32_t result);
 // After the receive loop told such a failure: with reconnection on and while running, releases
 // the gone device, stops the poll timer, starts the reconnect timer and tells on the action line

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/win32/handle_table.h"
+#include "platform/win32/network_port.h"
 #include "platform/win32/win32.h"
 
 namespace win32posix {
@@ -26,6 +27,7 @@ void SetLastErrorOfDevice(int error) {
 using namespace win32posix;
 
 BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) {
+  if (HandleObject* net = FindNetPort(file)) return NetClearCommError(*net, errors, stat);
   HandleObject* tty = FindTty(file);
   if (!tty) return FALSE;
   COMSTAT result{};
@@ -52,6 +54,7 @@ BOOL PurgeComm(HANDLE file, DWORD flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (HandleObject* net = FindNetPort(file)) return NetPurgeComm(*net, flags);
   HandleObject* tty = FindTty(file);
   if (!tty) return FALSE;
   const bool output = flags & PURGE_TXCLEAR, input = flags & PURGE_RXCLEAR;

@@ -1,12 +1,14 @@
 #include "platform/win32/comm_wait.h"
 
 #include "platform/win32/handle_table.h"
+#include "platform/win32/network_port.h"
 
 namespace win32posix {
 
 BOOL GetCommWait(HANDLE file, CommWait* wait) {
   HandleObject* object = FindHandle(file);
   if (!object) return FALSE;
+  if (object->kind == HandleKind::Net) return NetGetCommWait(*object, wait);
   if (object->kind != HandleKind::Tty) {
     SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;

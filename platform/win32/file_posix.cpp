@@ -13,6 +13,7 @@
 
 #include "platform/win32/file_paths.h"
 #include "platform/win32/handle_table.h"
+#include "platform/win32/network_port.h"
 #include "platform/win32/port_names.h"
 #include "platform/win32/posix_seams.h"
 #include "platform/win32/win32.h"
@@ -174,6 +175,7 @@ using namespace win32posix;
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
                    DWORD creationDisposition, DWORD, HANDLE) {
+  if (fileName && IsNetworkPortName(fileName)) return NetOpen(fileName, desiredAccess);
   const std::string path = ResolveDevicePath(fileName ? fileName : "");
   if (path.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -229,6 +231,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void*) {
     }
     return TtyRead(*object, buffer, toRead, count);
   }
+  if (object->kind == HandleKind::Net) return NetRead(*object, buffer, toRead, count);
   auto* out = static_cast<char*>(buffer);
   DWORD done = 0;
   while (done < toRead) {
@@ -257,6 +260,7 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD toWrite, DWORD* written, voi
     return FALSE;
   }
   if (object->kind == HandleKind::Tty) return TtyWrite(*object, data, toWrite, count);
+  if (object->kind == HandleKind::Net) return NetWrite(*object, data, toWrite, count);
   const auto* in = static_cast<const char*>(data);
   DWORD done = 0;
   while (done < toWrite) {
@@ -276,6 +280,10 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD toWrite, DWORD* written, voi
 BOOL CloseHandle(HANDLE object) {
   std::unique_ptr<HandleObject> taken = TakeHandle(object);
   if (!taken) return FALSE;
+  if (taken->kind == HandleKind::Net) {
+    NetClose(*taken);
+    return TRUE;
+  }
   if (taken->kind == HandleKind::Tty) ReleaseTty(taken->fd);
   if (close(taken->fd) != 0 && errno != EINTR) {
     SetLastErrorFromErrno(errno);

@@ -18,7 +18,9 @@
 
 namespace win32posix {
 
-enum class HandleKind { File, Tty };
+enum class HandleKind { File, Tty, Net };
+
+struct NetConnection;  // a port on another machine (network_port.h)
 
 struct HandleObject {
   int fd = -1;
@@ -30,6 +32,7 @@ struct HandleObject {
   std::size_t readAheadStart = 0;
   std::size_t readAheadEnd = 0;
   bool hungUp = false;  // the device hung up or vanished: every call fails from now on
+  std::shared_ptr<NetConnection> net;  // the connection of a network port's handle
 };
 
 // Registers an open object and returns its handle (never INVALID_HANDLE_VALUE or null).

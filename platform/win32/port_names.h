@@ -11,4 +11,9 @@ namespace win32posix {
 // itself, "\" read as "/". Never fails; nothing is opened.
 std::string ResolveDevicePath(const std::string& name);
 
+// True for the name of a port on another machine: "rfc2217://" or "tcp://" (any case) before the
+// rest, well formed or not (CreateFileA refuses a malformed one with 123). ResolveDevicePath
+// gives such a name back as it is.
+bool IsNetworkPortName(const std::string& name);
+
 }  // namespace win32posix

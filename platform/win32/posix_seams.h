@@ -21,4 +21,13 @@ void SetTickCountSource(std::function<std::uint32_t()> source);
 // Replaces the clock behind GetLocalTime; an empty function restores the system's wall clock.
 void SetLocalTimeSource(std::function<SYSTEMTIME()> source);
 
+// Runs about every 10 ms on the thread that waits for a network port's server (to connect, or to
+// answer the line settings), so a program can keep its window alive meanwhile; returning false
+// ends the wait and the call fails with 995. Must not close the handle being waited for. An
+// empty function (the default) just waits.
+void SetNetworkWaitHook(std::function<bool()> hook);
+// The longest a connect waits (default 5000 ms), and the longest the server's answers to the
+// option negotiation and to each set of line settings are waited for (default 2000 ms).
+void SetNetworkTimeouts(std::uint32_t connectMs, std::uint32_t answerMs);
+
 }  // namespace win32posix

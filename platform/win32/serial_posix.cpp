@@ -19,6 +19,7 @@
 #include "platform/win32/baud_termios2.h"
 #include "platform/win32/dcb_termios.h"
 #include "platform/win32/handle_table.h"
+#include "platform/win32/network_port.h"
 #include "platform/win32/win32.h"
 
 namespace win32posix {
@@ -289,6 +290,7 @@ void ReleaseTty(int fd) {
 using namespace win32posix;
 
 BOOL GetCommState(HANDLE file, DCB* dcb) {
+  if (HandleObject* net = FindNetPort(file)) return NetGetCommState(*net, dcb);
   HandleObject* tty = FindTty(file);
   if (!tty) return FALSE;
   termios modes{};
@@ -306,6 +308,7 @@ BOOL GetCommState(HANDLE file, DCB* dcb) {
 }
 
 BOOL SetCommState(HANDLE file, const DCB* dcb) {
+  if (HandleObject* net = FindNetPort(file)) return NetSetCommState(*net, dcb);
   HandleObject* tty = FindTty(file);
   if (!tty) return FALSE;
   if (!DcbIsPossible(*dcb)) {
@@ -354,6 +357,7 @@ BOOL SetCommState(HANDLE file, const DCB* dcb) {
 }
 
 BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts) {
+  if (HandleObject* net = FindNetPort(file)) return NetGetCommTimeouts(*net, timeouts);
   HandleObject* tty = FindTty(file);
   if (!tty) return FALSE;
   *timeouts = TimeoutsOf(tty->device);
@@ -361,6 +365,7 @@ BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts) {
 }
 
 BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts) {
+  if (HandleObject* net = FindNetPort(file)) return NetSetCommTimeouts(*net, timeouts);
   HandleObject* tty = FindTty(file);
   if (!tty) return FALSE;
   if (timeouts->ReadIntervalTimeout == MAXDWORD &&

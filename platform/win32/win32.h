@@ -70,6 +70,13 @@ constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 constexpr DWORD ERROR_IO_DEVICE = 1117;
 constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
+// And for ports on other machines (rfc2217:// and tcp:// names).
+constexpr DWORD ERROR_NETNAME_DELETED = 64;  // the connection was lost
+constexpr DWORD ERROR_CONNECTION_REFUSED = 1225;
+constexpr DWORD ERROR_NETWORK_UNREACHABLE = 1231;
+constexpr DWORD ERROR_HOST_UNREACHABLE = 1232;
+constexpr DWORD ERROR_TIMEOUT = 1460;
+constexpr DWORD WSAHOST_NOT_FOUND = 11001;
 
 // ---- Last error --------------------------------------------------------------------------
 
