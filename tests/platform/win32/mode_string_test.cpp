@@ -107,6 +107,9 @@ TEST(BuildCommDCBA, AcceptedNewFormTable) {
       {"baud=110 stop=1", 110, 0xAA, 0xAA, ONESTOPBIT},
       {"baud=96", 9600, 0xAA, 0xAA, ONESTOPBIT},
       {"/dev/ttyUSB0: baud=3000000 parity=o", 3000000, ODDPARITY, 0xAA, ONESTOPBIT},
+      {"rfc2217://lab-rack-3:2001: baud=57600 data=7", 57600, 0xAA, 7, ONESTOPBIT},
+      {"rfc2217://[fe80::1]:7000: baud=9600 parity=e", 9600, EVENPARITY, 0xAA, ONESTOPBIT},
+      {"tcp://10.0.0.5:4001: 96,n,8,1", 9600, NOPARITY, 8, ONESTOPBIT},
   };
   for (const auto& c : cases) {
     DCB dcb = Filled(0xAA);
