@@ -103,6 +103,7 @@ std::uint16_t FreeLoopbackPort() {
 }
 
 Ser2netServer::Ser2netServer(const std::string& folder) : folder_(folder) {
+  mkdir(folder_.c_str(), 0755);  // may exist already
   const std::string device = folder_ + "/device", peer = folder_ + "/peer";
   socat_ = Spawn({"socat", "pty,raw,echo=0,link=" + device, "pty,raw,echo=0,link=" + peer},
                  folder_ + "/socat.log");

@@ -19,7 +19,7 @@ namespace testing_support {
 // A loopback TCP port nothing listens on right now.
 std::uint16_t FreeLoopbackPort();
 
-// ser2net 4 on 127.0.0.1, its YAML configuration and log in `folder`, serving the device end of a
+// ser2net 4 on 127.0.0.1, its YAML configuration and log in `folder` (made when missing), serving the device end of a
 // socat pseudo-terminal pair at 9600n81 through two ports: telnet(rfc2217) and raw tcp. Both
 // processes are stopped by their PIDs.
 class Ser2netServer {

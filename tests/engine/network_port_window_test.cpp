@@ -1,0 +1,136 @@
+// A port on another machine in the window, as the user meets it: served by Debian's ser2net on
+// the loopback address (its device a socat pseudo-terminal pair), started, read, written,
+// captured, lost and reconnected exactly as a local adapter; and a Start that never hangs.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QTimer>
+#include <string>
+
+#include "engine/connection.h"
+#include "engine/reconnect.h"
+#include "engine/settings.h"
+#include "engine/transmit.h"
+#include "platform/win32/posix_seams.h"
+#include "tests/support/main_window_fixture.h"
+#include "tests/support/serial_servers.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testing_support::FakeTelnetServer;
+using testing_support::MainWindowTest;
+using testing_support::ReadFileBytes;
+using testing_support::Ser2netServer;
+
+class NetworkPortWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    CreateMainWindow();
+    Settings.WriteAllReceived = true;
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    win32posix::SetNetworkTimeouts(5000, 2000);
+  }
+  void UsePort(const std::string& name, const std::string& line) {
+    Settings.PortName = name;
+    Settings.SettingsLine = line;
+  }
+  std::string Capture() const {
+    return testing_support::PathExists("IO/RECEIVED.DAT") ? ReadFileBytes("IO/RECEIVED.DAT") : "";
+  }
+  // Runs poll ticks until `done` holds; the bytes cross a server and a pseudo-terminal pair, so
+  // they are looked for up to 5000 times, 1 ms apart.
+  template <typename Done>
+  bool TickUntil(Done done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      Tick();
+      usleep(1000);
+    }
+    return done();
+  }
+  void ReconnectTimerTick() {
+    tick += 500;
+    Form1->Timer2Timer(Form1->Timer2);
+  }
+  Ser2netServer server{folder / "server"};
+};
+
+TEST_F(NetworkPortWindowTest, ServedPortIsStartedReadWrittenLostAndReconnectedLikeALocalOne) {
+  const std::string name = server.Rfc2217Name();
+  UsePort(name, "baud=57600 parity=N data=8 stop=1");
+  StartConnection();
+  Form1->Timer1->SetEnabled(false);
+  EXPECT_EQ(Form1->Label1->Caption(), "Started : " + name + " baud=57600 parity=N data=8 stop=1");
+  EXPECT_EQ(Form1->Label2->Caption().rfind("Read Timeout= ", 0), 0u) << "no error told";
+  EXPECT_EQ(server.DeviceSpeed(), static_cast<speed_t>(B57600));
+
+  Form1->Edit1->SetText("hello");
+  SendLine();
+  EXPECT_EQ(server.Receive(5), "hello");
+
+  server.Send("before\r\n");
+  ASSERT_TRUE(TickUntil([&] { return Capture() == "before\r\n"; })) << Capture();
+
+  server.Stop();
+  const std::string waiting = "recv error 64; waiting for " + name;
+  ASSERT_TRUE(TickUntil([&] { return Form1->Label2->Caption() == waiting; }))
+      << Form1->Label2->Caption();
+  ReconnectTimerTick();
+  EXPECT_EQ(Form1->Label2->Caption(), waiting) << "refused while the server is down: still waiting";
+
+  server.Start();
+  ReconnectTimerTick();
+  EXPECT_EQ(Form1->Label2->Caption(), "Reconnected : " + name);
+  EXPECT_EQ(server.DeviceSpeed(), static_cast<speed_t>(B57600)) << "the settings were sent again";
+  Form1->Timer1->SetEnabled(false);
+  server.Send("after\r\n");
+  ASSERT_TRUE(TickUntil([&] { return Capture().size() >= 15; }));
+  EXPECT_EQ(Capture(), "before\r\nafter\r\n") << "appended, every byte once";
+  StopConnection();
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+}
+
+TEST_F(NetworkPortWindowTest, RawTcpSendsNoSettingsAndTellsNoSettingsError) {
+  UsePort(server.TcpName(), "baud=57600 parity=N data=8 stop=1");
+  StartConnection();
+  Form1->Timer1->SetEnabled(false);
+  EXPECT_EQ(Form1->Label2->Caption().rfind("Read Timeout= ", 0), 0u) << Form1->Label2->Caption();
+  EXPECT_EQ(server.DeviceSpeed(), static_cast<speed_t>(B9600)) << "ser2net's own settings stay";
+  server.Send("raw\xff");
+  ASSERT_TRUE(TickUntil([&] { return Capture() == "raw\xff"; })) << Capture();
+  StopConnection();
+}
+
+TEST_F(NetworkPortWindowTest, StartOnAClosedPortTellsOpenErrorAndTheWindowGoesOn) {
+  UsePort("rfc2217://127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()),
+          "baud=9600");
+  StartConnection();
+  EXPECT_EQ(Form1->Label2->Caption(), "open error 1225");
+  EXPECT_TRUE(Form1->Button2->Enabled()) << "running, so Stop is there";
+  StopConnection();
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+  EXPECT_TRUE(Form1->Button1->Enabled());
+}
+
+TEST_F(NetworkPortWindowTest, StopWhileTheServerKeepsTheStartWaitingEndsTheStart) {
+  FakeTelnetServer silent([](FakeTelnetServer::Peer&) {});
+  win32posix::SetNetworkTimeouts(5000, 60000);  // the server would hold Start for a minute
+  UsePort(silent.Name(), "baud=9600");
+  bool stoppedFromTheWindow = false;
+  QTimer::singleShot(0, [&] {
+    stoppedFromTheWindow = true;
+    Form1->Button2Click(Form1->Button2);
+  });
+  StartConnection();
+  EXPECT_TRUE(stoppedFromTheWindow) << "the window's messages ran while the port connected";
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped") << "Start reports nothing after the Stop";
+  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+  EXPECT_FALSE(Form1->Timer1->Enabled());
+  EXPECT_TRUE(Form1->Button1->Enabled());
+}
+
+}  // namespace
