@@ -46,6 +46,7 @@
 #include "platform/forms/application.h"
 #include "platform/rtl/params.h"
 #include "tests/support/pseudo_terminal.h"
+#include "tests/support/serial_servers.h"
 #include "windows/Unit1.h"
 
 namespace {
@@ -74,7 +75,9 @@ class Target {
 
 class Vovaredu : public Target {
  public:
-  Vovaredu(int& argc, char** argv, bool allPackets) : app_(argc, argv), allPackets_(allPackets) {
+  // `portName`: the port to start on instead of the device (a port on another machine).
+  Vovaredu(int& argc, char** argv, bool allPackets, std::string portName = "")
+      : app_(argc, argv), allPackets_(allPackets), portName_(std::move(portName)) {
     capture = "IO/RECEIVED.DAT";
   }
   void Start(const std::string& device) override {
@@ -82,6 +85,7 @@ class Vovaredu : public Target {
     rtl::SetCommandLineArguments({});
     app_.CreateForm(Form1);
     Settings.WriteAllReceived = true;
+    if (!portName_.empty()) Settings.PortName = portName_;
     UserOptions.AllPackets = allPackets_;
     Form1->Show();
     Form1->Button1->Click();
@@ -123,6 +127,7 @@ class Vovaredu : public Target {
   std::unique_ptr<QWidget> other_;
   double longestWaitMs_ = 0;
   bool allPackets_;
+  std::string portName_;
 };
 
 class Picocom : public Target {
@@ -379,10 +384,10 @@ void Soak(Target& target, testing_support::PseudoTerminal& pty, double seconds) 
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(
-        stderr,
-        "usage: %s vovaredu|vovaredu-all|picocom|blocks throughput|framing|idle|soak AMOUNT\n",
-        argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s vovaredu|vovaredu-all|vovaredu-rfc2217|vovaredu-tcp|picocom|blocks "
+                 "throughput|framing|idle|soak AMOUNT\n",
+                 argv[0]);
     return 2;
   }
   const std::string program = argv[1], test = argv[2];
@@ -393,8 +398,16 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", folder.c_str(), 1);  // the user's own options stay out of it
 
   testing_support::PseudoTerminal pty;
+  // vovaredu-rfc2217 and vovaredu-tcp: the same pseudo-terminal served by ser2net on the
+  // loopback address, the program on the network port.
+  std::unique_ptr<testing_support::Ser2netServer> server;
   std::unique_ptr<Target> target;
-  if (program == "picocom") {
+  if (program == "vovaredu-rfc2217" || program == "vovaredu-tcp") {
+    server = std::make_unique<testing_support::Ser2netServer>(folder + "/ser2net", pty.slavePath());
+    const std::string name =
+        program == "vovaredu-rfc2217" ? server->Rfc2217Name() : server->TcpName();
+    target = std::make_unique<Vovaredu>(argc, argv, false, name);
+  } else if (program == "picocom") {
     target = std::make_unique<Picocom>();
   } else if (program == "blocks") {
     target = std::make_unique<BlockReader>();
@@ -406,6 +419,7 @@ int main(int argc, char** argv) {
   if (test == "idle") Idle(*target, pty, amount);
   if (test == "soak") Soak(*target, pty, amount);
   std::fflush(stdout);
+  server.reset();  // ser2net is stopped by its PID, also on the way out below
   std::filesystem::remove_all(folder);
   _exit(0);  // skip tearing the window down: nothing more to measure
 }

@@ -7,8 +7,10 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl
 # tools that build the Debian package and check the desktop entry, metainfo and manual page;
 # clang-format for the format check.
 # And the end-to-end check of the real program under a window manager (tests/e2e).
+# ser2net serves a socat pseudo-terminal on the loopback address for the tests and benchmarks of
+# ports on other machines.
 TEST_PACKAGES=(clang clang-format libclang-rt-dev dpkg-dev file desktop-file-utils appstream man-db
-  xvfb openbox xdotool x11-utils imagemagick)
+  xvfb openbox xdotool x11-utils imagemagick ser2net)
 
 ensure_packages() {
   local missing=()

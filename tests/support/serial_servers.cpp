@@ -112,6 +112,17 @@ Ser2netServer::Ser2netServer(const std::string& folder) : folder_(folder) {
   }
   peer_ = open(peer.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (peer_ < 0) throw std::runtime_error("cannot open the device's peer");
+  Configure(device);
+}
+
+Ser2netServer::Ser2netServer(const std::string& folder, const std::string& device)
+    : folder_(folder) {
+  mkdir(folder_.c_str(), 0755);
+  Configure(device);
+}
+
+void Ser2netServer::Configure(const std::string& device) {
+  device_ = device;
   rfc2217Port_ = FreeLoopbackPort();
   tcpPort_ = FreeLoopbackPort();
   std::ofstream yaml(folder_ + "/ser2net.yaml");
@@ -141,7 +152,7 @@ std::string Ser2netServer::TcpName() const { return "tcp://127.0.0.1:" + std::to
 
 termios Ser2netServer::DeviceModes() const {
   termios modes{};
-  const int fd = open((folder_ + "/device").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  const int fd = open(device_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0 || tcgetattr(fd, &modes) != 0) throw std::runtime_error("cannot read the device");
   close(fd);
   return modes;

@@ -19,12 +19,15 @@ namespace testing_support {
 // A loopback TCP port nothing listens on right now.
 std::uint16_t FreeLoopbackPort();
 
-// ser2net 4 on 127.0.0.1, its YAML configuration and log in `folder` (made when missing), serving the device end of a
-// socat pseudo-terminal pair at 9600n81 through two ports: telnet(rfc2217) and raw tcp. Both
-// processes are stopped by their PIDs.
+// ser2net 4 on 127.0.0.1, its YAML configuration and log in `folder` (made when missing), serving
+// the device end of a socat pseudo-terminal pair at 9600n81 through two ports: telnet(rfc2217) and
+// raw tcp. Both processes are stopped by their PIDs.
 class Ser2netServer {
  public:
   explicit Ser2netServer(const std::string& folder);
+  // Serves `device` (a pseudo-terminal someone else plays) instead of a socat pair of its own;
+  // Send, Receive and the device's settings are then the caller's.
+  Ser2netServer(const std::string& folder, const std::string& device);
   ~Ser2netServer();
   Ser2netServer(const Ser2netServer&) = delete;
   Ser2netServer& operator=(const Ser2netServer&) = delete;
@@ -45,7 +48,9 @@ class Ser2netServer {
   void Start();
 
  private:
+  void Configure(const std::string& device);
   std::string folder_;
+  std::string device_;
   std::uint16_t rfc2217Port_ = 0;
   std::uint16_t tcpPort_ = 0;
   pid_t socat_ = -1;
