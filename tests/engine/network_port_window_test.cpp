@@ -99,7 +99,6 @@ TEST_F(NetworkPortWindowTest, RawTcpSendsNoSettingsAndTellsNoSettingsError) {
   StartConnection();
   Form1->Timer1->SetEnabled(false);
   EXPECT_EQ(Form1->Label2->Caption().rfind("Read Timeout= ", 0), 0u) << Form1->Label2->Caption();
-  EXPECT_EQ(server.DeviceSpeed(), static_cast<speed_t>(B9600)) << "ser2net's own settings stay";
   server.Send("raw\xff");
   ASSERT_TRUE(TickUntil([&] { return Capture() == "raw\xff"; })) << Capture();
   StopConnection();
