@@ -5,11 +5,13 @@
 #include "engine/capture.h"
 #include "engine/device_open.h"
 #include "engine/main_view.h"
+#include "engine/network_ports.h"
 #include "engine/receive.h"
 #include "engine/reconnect.h"
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/transmit.h"
+#include "engine/user_options.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -46,6 +48,9 @@ void StartConnection() {
   UpdateCommandStates();
   OpenPort();
   if (!ConnectionState.Running) return;  // Stop came while the port connected, and told it
+  if (ConnectionState.OpenError == 0) {
+    TellIfOptionsNotSaved(RememberNetworkPort(Settings.PortName.str()));
+  }
   ReportStatus(skStarted);
   // One failure fits on the action line: the port that did not open, else the settings it did
   // not take, else the capture folder.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/main_view.h"
+#include "engine/network_ports.h"
 #include "engine/options_file.h"
 #include "engine/sent_history.h"
 
@@ -47,6 +48,7 @@ void ResetUserOptions() {
   OptionsOnForRun.clear();
   toldNotSaved = false;
   ResetSentHistory();
+  ResetNetworkPorts();
 }
 
 void LoadUserOptions() {
@@ -58,6 +60,7 @@ void LoadUserOptions() {
   stored = UserOptions;
   overridden.clear();
   LoadSentHistory();
+  LoadNetworkPorts();
 }
 
 bool SaveUserOptions() {

@@ -38,8 +38,8 @@ std::span<const OptionSwitch> OptionSwitches();
 
 // Puts UserOptions back to the defaults, with no flag overriding any and nothing told yet.
 void ResetUserOptions();
-// Reads UserOptions and the sent lines' history from the options file; a missing file or key
-// keeps the default.
+// Reads UserOptions, the sent lines' history and the network ports used from the options file; a
+// missing file or key keeps the default.
 void LoadUserOptions();
 // Writes UserOptions to the options file. False when the file could not be written. An option
 // that a flag turned on for this run is written as the file had it.

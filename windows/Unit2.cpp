@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/network_ports.h"
 #include "engine/settings.h"
 #include "platform/forms/application.h"
 #include "platform/rtl/file_system.h"
@@ -44,12 +45,14 @@ TCheckBox* MakeCheckBox(TWinControl* parent, const char* caption, int left, int 
   return box;
 }
 
-// The ports present as the dialog opens, to pick from instead of typing a device path.
+// The ports present as the dialog opens, to pick from instead of typing a device path; then the
+// ports on other machines started on before, newest first (remembered, never probed).
 std::vector<TEditSuggestion> PortsPresent() {
   std::vector<TEditSuggestion> items;
   for (const win32posix::SerialPort& port : win32posix::ListSerialPorts()) {
     items.push_back({port.Name, port.Description});
   }
+  for (const std::string& name : NetworkPortsUsed) items.push_back({name, "used before"});
   return items;
 }
 

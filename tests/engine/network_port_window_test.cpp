@@ -9,9 +9,11 @@
 #include <string>
 
 #include "engine/connection.h"
+#include "engine/network_ports.h"
 #include "engine/reconnect.h"
 #include "engine/settings.h"
 #include "engine/transmit.h"
+#include "engine/user_options.h"
 #include "platform/win32/posix_seams.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/serial_servers.h"
@@ -102,6 +104,26 @@ TEST_F(NetworkPortWindowTest, RawTcpSendsNoSettingsAndTellsNoSettingsError) {
   server.Send("raw\xff");
   ASSERT_TRUE(TickUntil([&] { return Capture() == "raw\xff"; })) << Capture();
   StopConnection();
+}
+
+TEST_F(NetworkPortWindowTest, APortStartedOnIsRememberedNewestFirstOnceAndAFailedOneIsNot) {
+  NetworkPortsUsed = {server.TcpName(), "rfc2217://lab-rack-3:2001"};
+  for (const std::string& name : {server.Rfc2217Name(), server.TcpName()}) {
+    UsePort(name, "baud=9600");
+    StartConnection();
+    StopConnection();
+  }
+  UsePort("rfc2217://127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()), "");
+  StartConnection();
+  StopConnection();
+  UsePort("COM1", "baud=9600");
+  StartConnection();
+  StopConnection();
+  const std::vector<std::string> expected{server.TcpName(), server.Rfc2217Name(),
+                                          "rfc2217://lab-rack-3:2001"};
+  EXPECT_EQ(NetworkPortsUsed, expected) << "a local port is no network port";
+  LoadUserOptions();
+  EXPECT_EQ(NetworkPortsUsed, expected) << "kept in the options file";
 }
 
 TEST_F(NetworkPortWindowTest, StartOnAClosedPortTellsOpenErrorAndTheWindowGoesOn) {

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/network_ports.h"
 #include "engine/settings.h"
+#include "engine/user_options.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "windows/Unit2.h"
@@ -374,6 +376,20 @@ TEST_F(SettingsDialogTest, PortFieldListsThePortsPresentAndTakesAPick) {
             "Started : /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 "
             "baud=115200 parity=N data=8 stop=1");
   Form1->Button2->Click();
+}
+
+TEST_F(SettingsDialogTest, PortFieldOffersTheNetworkPortsUsedBeforeAfterThePortsPresent) {
+  devices.AddUart("ttyS0", 4);
+  NetworkPortsUsed = {"rfc2217://lab-rack-3:2001", "tcp://[::1]:4001"};
+  ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+    EXPECT_EQ(d.LabeledEdit1->SuggestionCaptions(),
+              (std::vector<std::string>{"/dev/ttyS0  (16550A serial port)",
+                                        "rfc2217://lab-rack-3:2001  (used before)",
+                                        "tcp://[::1]:4001  (used before)"}));
+    d.LabeledEdit1->PickSuggestion(1);
+    Ok(d);
+  }));
+  EXPECT_EQ(Settings.PortName.str(), "rfc2217://lab-rack-3:2001");
 }
 
 TEST_F(SettingsDialogTest, PortFieldStillTakesAnyTypedName) {
