@@ -384,10 +384,11 @@ void Soak(Target& target, testing_support::PseudoTerminal& pty, double seconds) 
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr,
-                 "usage: %s vovaredu|vovaredu-all|vovaredu-rfc2217|vovaredu-tcp|picocom|blocks "
-                 "throughput|framing|idle|soak AMOUNT\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s vovaredu|vovaredu-all|vovaredu-rfc2217[-4k]|vovaredu-tcp[-4k]|picocom|blocks "
+        "throughput|framing|idle|soak AMOUNT\n",
+        argv[0]);
     return 2;
   }
   const std::string program = argv[1], test = argv[2];
@@ -399,13 +400,16 @@ int main(int argc, char** argv) {
 
   testing_support::PseudoTerminal pty;
   // vovaredu-rfc2217 and vovaredu-tcp: the same pseudo-terminal served by ser2net on the
-  // loopback address, the program on the network port.
+  // loopback address, the program on the network port; -4k: ser2net reading the device 4 KiB
+  // at a time instead of its default 64 bytes.
   std::unique_ptr<testing_support::Ser2netServer> server;
   std::unique_ptr<Target> target;
-  if (program == "vovaredu-rfc2217" || program == "vovaredu-tcp") {
-    server = std::make_unique<testing_support::Ser2netServer>(folder + "/ser2net", pty.slavePath());
+  if (program.starts_with("vovaredu-rfc2217") || program.starts_with("vovaredu-tcp")) {
+    const std::size_t readSize = program.ends_with("-4k") ? 4096 : 0;
+    server = std::make_unique<testing_support::Ser2netServer>(folder + "/ser2net", pty.slavePath(),
+                                                              readSize);
     const std::string name =
-        program == "vovaredu-rfc2217" ? server->Rfc2217Name() : server->TcpName();
+        program.starts_with("vovaredu-rfc2217") ? server->Rfc2217Name() : server->TcpName();
     target = std::make_unique<Vovaredu>(argc, argv, false, name);
   } else if (program == "picocom") {
     target = std::make_unique<Picocom>();

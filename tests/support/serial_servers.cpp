@@ -112,16 +112,17 @@ Ser2netServer::Ser2netServer(const std::string& folder) : folder_(folder) {
   }
   peer_ = open(peer.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (peer_ < 0) throw std::runtime_error("cannot open the device's peer");
-  Configure(device);
+  Configure(device, 0);
 }
 
-Ser2netServer::Ser2netServer(const std::string& folder, const std::string& device)
+Ser2netServer::Ser2netServer(const std::string& folder, const std::string& device,
+                             std::size_t deviceReadSize)
     : folder_(folder) {
   mkdir(folder_.c_str(), 0755);
-  Configure(device);
+  Configure(device, deviceReadSize);
 }
 
-void Ser2netServer::Configure(const std::string& device) {
+void Ser2netServer::Configure(const std::string& device, std::size_t deviceReadSize) {
   device_ = device;
   rfc2217Port_ = FreeLoopbackPort();
   tcpPort_ = FreeLoopbackPort();
@@ -133,6 +134,7 @@ void Ser2netServer::Configure(const std::string& device) {
          << "  connector: serialdev," << device << ",9600n81,local\n"
          << "  options:\n"
          << "    kickolduser: true\n";
+    if (deviceReadSize != 0) yaml << "    dev-to-net-bufsize: " << deviceReadSize << "\n";
   }
   yaml.close();
   Start();

@@ -26,8 +26,11 @@ class Ser2netServer {
  public:
   explicit Ser2netServer(const std::string& folder);
   // Serves `device` (a pseudo-terminal someone else plays) instead of a socat pair of its own;
-  // Send, Receive and the device's settings are then the caller's.
-  Ser2netServer(const std::string& folder, const std::string& device);
+  // Send, Receive and the device's settings are then the caller's. `deviceReadSize`, when not
+  // 0, is how much ser2net reads from the device at once (its dev-to-net-bufsize, 64 unless
+  // set: its own limit on a fast line).
+  Ser2netServer(const std::string& folder, const std::string& device,
+                std::size_t deviceReadSize = 0);
   ~Ser2netServer();
   Ser2netServer(const Ser2netServer&) = delete;
   Ser2netServer& operator=(const Ser2netServer&) = delete;
@@ -48,7 +51,7 @@ class Ser2netServer {
   void Start();
 
  private:
-  void Configure(const std::string& device);
+  void Configure(const std::string& device, std::size_t deviceReadSize);
   std::string folder_;
   std::string device_;
   std::uint16_t rfc2217Port_ = 0;
