@@ -822,6 +822,7 @@ BOOL NetSetCommState(HandleObject& port, const DCB* dcb) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (Pump(*c) == Refill::Failed) return FALSE;  // a late answer to the option counts too
   if (c->negotiation.ComPortRefused()) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -347,6 +349,37 @@ TEST_F(FakeServerTest, AConnectionClosedInTheMiddleOfACommandHandsOutTheDataBefo
   EXPECT_FALSE(ReadFile(port, &byte, 1, &n, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_NETNAME_DELETED);
   CloseHandle(port);
+}
+
+TEST_F(FakeServerTest, AWriteToAServerThatTakesNothingEndsAtItsTimeOutAndNoDoubled0xFFIsCut) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  FakeTelnetServer server([released](FakeTelnetServer::Peer&) { released.wait(); });
+  HANDLE port = OpenDevice(server.Name());
+  if (port == INVALID_HANDLE_VALUE) {
+    release.set_value();  // the server's thread must not wait for ever
+    FAIL() << GetLastError();
+  }
+  SetProgramTimeouts(port);  // a write ends after 50 ms with what went
+  const std::string ones(16 << 20, '\xff');
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(port, ones.data(), static_cast<DWORD>(ones.size()), &written, nullptr));
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, ones.size()) << "the server took nothing: the rest is not written";
+  release.set_value();
+  CloseHandle(port);
+  // What the server got decodes to exactly the bytes the write told, each 0xFF whole.
+  std::string data;
+  for (int i = 0; i < 1000 && data.size() < written; ++i) {
+    usleep(10000);
+    telnet::Decoder decoder;
+    std::vector<telnet::Event> events;
+    const std::string wire = server.Received();
+    data.clear();
+    decoder.Feed(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size(), data, events);
+  }
+  EXPECT_EQ(data.size(), written);
+  EXPECT_EQ(data.find_first_not_of('\xff'), std::string::npos);
 }
 
 TEST_F(FakeServerTest, ThePortIsExclusiveAndAHandleOpenedRightAfterACloseTakesOverItsConnection) {
