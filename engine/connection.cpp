@@ -12,6 +12,7 @@
 #include "engine/status.h"
 #include "engine/transmit.h"
 #include "engine/user_options.h"
+#include "platform/win32/port_names.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -46,6 +47,8 @@ void ClosePort() {
 void StartConnection() {
   ConnectionState.Running = true;
   UpdateCommandStates();
+  // A server may take seconds to answer; the window says what it waits for meanwhile.
+  if (win32posix::IsNetworkPortName(Settings.PortName.str())) ReportStatus(skConnecting);
   OpenPort();
   if (!ConnectionState.Running) return;  // Stop came while the port connected, and told it
   if (ConnectionState.OpenError == 0) {

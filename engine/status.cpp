@@ -77,6 +77,7 @@ void ReportStatus(std::uint32_t kind) {
                       std::to_string(c.SendTotal) + " bytes sent");
       break;
     case skSendBusy: view.ShowAction("a file is being sent"); break;
+    case skConnecting: view.ShowAction("connecting to " + Settings.PortName.str()); break;
     default: break;
   }
 }

@@ -21,11 +21,12 @@ enum StatusKind : std::uint32_t {
   skReconnected = 12,     // "Reconnected : " + PortName
   skSendCancelled = 13,   // "send error 995, " + SendDone + " of " + SendTotal + " bytes sent"
   skSendBusy = 14,        // "a file is being sent": a line cannot go out meanwhile
+  skConnecting = 15,  // "connecting to " + PortName: a port on another machine, while Start waits
 };
 
 // Writes a report to the caption, the state line, the action line and the file hint, from
 // Settings and ConnectionState (LastError, OpenError, SettingsError, TotalReceived, SendDone,
-// SendTotal). A kind above skSendBusy changes nothing.
+// SendTotal). A kind above skConnecting changes nothing.
 void ReportStatus(std::uint32_t kind);
 // Enables Start and Settings while stopped, Stop and Send a line while running. Becoming
 // running also drops any pending packet.

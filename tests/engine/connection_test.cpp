@@ -250,6 +250,7 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
                {skSettingsError, "settings error 87"},
                {skSendCancelled, "send error 995, 1048576 of 5000000000 bytes sent"},
                {skSendBusy, "a file is being sent"},
+               {skConnecting, "connecting to COM1"},
                {skDiskError, "disk error -7"}};
   for (const auto& c : cases) {
     ReportStatus(c.kind);
@@ -258,7 +259,7 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
     EXPECT_TRUE(Form1->Label5->Enabled());
     EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
   }
-  ReportStatus(skSendBusy + 1);
+  ReportStatus(skConnecting + 1);
   EXPECT_EQ(Form1->Label2->Caption(), "disk error -7") << "an unknown kind changes nothing";
   StopConnection();
 }

@@ -142,12 +142,15 @@ TEST_F(NetworkPortWindowTest, StopWhileTheServerKeepsTheStartWaitingEndsTheStart
   win32posix::SetNetworkTimeouts(5000, 60000);  // the server would hold Start for a minute
   UsePort(silent.Name(), "baud=9600");
   bool stoppedFromTheWindow = false;
+  std::string toldMeanwhile;
   QTimer::singleShot(0, [&] {
     stoppedFromTheWindow = true;
+    toldMeanwhile = Form1->Label2->Caption();
     Form1->Button2Click(Form1->Button2);
   });
   StartConnection();
   EXPECT_TRUE(stoppedFromTheWindow) << "the window's messages ran while the port connected";
+  EXPECT_EQ(toldMeanwhile, "connecting to " + silent.Name());
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped") << "Start reports nothing after the Stop";
   EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
   EXPECT_FALSE(Form1->Timer1->Enabled());
