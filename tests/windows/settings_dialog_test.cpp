@@ -132,7 +132,9 @@ TEST_F(SettingsDialogTest, OkWithTheBoxUntickedAsksBeforeDeletingTheFile) {
       EXPECT_EQ(questions[0].defaultButton, 1) << "Enter and Esc keep the file";
     }
     EXPECT_EQ(PathExists(SettingsFileName), row.fileAfter) << row.what;
-    if (row.fileAfter) EXPECT_EQ(ReadFileBytes(SettingsFileName), saved) << row.what;
+    if (row.fileAfter) {
+      EXPECT_EQ(ReadFileBytes(SettingsFileName), saved) << row.what << ": byte-identical";
+    }
     unlink(SettingsFileName);
   }
 }
