@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
   // 4. The window, with the overrides and the view options of the command line.
   rtl::SetCommandLineArguments(arguments);
   OptionsOnForRun = run.optionsOn;
+  ScrollbackForRun = run.scrollback;
+  TextLogForRun = run.textLog;
   forms::TApplication application(argc, argv,
                                   "vovaredu cannot open its window: no display answers (DISPLAY or "
                                   "WAYLAND_DISPLAY). --help, --version and --list-ports work "

@@ -109,6 +109,35 @@ long long ContextSwitches(pid_t pid) {
   return total;
 }
 
+ThreadsCost CostOfThreads(pid_t pid, const std::vector<pid_t>& leaveOut) {
+  ThreadsCost cost;
+  const std::string tasks = ProcPath(pid, "task");
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return cost;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const pid_t tid = static_cast<pid_t>(std::atol(entry->d_name));
+    if (std::find(leaveOut.begin(), leaveOut.end(), tid) != leaveOut.end()) continue;
+    std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+    long long runNs = 0;
+    if (schedstat >> runNs) cost.cpuSeconds += static_cast<double>(runNs) / 1e9;
+    std::ifstream status(tasks + "/" + entry->d_name + "/status");
+    std::string line, name;
+    long long switches = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        switches += std::stoll(line.substr(line.find(':') + 1));
+      }
+    }
+    cost.wakeups += switches;
+    cost.wakeupsByName[name] += switches;
+  }
+  closedir(dir);
+  return cost;
+}
+
 long long ReadSyscalls(pid_t pid) {
   std::ifstream in(ProcPath(pid, "io"));
   std::string key;

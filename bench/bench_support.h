@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ long ResidentKib(pid_t pid = 0);
 long PeakResidentKib(pid_t pid = 0);
 // Context switches (voluntary + involuntary) of a process's threads: a count of its wake-ups.
 long long ContextSwitches(pid_t pid = 0);
+// What a process's threads have cost so far, but for the threads in `leaveOut` (a benchmark's
+// own feeding and watching threads in this process): CPU seconds, to the nanosecond, and
+// wake-ups (voluntary and involuntary context switches), from /proc/<pid>/task/*.
+struct ThreadsCost {
+  double cpuSeconds = 0;
+  long long wakeups = 0;
+  std::map<std::string, long long> wakeupsByName;  // by the threads' names (comm)
+};
+ThreadsCost CostOfThreads(pid_t pid, const std::vector<pid_t>& leaveOut);
+
 // Read system calls made so far by the process.
 long long ReadSyscalls(pid_t pid = 0);
 

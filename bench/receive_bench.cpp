@@ -68,6 +68,8 @@ class Target {
   virtual double LongestWaitMs() { return -1; }
   virtual double CpuSeconds() = 0;
   virtual long long Wakeups() = 0;
+  // CPU and wake-ups of all the program's threads, but for the benchmark's own `leaveOut`.
+  virtual bench::ThreadsCost Cost(const std::vector<pid_t>& leaveOut) = 0;
   virtual long Resident() = 0;
   virtual long PeakResident() = 0;
   std::string capture;
@@ -119,6 +121,9 @@ class Vovaredu : public Target {
   double LongestWaitMs() override { return longestWaitMs_; }
   double CpuSeconds() override { return bench::ThreadCpuSeconds(); }  // the GUI thread
   long long Wakeups() override { return bench::ContextSwitches(); }
+  bench::ThreadsCost Cost(const std::vector<pid_t>& leaveOut) override {
+    return bench::CostOfThreads(0, leaveOut);
+  }
   long Resident() override { return bench::ResidentKib(); }
   long PeakResident() override { return bench::PeakResidentKib(); }
 
@@ -166,6 +171,9 @@ class Picocom : public Target {
   }
   double CpuSeconds() override { return bench::ProcessCpuSeconds(pid_); }
   long long Wakeups() override { return bench::ContextSwitches(pid_); }
+  bench::ThreadsCost Cost(const std::vector<pid_t>&) override {
+    return bench::CostOfThreads(pid_, {});
+  }
   long Resident() override { return bench::ResidentKib(pid_); }
   long PeakResident() override { return bench::PeakResidentKib(pid_); }
 
@@ -209,6 +217,7 @@ class BlockReader : public Target {
   }
   double CpuSeconds() override { return cpuSeconds_; }
   long long Wakeups() override { return bench::ContextSwitches(); }
+  bench::ThreadsCost Cost(const std::vector<pid_t>&) override { return {cpuSeconds_, 0}; }
   long Resident() override { return bench::ResidentKib(); }
   long PeakResident() override { return bench::PeakResidentKib(); }
 
@@ -250,6 +259,12 @@ void Framing(Target& target, testing_support::PseudoTerminal& pty, double second
   std::atomic<int> sent{0};
   std::atomic<bool> watching{true};
   int appends = 0;
+  // The cost of the program's threads over the bursts: taken by the feeder before the first
+  // burst and by the monitor once the last burst is captured, leaving both of them out.
+  std::atomic<pid_t> feederTid{0}, monitorTid{0};
+  bench::ThreadsCost costBefore, costAfter;
+  Clock::time_point costStart, costEnd;
+  auto benchThreads = [&] { return std::vector<pid_t>{feederTid.load(), monitorTid.load()}; };
   target.Start(pty.slavePath());
   target.RunUntil([] { return false; }, 0.5, 500);  // the window is up and painted
   const std::string folder = std::filesystem::path(target.capture).parent_path().string();
@@ -257,6 +272,7 @@ void Framing(Target& target, testing_support::PseudoTerminal& pty, double second
   const int watch = inotify_init1(IN_NONBLOCK);
   inotify_add_watch(watch, folder.empty() ? "." : folder.c_str(), IN_MODIFY);
   std::thread monitor([&] {
+    monitorTid = gettid();
     std::int64_t seen = std::max<std::int64_t>(bench::FileSize(target.capture), 0);
     std::size_t next = 0;
     alignas(inotify_event) char events[4096];
@@ -280,12 +296,20 @@ void Framing(Target& target, testing_support::PseudoTerminal& pty, double second
              static_cast<std::int64_t>((next + 1) * kBurst) <= size) {
         latencyMs.push_back(std::chrono::duration<double, std::milli>(now - sentAt[next]).count());
         ++next;
+        if (next == static_cast<std::size_t>(bursts)) {
+          costAfter = target.Cost(benchThreads());
+          costEnd = Clock::now();
+        }
       }
     }
   });
   std::thread feeder([&] {
     // Every 20 ms, each burst shifted by up to 5 ms so that it meets the poll timer at every
     // phase rather than always at the same one.
+    feederTid = gettid();
+    while (monitorTid == 0) usleep(100);
+    costBefore = target.Cost(benchThreads());
+    costStart = Clock::now();
     const auto start = Clock::now();
     unsigned seed = 12345;
     for (int k = 0; k < bursts; ++k) {
@@ -297,9 +321,10 @@ void Framing(Target& target, testing_support::PseudoTerminal& pty, double second
       ++sent;
     }
   });
+  // A slow check: the window's own wake-ups are measured meanwhile.
   target.RunUntil(
       [&] { return bench::FileSize(target.capture) >= static_cast<std::int64_t>(data.size()); },
-      seconds + 10, 5);
+      seconds + 10, 250);
   feeder.join();
   usleep(50000);
   watching = false;
@@ -311,6 +336,19 @@ void Framing(Target& target, testing_support::PseudoTerminal& pty, double second
   std::printf("byte_exact %d\n", bench::ReadWhole(target.capture) == data ? 1 : 0);
   std::printf("latency_p50_ms %.2f\n", bench::Percentile(latencyMs, 50));
   std::printf("latency_p95_ms %.2f\n", bench::Percentile(latencyMs, 95));
+  const double costSeconds = std::chrono::duration<double>(costEnd - costStart).count();
+  if (costSeconds > 0) {
+    std::printf("burst_cpu_percent %.2f\n",
+                100.0 * (costAfter.cpuSeconds - costBefore.cpuSeconds) / costSeconds);
+    std::printf("burst_wakeups_per_s %.1f\n",
+                static_cast<double>(costAfter.wakeups - costBefore.wakeups) / costSeconds);
+    // Where they come from, by thread name (stderr: bench/run keeps to the table).
+    for (const auto& [name, after] : costAfter.wakeupsByName) {
+      const long long before = costBefore.wakeupsByName[name];
+      std::fprintf(stderr, "burst_wakeups_per_s of %s: %.1f\n", name.c_str(),
+                   static_cast<double>(after - before) / costSeconds);
+    }
+  }
 }
 
 void Idle(Target& target, testing_support::PseudoTerminal& pty, double seconds) {

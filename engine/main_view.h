@@ -21,6 +21,10 @@ class PaneLines {
   virtual void Add(std::string_view bytes) = 0;
   // As Add, but of the lines `bytes` makes only the newest `maxLines` are added.
   virtual void AddNewest(std::string_view bytes, int maxLines) = 0;
+  // As AddNewest, with the device's colour and escape sequences taken out of `bytes` and shown
+  // as colours (a sequence split between two calls is held for the next), after `lead` (a time
+  // stamp) in the pane's own colours.
+  virtual void AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) = 0;
   // Deletes the `count` oldest lines (all of them when fewer).
   virtual void DeleteOldest(int count) = 0;
   virtual void Clear() = 0;

@@ -1,5 +1,7 @@
 #include "engine/panes.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "engine/connection_state.h"
@@ -15,14 +17,26 @@ const char* const kCountLinesHint =
 
 namespace {
 
-constexpr int kMaxLines = 1000;       // a pane with more lines is cut back before an append
-constexpr int kTrimmedLines = 250;    // by this many lines ...
-constexpr int kLinesAfterTrim = 750;  // ... or, with every packet shown, to this many
+constexpr int kMaxLines = 1000;     // a pane with more lines is cut back before an append
+constexpr int kTrimmedLines = 250;  // by this many lines
 constexpr std::uint32_t kTextStageBytes = 4000;  // received since Start while texts are shown
 
 rtl::AnsiString ShownText(const rtl::AnsiString& text, std::string_view stamp) {
   if (!UserOptions.HexView) return stamp.empty() ? text : std::string(stamp) + text;
   return std::string(stamp) + HexText(text);
+}
+
+// Adds the newest `maxLines` lines the text makes; the device's colours show in the received
+// pane unless bytes are shown as hex.
+void AddShown(PaneLines& lines, const rtl::AnsiString& text, std::string_view stamp, Pane pane,
+              int maxLines) {
+  if (pane == Pane::Received && UserOptions.DeviceColours && !UserOptions.HexView) {
+    lines.AddDeviceText(stamp, text, maxLines);
+  } else if (stamp.empty() && !UserOptions.HexView) {
+    lines.AddNewest(text, maxLines);  // a long packet is not copied first
+  } else {
+    lines.AddNewest(ShownText(text, stamp), maxLines);
+  }
 }
 
 void ShowStageHint(PaneLines& lines, bool counting) {
@@ -36,15 +50,17 @@ void AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_view stamp
   TConnectionState& c = ConnectionState;
   PaneLines& lines = View().PaneOf(pane);
   if (UserOptions.AllPackets) {
-    if (lines.Count() > kMaxLines) lines.DeleteOldest(lines.Count() - kLinesAfterTrim);
-    lines.AddNewest(ShownText(text, stamp), kMaxLines);
+    // The newest lines up to the scrollback, whatever the packets' sizes.
+    const int keep = static_cast<int>(std::min<std::uint32_t>(UserOptions.Scrollback, INT_MAX));
+    AddShown(lines, text, stamp, pane, keep);
+    if (lines.Count() > keep) lines.DeleteOldest(lines.Count() - keep);
     ShowStageHint(lines, false);
     lines.Repaint();
     return;
   }
   if (lines.Count() > kMaxLines) lines.DeleteOldest(kTrimmedLines);
   if (c.TotalReceived < kTextStageBytes) {
-    lines.Add(ShownText(text, stamp));
+    AddShown(lines, text, stamp, pane, INT_MAX);
   } else if (static_cast<std::int32_t>(c.TotalReceived - c.LastCountShown) > 10000) {
     c.LastCountShown = c.TotalReceived;
     c.CountMode = true;

@@ -1,8 +1,8 @@
 #pragma once
 // The transcript panes' policy: a pane holds at most about 1000 lines, and after the first 4000
 // bytes received since Start it shows a byte count every 10000 bytes instead of each packet.
-// The view options (user_options.h) add time stamps, the hex form, and every packet instead of
-// the count lines.
+// The view options (user_options.h) add time stamps, the hex form, the device's colours, and
+// every packet instead of the count lines, kept up to a deep scrollback.
 
 #include <string>
 #include <string_view>
@@ -13,8 +13,8 @@
 // Adds `text` to `pane` under the trimming and counting rules (driven by the received-byte
 // counters of ConnectionState, for both panes), then repaints the pane. Turning to count lines
 // sets CountMode and LastCountShown. `stamp` leads the text's first line when the text is shown.
-// With every packet shown, the pane is cut back to its newest 750 lines once it holds more
-// than 1000, and one append adds at most its newest 1000 lines.
+// With every packet shown, the pane keeps the newest UserOptions.Scrollback lines. The received
+// pane shows the device's colours while that option is on (and hex is off).
 void AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_view stamp = {});
 
 // Whether a pane would show a packet's text if it came now: every packet is shown, or fewer than

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <ostream>
+#include <string>
 
 #include "engine/port_listing.h"
 
@@ -20,6 +21,34 @@ void Version(ProgramRun& run) {
 
 void UserFolder(ProgramRun& run) { run.userFolder = true; }
 
+void Refuse(ProgramRun& run, const std::string& why) {
+  run.err << "vovaredu: " << why << "\n";
+  run.exit = true;
+  run.exitStatus = 2;
+}
+
+void Scrollback(ProgramRun& run, std::string_view value) {
+  const bool digits =
+      !value.empty() && value.size() <= 9 &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const std::uint64_t lines = digits ? std::stoull(std::string(value)) : 0;
+  if (lines < kLeastScrollback || lines > kMostScrollback) {
+    Refuse(run, "--scrollback takes a number of lines from " + std::to_string(kLeastScrollback) +
+                    " to " + std::to_string(kMostScrollback) + ", not \"" + std::string(value) +
+                    "\"");
+    return;
+  }
+  run.scrollback = static_cast<std::uint32_t>(lines);
+}
+
+void TextLog(ProgramRun& run, std::string_view value) {
+  if (value.empty()) {
+    Refuse(run, "--text-log needs a file name: --text-log=FILE");
+    return;
+  }
+  run.textLog = value;
+}
+
 void ListPorts(ProgramRun& run) {
   PrintPortList(run.out, run.err);
   run.exit = true;
@@ -29,13 +58,25 @@ constexpr std::array kOwnFlags{
     ProgramFlag{"--help", "-h", "print this help and exit", Help},
     ProgramFlag{"--version", "-V", "print the version and exit", Version},
     ProgramFlag{"--user-folder", "",
-                "work in $XDG_DATA_HOME/vovaredu (~/.local/share/vovaredu),\n"
-                "made when missing; the desktop menu starts vovaredu so",
+                "work in $XDG_DATA_HOME/vovaredu (~/.local/share/\n"
+                "vovaredu), made when missing; the desktop menu starts\nvovaredu so",
                 UserFolder},
     ProgramFlag{"--list-ports", "",
                 "print the serial ports present, name and description, and\n"
                 "exit; the settings dialog offers the same list",
                 ListPorts},
+};
+
+// The options that take a value; they follow the switches' flags.
+constexpr std::array kValueFlags{
+    ProgramFlag{.name = "--scrollback=N",
+                .help = "with every packet shown, keep the newest N lines in a\n"
+                        "pane (default 100000), for this run",
+                .takeValue = Scrollback},
+    ProgramFlag{.name = "--text-log=FILE",
+                .help = "append every packet and sent line to FILE as text, each\n"
+                        "line with its time, the silence before and RX or TX",
+                .takeValue = TextLog},
 };
 
 constexpr std::string_view kUsage =
@@ -61,7 +102,15 @@ constexpr std::string_view kOverridesAndFiles =
     "when there is one, otherwise /dev/ttyS<n-1>; a device path such as\n"
     "/dev/ttyUSB0 names the device itself. See vovaredu(1) for the line settings.\n";
 
-bool Matches(const ProgramFlag& flag, std::string_view argument) {
+// Whether `argument` is `flag`; `value` is then what it gives a flag that takes one.
+bool Matches(const ProgramFlag& flag, std::string_view argument, std::string_view& value) {
+  const std::size_t equals = flag.name.find('=');
+  if (equals != std::string_view::npos) {
+    const std::string_view stem = flag.name.substr(0, equals + 1);
+    if (!argument.starts_with(stem)) return false;
+    value = argument.substr(stem.size());
+    return true;
+  }
   return argument == flag.name || (!flag.shortName.empty() && argument == flag.shortName);
 }
 
@@ -74,6 +123,7 @@ std::span<const ProgramFlag> ProgramFlags() {
       if (*option.flag == '\0') continue;
       all.push_back({.name = option.flag, .help = option.flagHelp, .option = option.field});
     }
+    all.insert(all.end(), kValueFlags.begin(), kValueFlags.end());
     return all;
   }();
   return flags;
@@ -106,8 +156,10 @@ ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::stri
   ProgramRun run{out, err, version};
   const std::span<const ProgramFlag> flags = ProgramFlags();
   for (const std::string& argument : arguments) {
-    const auto flag = std::find_if(flags.begin(), flags.end(),
-                                   [&](const ProgramFlag& f) { return Matches(f, argument); });
+    std::string_view value;
+    const auto flag = std::find_if(flags.begin(), flags.end(), [&](const ProgramFlag& f) {
+      return Matches(f, argument, value);
+    });
     if (flag == flags.end()) {
       // A mistyped flag would otherwise open the window as if nothing had been asked.
       if (argument.starts_with("--")) {
@@ -122,7 +174,11 @@ ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::stri
       run.optionsOn.push_back(flag->option);
       continue;
     }
-    flag->apply(run);
+    if (flag->takeValue != nullptr) {
+      flag->takeValue(run, value);
+    } else {
+      flag->apply(run);
+    }
     if (run.exit) break;
   }
   if (run.exit && !out.flush()) {

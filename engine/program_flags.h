@@ -6,6 +6,7 @@
 // an override). An unknown argument that begins with "--" ends the run with status 2 and says so;
 // "-5" and other arguments are left to the overrides.
 
+#include <cstdint>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -22,19 +23,24 @@ struct ProgramRun {
   bool exit = false;         // the run's work is done: exit with exitStatus, show no window
   int exitStatus = 0;
   bool userFolder = false;  // work in the per-user folder (the desktop entry asks for it)
-  // Options turned on for this run only (never stored).
+  // Options turned on or given for this run only (never stored).
   std::vector<bool TUserOptions::*> optionsOn;
+  std::uint32_t scrollback = 0;  // lines kept with every packet shown; 0: none given
+  std::string textLog;           // the file the view is logged to; empty: none given
 };
 
 // One flag: its name as typed, an optional short form (empty when none), the text --help shows
 // beside it (lines after the first continue under it), and what it does to the run: `apply`, or
-// for an option's flag the option it turns on.
+// for an option's flag the option it turns on. A flag that takes a value is named with it
+// ("--scrollback=N"), typed with the value in its place ("--scrollback=5000"), and `takeValue`
+// gets the value.
 struct ProgramFlag {
   std::string_view name;
   std::string_view shortName;
   std::string_view help;
   void (*apply)(ProgramRun& run) = nullptr;
   bool TUserOptions::*option = nullptr;
+  void (*takeValue)(ProgramRun& run, std::string_view value) = nullptr;
 };
 
 // Every flag, in the order --help lists them: the program's own, then one for each option of
@@ -44,7 +50,8 @@ std::span<const ProgramFlag> ProgramFlags();
 // Applies the flags among `arguments` (those after the program's name) in their order; the first
 // flag that ends the run stops the reading. A flag that prints but cannot write all of its text
 // ends the run with status 1 and says so on `err`; an unknown "--" argument ends it with status 2
-// and "unknown option ARG; see --help" on `err`. Other arguments that are no flag are skipped.
+// and "unknown option ARG; see --help" on `err`, and so does a value a flag cannot take, saying
+// why. Other arguments that are no flag are skipped.
 ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::string_view version,
                             std::ostream& out, std::ostream& err);
 

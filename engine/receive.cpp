@@ -12,6 +12,7 @@
 #include "engine/reconnect.h"
 #include "engine/settings.h"
 #include "engine/status.h"
+#include "engine/text_log.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -41,6 +42,7 @@ void LetGoOfLongPacketPiece() {
   TConnectionState& c = ConnectionState;
   if (PanesShowPacketText()) return;
   if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
+  LogReceivedPacket(c.PendingPacket);
   c.PendingDropped += c.PendingPacket.size();
   c.PendingPacket.clear();
 }
@@ -151,6 +153,7 @@ void ReceiveWaiting() {
 void FlushPacket() {
   TConnectionState& c = ConnectionState;
   if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
+  LogReceivedPacket(c.PendingPacket);
   AppendToPane(c.PendingPacket, Pane::Received, PacketStamp());
   c.ForgetPendingPacket();
 }

@@ -6,6 +6,7 @@
 #include "engine/error_words.h"
 #include "engine/main_view.h"
 #include "engine/settings.h"
+#include "engine/user_options.h"
 #include "platform/rtl/int_text.h"
 
 namespace {
@@ -78,6 +79,11 @@ void ReportStatus(std::uint32_t kind) {
       break;
     case skSendBusy: view.ShowAction("a file is being sent"); break;
     case skConnecting: view.ShowAction("connecting to " + Settings.PortName.str()); break;
+    case skTextLogError:
+      view.ShowAction("disk error " + rtl::IntToStr(c.LastError));
+      view.SetActionTip("The text log " + UserOptions.TextLog + " cannot be written. " +
+                        ErrorCodeWords(c.LastError, ErrorSource::CaptureFile));
+      break;
     default: break;
   }
 }

@@ -13,6 +13,7 @@
 #include "engine/sent_history.h"
 #include "engine/settings.h"
 #include "engine/status.h"
+#include "engine/text_log.h"
 #include "engine/user_options.h"
 #include "platform/rtl/block_file.h"
 #include "platform/rtl/errors.h"
@@ -198,6 +199,7 @@ void SendLine() {
     return;
   }
   ReportStatus(skLineSent);
+  LogSentLine(typed);
   AppendToPane(typed, Pane::Sent, SentStamp());
   TellIfOptionsNotSaved(RememberSentLine(typed));
   RestartHistoryWalk();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 #include "engine/main_view.h"
 #include "engine/network_ports.h"
@@ -10,6 +12,8 @@
 
 TUserOptions UserOptions{};
 std::vector<bool TUserOptions::*> OptionsOnForRun;
+std::uint32_t ScrollbackForRun = 0;
+std::string TextLogForRun;
 
 namespace {
 
@@ -23,6 +27,10 @@ constexpr std::array kSwitches{
     OptionSwitch{&TUserOptions::AllPackets, "View/AllPackets", "Show every packet",
                  OptionMenu::Panes, "--all-packets",
                  "show every packet, never a byte count in its place, for\nthis run"},
+    OptionSwitch{&TUserOptions::DeviceColours, "View/DeviceColours", "Device colours",
+                 OptionMenu::Panes, "--ansi",
+                 "colour received text as the device's colour sequences\n"
+                 "say and hide every escape sequence, for this run"},
     OptionSwitch{&TUserOptions::Reconnect, "Reconnect", "Reconnect when the device returns",
                  OptionMenu::WindowAndPanes, "", ""},
 };
@@ -32,6 +40,28 @@ constexpr std::array kSwitches{
 TUserOptions stored{};
 std::vector<bool TUserOptions::*> overridden;
 bool toldNotSaved = false;
+bool scrollbackOverridden = false;
+bool textLogOverridden = false;
+
+// The keys of the options that are no switch.
+constexpr const char* kScrollbackKey = "View/Scrollback";
+constexpr const char* kFontSizeKey = "View/FontSize";
+constexpr const char* kTextLogKey = "View/TextLog";
+
+// A stored whole number from `least` to `most`, else `fallback`.
+long long StoredNumber(const char* key, long long least, long long most, long long fallback) {
+  const std::optional<std::string> text = UserOptionsFile().ReadText(key);
+  if (!text || text->empty() || text->size() > 12 ||
+      !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return fallback;
+  }
+  const long long number = std::stoll(*text);
+  return number >= least && number <= most ? number : fallback;
+}
+
+int FontSizeWithin(int pixels) {
+  return pixels <= 0 ? 0 : std::clamp(pixels, kSmallestFont, kLargestFont);
+}
 
 bool Overridden(bool TUserOptions::*option) {
   return std::find(overridden.begin(), overridden.end(), option) != overridden.end();
@@ -46,6 +76,9 @@ void ResetUserOptions() {
   stored = TUserOptions{};
   overridden.clear();
   OptionsOnForRun.clear();
+  ScrollbackForRun = 0;
+  TextLogForRun.clear();
+  scrollbackOverridden = textLogOverridden = false;
   toldNotSaved = false;
   ResetSentHistory();
   ResetNetworkPorts();
@@ -57,8 +90,14 @@ void LoadUserOptions() {
   for (const OptionSwitch& option : kSwitches) {
     UserOptions.*option.field = file.ReadFlag(option.key).value_or(defaults.*option.field);
   }
+  UserOptions.Scrollback = static_cast<std::uint32_t>(
+      StoredNumber(kScrollbackKey, kLeastScrollback, kMostScrollback, defaults.Scrollback));
+  UserOptions.FontSize = static_cast<int>(StoredNumber(kFontSizeKey, 0, kLargestFont, 0));
+  UserOptions.FontSize = FontSizeWithin(UserOptions.FontSize);
+  UserOptions.TextLog = file.ReadText(kTextLogKey).value_or("");
   stored = UserOptions;
   overridden.clear();
+  scrollbackOverridden = textLogOverridden = false;
   LoadSentHistory();
   LoadNetworkPorts();
 }
@@ -70,6 +109,12 @@ bool SaveUserOptions() {
     values.flags.emplace_back(option.key, value);
     stored.*option.field = value;
   }
+  if (!scrollbackOverridden) stored.Scrollback = UserOptions.Scrollback;
+  if (!textLogOverridden) stored.TextLog = UserOptions.TextLog;
+  stored.FontSize = UserOptions.FontSize;
+  values.texts.emplace_back(kScrollbackKey, std::to_string(stored.Scrollback));
+  values.texts.emplace_back(kFontSizeKey, std::to_string(stored.FontSize));
+  values.texts.emplace_back(kTextLogKey, stored.TextLog);
   return UserOptionsFile().Write(values);
 }
 
@@ -78,11 +123,30 @@ void ApplyOptionFlags() {
     UserOptions.*option = true;
     if (!Overridden(option)) overridden.push_back(option);
   }
+  if (ScrollbackForRun != 0) {
+    UserOptions.Scrollback = ScrollbackForRun;
+    scrollbackOverridden = true;
+  }
+  if (!TextLogForRun.empty()) {
+    UserOptions.TextLog = TextLogForRun;
+    textLogOverridden = true;
+  }
 }
 
 void SetOption(bool TUserOptions::*option, bool value) {
   UserOptions.*option = value;
   std::erase(overridden, option);
+  TellIfOptionsNotSaved(SaveUserOptions());
+}
+
+void SetFontSize(int pixels) {
+  UserOptions.FontSize = FontSizeWithin(pixels);
+  TellIfOptionsNotSaved(SaveUserOptions());
+}
+
+void SetTextLog(const std::string& file) {
+  UserOptions.TextLog = file;
+  textLogOverridden = false;
   TellIfOptionsNotSaved(SaveUserOptions());
 }
 

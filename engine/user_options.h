@@ -3,16 +3,27 @@
 // (options_file.h), never in the settings file. A command-line flag may turn an option on for a
 // single run without storing it.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 struct TUserOptions {
-  bool Reconnect = true;    // after the device went away, wait for the port and open it again
-  bool TimeStamps = false;  // a packet's first line starts with the time of its first byte
-  bool HexView = false;     // packets show as byte values with a printable column
-  bool AllPackets = false;  // every packet is shown, never a count line instead
+  bool Reconnect = true;       // after the device went away, wait for the port and open it again
+  bool TimeStamps = false;     // a packet's first line starts with the time of its first byte
+  bool HexView = false;        // packets show as byte values with a printable column
+  bool AllPackets = false;     // every packet is shown, never a count line instead
+  bool DeviceColours = false;  // the device's colour sequences colour the received pane
+  std::uint32_t Scrollback = 100000;  // with every packet shown, the lines a pane keeps
+  int FontSize = 0;                   // the panes' text height in pixels; 0: as designed
+  std::string TextLog;                // the file the view is logged to as text; empty: none
 };
+
+// The scrollback a user can choose, in lines, and the font sizes the keys step through.
+inline constexpr std::uint32_t kLeastScrollback = 1;
+inline constexpr std::uint32_t kMostScrollback = 10'000'000;
+inline constexpr int kSmallestFont = 6;
+inline constexpr int kLargestFont = 72;
 
 extern TUserOptions UserOptions;
 
@@ -48,9 +59,18 @@ bool SaveUserOptions();
 // The options the command line turns on for this run: set by the program entry from its flags,
 // applied by ApplyOptionFlags after LoadUserOptions.
 extern std::vector<bool TUserOptions::*> OptionsOnForRun;
+// The scrollback (0: none given) and the text log (empty: none) the command line gives for this
+// run, applied by ApplyOptionFlags too.
+extern std::uint32_t ScrollbackForRun;
+extern std::string TextLogForRun;
 void ApplyOptionFlags();
 // Sets an option as the user chose it in a menu, and stores it; told when it cannot be stored.
 void SetOption(bool TUserOptions::*option, bool value);
+// Sets the panes' font size (clamped to kSmallestFont..kLargestFont, or 0 for the designed
+// font) or the text log's file (empty: none) as the user chose it, and stores it; told when it
+// cannot be stored.
+void SetFontSize(int pixels);
+void SetTextLog(const std::string& file);
 
 // Tells the user, once per run, that the options file could not be written when `written` is
 // false: the options then last only until the program ends.

@@ -13,6 +13,7 @@
 #include "engine/user_options.h"
 #include "windows/Unit2.h"
 #include "windows/option_items.h"
+#include "windows/pane_look.h"
 #include "windows/pane_menus.h"
 #include "windows/window_keys.h"
 
@@ -114,6 +115,7 @@ TForm1::TForm1()
   AddPaneMenu(Memo1);
   AddPaneMenu(Memo2);
   AddOptionItems(this);
+  AddPaneLookItems(this);
   AddWindowKeys(this);
   // From here on the engine shows what it does in this window and keeps the user's options in
   // the user's file.
@@ -145,6 +147,7 @@ void TForm1::FormCreate(TObject*) {
   ApplyCommandLine();
   LoadUserOptions();
   ApplyOptionFlags();
+  ApplyPaneLook(this);
   UpdateCommandStates();
   SavedCaption.AssignText(Caption());
   ReportStatus(skStopped);

@@ -4,6 +4,7 @@
 #include "platform/forms/application.h"
 #include "platform/forms/menu.h"
 #include "windows/Unit1.h"
+#include "windows/pane_look.h"
 
 using namespace forms;
 
@@ -13,8 +14,11 @@ void AddOptionItems(TForm1* form) {
     item.Caption = option.menuCaption;
     item.Checked = [field = option.field] { return UserOptions.*field; };
     // A menu click runs as every handler does: an error goes to the default error handler.
-    item.OnClick = [field = option.field] {
-      Application->Dispatch([field] { SetOption(field, !(UserOptions.*field)); });
+    item.OnClick = [form, field = option.field] {
+      Application->Dispatch([form, field] {
+        SetOption(field, !(UserOptions.*field));
+        ApplyPaneLook(form);  // the hex view's face
+      });
     };
     if (option.menu == OptionMenu::WindowAndPanes) AddMenuItem(*form, item);
     AddMenuItem(*form->Memo1, item);

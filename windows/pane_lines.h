@@ -12,6 +12,9 @@ class MemoPaneLines final : public PaneLines {
   void AddNewest(std::string_view bytes, int maxLines) override {
     memo_->Lines().AddNewest(bytes, maxLines);
   }
+  void AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) override {
+    memo_->Lines().AddDeviceText(lead, bytes, maxLines);
+  }
   void DeleteOldest(int count) override { memo_->Lines().DeleteOldest(count); }
   void Clear() override { memo_->Lines().Clear(); }
   void Repaint() override { memo_->Repaint(); }

@@ -62,7 +62,7 @@ void SavePane(TMemo* pane) {
 
 void AddPaneMenu(TMemo* pane) {
   TMenuItem copy = Item("Copy", "Ctrl+C", [pane] { pane->CopySelection(); });
-  copy.Enabled = [pane] { return !pane->SelectedText().empty(); };
+  copy.Enabled = [pane] { return pane->HasSelection(); };
   AddMenuItem(*pane, std::move(copy));
   AddMenuItem(*pane, Item("Select all", "Ctrl+A", [pane] { pane->SelectAll(); }));
   AddMenuItem(*pane, Separator());

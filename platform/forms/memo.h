@@ -1,24 +1,27 @@
 #pragma once
 // TMemo: a read-only multi-line pane with both scroll bars and no wrapping, whose line list takes
-// byte strings and shows them as pane_text.h says.
+// byte strings and shows them as pane_text.h says. The lines are kept as bytes and only those in
+// view are laid out, so a pane can hold a deep scrollback and take lines at a stream's pace.
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/forms/control.h"
+#include "platform/forms/device_colours.h"
 #include "platform/forms/types.h"
 
 namespace forms {
 
 class TMemo;
 class PaneWidget;
-struct MarkedLine;
 
 class TMemoLines {
  public:
+  static constexpr int kAll = std::numeric_limits<int>::max();
   // Lines as a reader sees them; an empty last line behind a final break is not counted.
-  int Count() const { return count_; }
+  int Count() const;
   // Deletes the line at `index` (0 is the oldest); an index outside the list does nothing.
   void Delete(int index);
   // Adds `bytes` as a new last line (more than one when it holds line breaks). The view follows
@@ -26,9 +29,14 @@ class TMemoLines {
   void Add(std::string_view bytes);
   // As Add, but of the lines `bytes` makes only the newest `maxLines` are added.
   void AddNewest(std::string_view bytes, int maxLines);
+  // As AddNewest, with the device's colour and escape sequences taken out of `bytes` and turned
+  // into colours (device_colours.h; a sequence split across calls is held for the next call),
+  // after `lead` (a time stamp), which shows in the pane's own colours.
+  void AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines = kAll);
   // Deletes the `count` oldest lines in one step (all of them when fewer); the view stays on
   // the lines it showed, or at the bottom when it was there.
   void DeleteOldest(int count);
+  // Deletes every line, and forgets the device's colours and any sequence they left pending.
   void Clear();
   // The shown text of the line at `index` (UTF-8).
   std::string operator[](int index) const;
@@ -36,8 +44,17 @@ class TMemoLines {
  private:
   friend class TMemo;
   explicit TMemoLines(TMemo& memo) : memo_(memo) {}
+  void Added(std::size_t count);
   TMemo& memo_;
-  int count_ = 0;
+  DeviceColours colours_;
+};
+
+// How a line is drawn: its pieces in order, each text or a mark (drawn on its own ground), in
+// the device's style or the pane's own (a default style).
+struct DrawnPiece {
+  std::string text;  // UTF-8; a tab is a piece of its own
+  bool mark = false;
+  TextStyle style;
 };
 
 class TMemo : public TControl {
@@ -46,15 +63,29 @@ class TMemo : public TControl {
   TMemoLines& Lines() { return lines_; }
   const TMemoLines& Lines() const { return lines_; }
   void SetColor(TColor background);
+  // The pane's font; SetFontSize and SetFixedPitch change the font drawn, not this one.
   void SetFont(const TFont& font) override;
-  // Paints the pane now, without waiting for the message loop. A pane whose lines did not
-  // change since it was last painted is already on screen as it is: nothing is done then.
+  // The text height in pixels (0: the font's own), and whether a fixed-pitch face is drawn
+  // in place of the font's face (its columns line up).
+  void SetFontSize(int pixels);
+  void SetFixedPitch(bool fixed);
+  // The face and pixel height the pane draws in.
+  std::string DrawnFace() const;
+  int DrawnPixelSize() const;
+
+  // Shows the changed lines: at once when the pane was last drawn a frame (16 ms) ago or more,
+  // otherwise once at the end of that frame, however often it is asked meanwhile. A pane whose
+  // lines did not change since it was last drawn is on screen as it is: nothing is done then.
   void Repaint();
+  // Whether changed lines wait to be drawn.
+  bool PaintPending() const;
 
   // The shown text (UTF-8): every line followed by a line break.
   std::string Text() const;
   // The selected text as shown, lines separated by line breaks; empty without a selection.
   std::string SelectedText() const;
+  // Whether some text is selected (without building it: a selection may span the whole store).
+  bool HasSelection() const;
   void SelectAll();
   // Puts the selected text on the clipboard; nothing when there is no selection.
   void CopySelection();
@@ -67,13 +98,17 @@ class TMemo : public TControl {
   void SetTopLine(int line);
   // Whether the view shows the last line (new lines then scroll into view).
   bool AtBottom() const;
+  // How the line at `index` is drawn; empty for an index outside the list.
+  std::vector<DrawnPiece> LinePieces(int index) const;
 
  private:
-  void AddLines(const std::vector<MarkedLine>& lines, std::size_t first);
   friend class TMemoLines;
+  void ApplyDrawnFont();
   PaneWidget* pane_;
   TMemoLines lines_;
-  bool changed_ = true;
+  TFont font_;
+  int fontSize_ = 0;
+  bool fixedPitch_ = false;
 };
 
 }  // namespace forms

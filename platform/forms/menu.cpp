@@ -39,7 +39,11 @@ class MenuRows : public QObject {
     const TMenuItem& added = items_.back();
     if (added.ShortCut.empty()) return;
     auto* key = new QAction(widget_);
-    key->setShortcut(QKeySequence(ToQt(added.ShortCut), QKeySequence::PortableText));
+    QList<QKeySequence> keys{QKeySequence(ToQt(added.ShortCut), QKeySequence::PortableText)};
+    if (!added.OtherShortCut.empty()) {
+      keys.append(QKeySequence(ToQt(added.OtherShortCut), QKeySequence::PortableText));
+    }
+    key->setShortcuts(keys);
     key->setShortcutContext(added.KeyScope == TMenuItem::Scope::Window
                                 ? Qt::WindowShortcut
                                 : Qt::WidgetWithChildrenShortcut);

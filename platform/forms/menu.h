@@ -14,8 +14,9 @@ namespace forms {
 class TControl;
 
 struct TMenuItem {
-  std::string Caption;   // "-" makes a separator
-  std::string ShortCut;  // a key in Qt's portable text, e.g. "Ctrl+F"; empty: none
+  std::string Caption;        // "-" makes a separator
+  std::string ShortCut;       // a key in Qt's portable text, e.g. "Ctrl+F"; empty: none
+  std::string OtherShortCut;  // a second key for the same item (Ctrl+= beside Ctrl++); not shown
   // Where the key works: while the control has the focus, or anywhere in its window.
   enum class Scope { Control, Window } KeyScope = Scope::Control;
   std::function<bool()> Checked;  // set: the item shows a check mark, read when the menu opens

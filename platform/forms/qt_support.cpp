@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@ std::function<std::optional<std::string>(const TOpenDialog&)> openDialogHook;
 std::function<std::optional<std::string>(const TSaveDialog&)> saveDialogHook;
 std::function<std::optional<std::string>(const InputQueryShown&)> inputQueryHook;
 std::optional<QMargins> frameMargins;
+std::function<std::int64_t()> paneClock;
 
 // Faces for a named face the machine lacks, closest first. The designs were laid out in a narrow
 // sans face, so a condensed sans keeps their texts inside their designed widths best.
@@ -75,6 +77,15 @@ const std::function<std::optional<std::string>(const InputQueryShown&)>& InputQu
 }
 
 std::optional<QMargins> FrameMarginsOverride() { return frameMargins; }
+
+std::int64_t PaneClockMs() {
+  if (paneClock) return paneClock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SetPaneClockForTesting(std::function<std::int64_t()> clock) { paneClock = std::move(clock); }
 
 void SetSaveDialogHookForTesting(
     std::function<std::optional<std::string>(const TSaveDialog&)> hook) {

@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ const std::function<std::optional<std::string>(const TOpenDialog&)>& OpenDialogH
 const std::function<std::optional<std::string>(const TSaveDialog&)>& SaveDialogHook();
 const std::function<std::optional<std::string>(const InputQueryShown&)>& InputQueryHook();
 std::optional<QMargins> FrameMarginsOverride();
+// The panes' clock for pacing their drawing: milliseconds of a steady clock, or the test's.
+std::int64_t PaneClockMs();
 // Every live form looks at its frame again (form.cpp).
 void RecheckFrames();
 

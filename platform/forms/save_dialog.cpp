@@ -16,6 +16,7 @@ bool TSaveDialog::Execute() {
   QFileDialog dialog(nullptr, ToQt(Title));
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !AskBeforeReplacing);
   return RunFileDialog(dialog, FileName);
 }
 

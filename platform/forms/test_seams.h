@@ -2,6 +2,7 @@
 // Hooks through which tests answer the boxes and the file chooser without blocking, and read
 // what they showed. Only tests set them; with no hook set the real dialog is shown.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,6 +52,10 @@ void SetInputQueryHookForTesting(
 // How many milliseconds ProcessMessages lets pass before it looks for messages again (1 by
 // default); tests set 0 so that every call handles what waits.
 void SetMessageCheckIntervalForTesting(int milliseconds);
+
+// The clock, in milliseconds, by which the panes pace their drawing (at most one drawing a
+// frame); nullptr: the steady clock.
+void SetPaneClockForTesting(std::function<std::int64_t()> clock);
 
 // The frame the window system is taken to draw around every form from now on, in pixels (all
 // zero: no frame). Live forms see the change at once, as they would a window manager's.

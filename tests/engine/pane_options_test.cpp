@@ -122,22 +122,24 @@ TEST_F(PaneOptionsTest, EveryPacketModeShowsAllPacketsAndStillBoundsThePane) {
   EXPECT_FALSE(ConnectionState.CountMode) << "no count line was written";
   EXPECT_EQ(Form1->Memo1->Hint(), "");
 
+  // The pane keeps the newest lines up to the scrollback (here 1000), however they come.
+  UserOptions.Scrollback = 1000;
   Form1->Memo1->Lines().Clear();
   for (int i = 0; i < 1000; ++i) Form1->Memo1->Lines().Add(std::to_string(i));
   AppendToPane("next", Pane::Received);
-  EXPECT_EQ(Form1->Memo1->Lines().Count(), 1001) << "1000 lines are not cut yet";
-  AppendToPane("more", Pane::Received);
-  EXPECT_EQ(Form1->Memo1->Lines().Count(), 751) << "cut back to the newest 750, then added";
-  EXPECT_EQ(Form1->Memo1->Lines()[750], "more");
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 1000) << "the oldest line made room";
+  EXPECT_EQ(Form1->Memo1->Lines()[0], "1");
+  EXPECT_EQ(Form1->Memo1->Lines()[999], "next");
 
-  // A packet of 3000 lines: only its newest 1000 are added.
+  // A packet of 3000 lines (and the empty one after its last break): only its newest 1000.
   std::string burst;
   for (int i = 0; i < 3000; ++i) burst += "b" + std::to_string(i) + "\n";
   AppendToPane(burst, Pane::Received);
-  EXPECT_EQ(Form1->Memo1->Lines().Count(), 751 + 1000);
-  EXPECT_EQ(Form1->Memo1->Lines()[751], "b2001");
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 1000);
+  EXPECT_EQ(Form1->Memo1->Lines()[0], "b2001");
   AppendToPane("z", Pane::Received);
-  EXPECT_EQ(Form1->Memo1->Lines().Count(), 751);
+  EXPECT_EQ(Form1->Memo1->Lines().Count(), 1000);
+  EXPECT_EQ(Form1->Memo1->Lines()[0], "b2002");
 }
 
 TEST_F(PaneOptionsTest, TurningToCountLinesIsExplainedOnThePane) {

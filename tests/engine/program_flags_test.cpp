@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include <ostream>
 #include <set>
@@ -135,6 +136,46 @@ TEST(ProgramFlags, AnUnknownDoubleDashArgumentIsToldAndOpensNoWindow) {
   std::ostringstream out, err;
   EXPECT_EQ(ReadProgramFlags({"--help", "--no-such"}, "1", out, err).exitStatus, 0)
       << "a flag that ends the run first is done before the rest is read";
+}
+
+TEST(ProgramFlags, ValueFlagsTakeTheirValueOrEndTheRunSayingWhy) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::uint32_t scrollback;  // 0: none given
+    std::string textLog;
+    bool colours;
+  } rows[] = {
+      {"scrollback", {"--scrollback=5000"}, 0, 5000, "", false},
+      {"the smallest, then the largest",
+       {"--scrollback=1", "--scrollback=10000000"},
+       0,
+       10000000,
+       "",
+       false},
+      {"text log and colours", {"--text-log=/tmp/a b.log", "--ansi"}, 0, 0, "/tmp/a b.log", true},
+      {"no value", {"--scrollback="}, 2, 0, "", false},
+      {"not a number", {"--scrollback=many"}, 2, 0, "", false},
+      {"zero lines", {"--scrollback=0"}, 2, 0, "", false},
+      {"too many", {"--scrollback=10000001"}, 2, 0, "", false},
+      {"a sign", {"--scrollback=+5"}, 2, 0, "", false},
+      {"no file", {"--text-log="}, 2, 0, "", false},
+      {"without its value", {"--scrollback"}, 2, 0, "", false},
+  };
+  for (const auto& row : rows) {
+    std::ostringstream out, err;
+    const ProgramRun run = ReadProgramFlags(row.arguments, "1.0.0", out, err);
+    EXPECT_EQ(run.exitStatus, row.exitStatus) << row.what;
+    EXPECT_EQ(run.exit, row.exitStatus != 0) << row.what;
+    EXPECT_EQ(err.str().empty(), row.exitStatus == 0) << row.what << ": " << err.str();
+    EXPECT_EQ(run.scrollback, row.scrollback) << row.what;
+    EXPECT_EQ(run.textLog, row.textLog) << row.what;
+    const bool colours = std::find(run.optionsOn.begin(), run.optionsOn.end(),
+                                   &TUserOptions::DeviceColours) != run.optionsOn.end();
+    EXPECT_EQ(colours, row.colours) << row.what;
+    EXPECT_EQ(out.str(), "") << row.what;
+  }
 }
 
 TEST(ProgramFlags, HelpTellsTheOverridesAndTheFiles) {

@@ -35,6 +35,10 @@ void FakePaneLines::AddNewest(std::string_view bytes, int maxLines) {
   lines.insert(lines.end(), made.end() - static_cast<std::ptrdiff_t>(keep), made.end());
 }
 
+void FakePaneLines::AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) {
+  AddNewest(std::string(lead) + colours.Filter(bytes).bytes, maxLines);
+}
+
 void FakePaneLines::DeleteOldest(int count) {
   const auto n = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(count));
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(n));

@@ -12,6 +12,7 @@
 
 #include "engine/main_view.h"
 #include "engine/options_file.h"
+#include "platform/forms/device_colours.h"
 
 namespace testing_support {
 
@@ -20,6 +21,8 @@ class FakePaneLines final : public PaneLines {
   int Count() const override { return static_cast<int>(lines.size()); }
   void Add(std::string_view bytes) override;
   void AddNewest(std::string_view bytes, int maxLines) override;
+  // The device's text without its sequences, as the real pane keeps it (colours aside).
+  void AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) override;
   void DeleteOldest(int count) override;
   void Clear() override { lines.clear(); }
   void Repaint() override { ++repaints; }
@@ -27,6 +30,7 @@ class FakePaneLines final : public PaneLines {
   void SetHint(std::string_view text) override { hint = text; }
 
   std::vector<std::string> lines;
+  forms::DeviceColours colours;
   std::string hint;
   int repaints = 0;
 };

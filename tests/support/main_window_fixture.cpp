@@ -6,6 +6,7 @@
 #include "engine/connection_state.h"
 #include "engine/sent_history.h"
 #include "engine/settings.h"
+#include "engine/text_log.h"
 #include "engine/user_options.h"
 #include "platform/forms/application.h"
 #include "platform/forms/memo.h"
@@ -22,6 +23,7 @@ void ResetEngineState() {
   SideMargin = 0;
   BottomMargin = 0;
   ResetUserOptions();
+  CloseTextLog();
 }
 
 void MainWindowTest::SetUp() {

@@ -6,10 +6,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <string>
@@ -78,12 +75,9 @@ TEST(MemoLines, MarksAreDrawnApartFromTextThatLooksLikeThem) {
   TForm form;
   auto* memo = new TMemo(&form);
   memo->Lines().Add("\x1b=\u2039ESC\u203A");  // an ESC byte, then the mark's look as text
-  const QTextBlock block =
-      static_cast<QPlainTextEdit*>(memo->Widget())->document()->findBlockByNumber(0);
   QStringList grounded, plain;
-  for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-    const QTextFragment part = fragment.fragment();
-    (part.charFormat().hasProperty(QTextFormat::BackgroundBrush) ? grounded : plain) << part.text();
+  for (const DrawnPiece& piece : memo->LinePieces(0)) {
+    (piece.mark ? grounded : plain) << QString::fromStdString(piece.text);
   }
   EXPECT_EQ(grounded, QStringList{QString::fromUtf8("\u2039ESC\u203A")});
   EXPECT_EQ(plain.join(""), QString::fromUtf8("=\u2039ESC\u203A"));

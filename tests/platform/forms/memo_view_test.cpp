@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/forms/forms.h"
+#include "platform/forms/test_seams.h"
 
 namespace {
 
@@ -98,6 +105,185 @@ TEST_F(PaneView, CopyPutsTheShownTextOnTheClipboard) {
   memo->CopySelection();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "A\u2039NUL\u203AB\nOK")
       << "what is shown, the zero byte's mark included";
+}
+
+// Drawing is paced by an injected clock: the paints of the pane's viewport are counted.
+class PaneDrawing : public PaneView {
+ protected:
+  void SetUp() override {
+    SetPaneClockForTesting([this] { return now; });
+    PaneView::SetUp();
+    QApplication::processEvents();
+    viewport()->installEventFilter(&counter);
+  }
+  void TearDown() override { SetPaneClockForTesting(nullptr); }
+  QWidget* viewport() { return static_cast<QAbstractScrollArea*>(memo->Widget())->viewport(); }
+  struct PaintCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+    int paints = 0;
+  } counter;
+  std::int64_t now = 1000;
+};
+
+TEST_F(PaneDrawing, AnIdlePaneDrawsAtOnceAndABusyOneOnceAFrame) {
+  memo->Lines().Add("first");
+  memo->Repaint();
+  EXPECT_EQ(counter.paints, 1) << "idle: drawn at once";
+  EXPECT_FALSE(memo->PaintPending());
+  memo->Repaint();
+  EXPECT_EQ(counter.paints, 1) << "nothing changed: nothing drawn";
+
+  for (int ms = 1; ms < 16; ms += 3) {
+    now = 1000 + ms;
+    memo->Lines().Add("within the frame " + std::to_string(ms));
+    memo->Repaint();
+  }
+  EXPECT_EQ(counter.paints, 1) << "changes within a frame wait for its end";
+  EXPECT_TRUE(memo->PaintPending());
+  now = 1016;
+  memo->Lines().Add("a frame later");
+  memo->Repaint();
+  EXPECT_EQ(counter.paints, 2) << "one drawing for all the changes of the frame";
+  EXPECT_FALSE(memo->PaintPending());
+
+  now = 1020;
+  memo->Lines().Add("and nothing after it");
+  memo->Repaint();
+  EXPECT_TRUE(memo->PaintPending());
+  QTRY_VERIFY_WITH_TIMEOUT(!memo->PaintPending(), 5000);  // the end of the frame comes by itself
+  EXPECT_EQ(counter.paints, 3);
+}
+
+// While lines stream in, a scroll bar change that would not show waits; the wheel still scrolls
+// from where the view is, never from where the bar was left.
+TEST_F(PaneDrawing, TheWheelScrollsFromTheNewestLinesAfterAStream) {
+  for (int i = 0; i < 3000; ++i) {
+    now += 20;
+    memo->Lines().Add("line " + std::to_string(i));
+    memo->Repaint();
+  }
+  ASSERT_TRUE(memo->AtBottom());
+  const int bottom = memo->TopLine();
+  QWheelEvent wheel(QPointF(20, 20), viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                    QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport(), &wheel);
+  EXPECT_EQ(memo->TopLine(), bottom - QApplication::wheelScrollLines()) << "from the bottom";
+  EXPECT_FALSE(memo->AtBottom());
+}
+
+TEST_F(PaneDrawing, LinesAddedWithoutARepaintAreDrawnByTheEndOfTheFrame) {
+  memo->Lines().Add("quiet");
+  EXPECT_EQ(counter.paints, 0) << "an append draws nothing itself";
+  QTRY_VERIFY_WITH_TIMEOUT(!memo->PaintPending(), 5000);
+  EXPECT_GE(counter.paints, 1);
+}
+
+// A store many screens long: select all, find and the text cover all of it.
+TEST_F(PaneView, SelectionFindAndTextCoverTheWholeStore) {
+  constexpr int kLines = 20000;
+  std::string text;
+  for (int i = 0; i < kLines; ++i)
+    text += "line " + std::to_string(i) + (i == 7 ? " needle" : "") + "\n";
+  memo->Lines().Add(text);
+  ASSERT_EQ(memo->Lines().Count(), kLines + 1);
+  ASSERT_TRUE(memo->AtBottom());
+
+  ASSERT_TRUE(memo->Find("NEEDLE", false)) << "found after going round the end";
+  EXPECT_EQ(memo->SelectedText(), "needle");
+  EXPECT_LE(memo->TopLine(), 7) << "scrolled up to the line found";
+  EXPECT_FALSE(memo->AtBottom());
+  ASSERT_TRUE(memo->Find("line 19999", false));
+  EXPECT_GT(memo->TopLine(), kLines - 100) << "and down again";
+  ASSERT_TRUE(memo->Find("line 0", true));
+  EXPECT_EQ(memo->TopLine(), 0);
+  memo->Lines().Add("new");
+  EXPECT_EQ(memo->TopLine(), 0) << "a view the user scrolled up stays";
+
+  memo->SelectAll();
+  const std::string all = memo->SelectedText();
+  EXPECT_EQ(all.substr(0, 14), "line 0\nline 1\n");
+  EXPECT_EQ(all.substr(all.size() - 15), "line 19999\n\nnew");
+  EXPECT_EQ(memo->Text(), all + "\n");
+
+  memo->Lines().DeleteOldest(5);
+  EXPECT_EQ(memo->SelectedText().substr(0, 7), "line 5\n") << "the selection keeps what is left";
+}
+
+TEST_F(PaneView, FindSeesMarksByTheirNamesAndTextBesideThem) {
+  memo->Lines().Add("plain line\nab\x1b[0m\n\xff\xc2\x85 tail\nplain again");
+  const struct {
+    const char* wanted;
+    const char* selected;  // empty: not found
+  } rows[] = {
+      {"esc", "ESC"}, {"[0m", "[0m"},       {"\u203a[0", "\u203a[0"},
+      {"XFF", "xFF"}, {"u+0085", "U+0085"}, {"0085\u203a tail", "0085\u203a tail"},
+      {"qq", ""},     {"again", "again"},
+  };
+  for (const auto& row : rows) {
+    memo->SelectAll();  // from the end: every find goes round it
+    const bool found = memo->Find(row.wanted, false);
+    EXPECT_EQ(found, *row.selected != 0) << row.wanted;
+    if (found) EXPECT_EQ(memo->SelectedText(), row.selected) << row.wanted;
+  }
+}
+
+TEST_F(PaneView, TheMouseSelectsFromLineToLine) {
+  AddNumbered(0, 50);
+  memo->SetTopLine(0);
+  const int height = QFontMetrics(memo->Widget()->font()).lineSpacing();
+  QWidget* viewport = static_cast<QAbstractScrollArea*>(memo->Widget())->viewport();
+  QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(1, 4 + height / 2));
+  QMouseEvent drag(QEvent::MouseMove, QPointF(200, 4 + height * 3 / 2),
+                   viewport->mapToGlobal(QPointF(200, 4 + height * 3 / 2)), Qt::NoButton,
+                   Qt::LeftButton, {});
+  QApplication::sendEvent(viewport, &drag);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(200, 4 + height * 3 / 2));
+  EXPECT_EQ(memo->SelectedText(), "line 0\nline 1");
+  memo->CopySelection();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "line 0\nline 1");
+}
+
+TEST_F(PaneView, DeviceColoursShowWithoutTheirSequences) {
+  memo->Lines().AddDeviceText("12:00 ", "\x1b[1;31mred\x1b[0m ok\x1b[2K\r\n\x1b[3");
+  memo->Lines().AddDeviceText("", "2mgreen");
+  ASSERT_EQ(memo->Lines().Count(), 3);
+  const std::vector<DrawnPiece> first = memo->LinePieces(0);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0].text, "12:00 ");
+  EXPECT_EQ(first[0].style, TextStyle{}) << "the time stamp in the pane's colours";
+  EXPECT_EQ(first[1].text, "red");
+  EXPECT_EQ(first[1].style, (TextStyle{.foreground = 0xCD0000, .bold = true}));
+  EXPECT_EQ(first[2].text, " ok");
+  EXPECT_EQ(first[2].style, TextStyle{});
+  EXPECT_EQ(memo->Lines()[2], "green") << "a sequence split between two appends";
+  EXPECT_EQ(memo->LinePieces(2)[0].style.foreground, 0x00CD00);
+  ASSERT_TRUE(memo->Find("red ok", false)) << "find sees the device's text alone";
+  EXPECT_EQ(memo->Text(), "12:00 red ok\n\ngreen\n");
+
+  memo->Lines().Add("\x1b[31m");
+  EXPECT_EQ(memo->Lines()[3], "\u2039ESC\u203A[31m") << "without colours ESC is its mark";
+}
+
+TEST_F(PaneView, FontSizeAndFixedPitch) {
+  const int designed = memo->DrawnPixelSize();
+  memo->SetFontSize(20);
+  EXPECT_EQ(memo->DrawnPixelSize(), 20);
+  // Columns line up when narrow and wide letters take the same width.
+  auto columnsLineUp = [&] {
+    const QFontMetrics metrics(memo->Widget()->font());
+    return metrics.horizontalAdvance("iiii") == metrics.horizontalAdvance("MMMM");
+  };
+  EXPECT_FALSE(columnsLineUp()) << "the designed face is proportional";
+  memo->SetFixedPitch(true);
+  EXPECT_TRUE(columnsLineUp()) << memo->DrawnFace();
+  EXPECT_EQ(memo->DrawnPixelSize(), 20);
+  memo->SetFixedPitch(false);
+  memo->SetFontSize(0);
+  EXPECT_EQ(memo->DrawnPixelSize(), designed);
+  EXPECT_FALSE(columnsLineUp());
 }
 
 }  // namespace

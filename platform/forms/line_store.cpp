@@ -1,0 +1,119 @@
+#include "platform/forms/line_store.h"
+
+#include <algorithm>
+
+namespace forms {
+
+namespace {
+
+// Lines share blocks of this size; a longer line has a block of its own.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
+// The runs of `runs` over the bytes from `begin` to `end`, counted from `begin`; none when the
+// pane's own style holds all of them.
+std::vector<StyleRun> RunsBetween(std::span<const StyleRun> runs, std::size_t begin,
+                                  std::size_t end) {
+  std::vector<StyleRun> part;
+  if (runs.empty()) return part;
+  // The last run that starts at or before `begin` is in force there.
+  auto run = std::upper_bound(runs.begin(), runs.end(), begin,
+                              [](std::size_t at, const StyleRun& r) { return at < r.start; });
+  if (run != runs.begin()) --run;
+  part.push_back({0, run->style});
+  for (++run; run != runs.end() && run->start < end; ++run) {
+    part.push_back({run->start - begin, run->style});
+  }
+  if (part.size() == 1 && part[0].style == TextStyle{}) part.clear();
+  return part;
+}
+
+}  // namespace
+
+std::size_t StartOfNewestLines(std::string_view bytes, std::size_t count) {
+  if (count == 0) return bytes.size();
+  std::size_t breaks = 0;
+  for (std::size_t i = bytes.size(); i > 0; --i) {
+    const char c = bytes[i - 1];
+    if (c != '\n' && c != '\r') continue;
+    if (++breaks == count) return i;
+    if (c == '\n' && i > 1 && bytes[i - 2] == '\r') --i;  // one break
+  }
+  return 0;
+}
+
+StoredLine LineStore::operator[](std::size_t index) const {
+  const Line& line = lines_[index];
+  const std::string& block = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
+  StoredLine stored{std::string_view(block).substr(line.offset, line.length), {}};
+  if (line.runs) stored.runs = *line.runs;
+  return stored;
+}
+
+void LineStore::Keep(std::string_view bytes, std::vector<StyleRun> runs) {
+  if (blocks_.empty() ||
+      (!blocks_.back().empty() && blocks_.back().size() + bytes.size() > kBlockBytes)) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::max(kBlockBytes, bytes.size()));
+  }
+  std::string& block = blocks_.back();
+  Line line;
+  line.block = firstBlock_ + blocks_.size() - 1;
+  line.offset = block.size();
+  line.length = bytes.size();
+  if (!runs.empty()) line.runs = std::make_unique<std::vector<StyleRun>>(std::move(runs));
+  block.append(bytes);
+  lines_.push_back(std::move(line));
+}
+
+std::size_t LineStore::Add(std::string_view bytes, std::span<const StyleRun> runs,
+                           std::size_t newest) {
+  if (newest == 0) return 0;
+  std::size_t begin = StartOfNewestLines(bytes, newest);
+  std::size_t added = 0;
+  for (std::size_t i = begin;; ++i) {
+    if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') continue;
+    Keep(bytes.substr(begin, i - begin), RunsBetween(runs, begin, i));
+    ++added;
+    if (i >= bytes.size()) break;
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    begin = i + 1;
+  }
+  return added;
+}
+
+void LineStore::FreeUnusedBlocks() {
+  // Blocks before the oldest line's are no one's; the newest block stays for the next lines.
+  const std::uint64_t oldestUsed =
+      lines_.empty() ? firstBlock_ + blocks_.size() - 1 : lines_.front().block;
+  while (blocks_.size() > 1 && firstBlock_ < oldestUsed) {
+    blocks_.pop_front();
+    ++firstBlock_;
+  }
+  if (lines_.empty() && !blocks_.empty()) blocks_.back().clear();
+}
+
+void LineStore::DropOldest(std::size_t count) {
+  lines_.erase(lines_.begin(),
+               lines_.begin() + static_cast<std::ptrdiff_t>(std::min(count, lines_.size())));
+  FreeUnusedBlocks();
+}
+
+void LineStore::Erase(std::size_t index) {
+  if (index >= lines_.size()) return;
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+  FreeUnusedBlocks();
+}
+
+void LineStore::Clear() {
+  lines_.clear();
+  firstBlock_ += blocks_.size();
+  blocks_.clear();
+}
+
+std::size_t LineStore::BlockBytes() const {
+  std::size_t bytes = 0;
+  for (const std::string& block : blocks_) bytes += block.capacity();
+  return bytes;
+}
+
+}  // namespace forms

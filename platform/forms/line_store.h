@@ -1,0 +1,73 @@
+#pragma once
+// The lines of a pane, kept as the bytes that came (not as laid-out text), so that adding a
+// line costs a copy and a pane can hold many more lines than it shows. Pure: no widget is
+// touched; the pane converts only the lines it draws or searches (pane_text.h).
+//
+// The bytes of many lines share one block of memory (lines are not allocated one by one), so a
+// store of 100000 short lines costs little more than their bytes, and adding or dropping
+// thousands of lines at once stays cheap.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/forms/device_colours.h"
+
+namespace forms {
+
+// One line's bytes, without its break, and its styles (none: the pane's own). Valid until the
+// store changes.
+struct StoredLine {
+  std::string_view bytes;
+  std::span<const StyleRun> runs;
+};
+
+class LineStore {
+ public:
+  std::size_t Count() const { return lines_.size(); }
+  // The line at `index` (0 is the oldest); the index must be below Count().
+  StoredLine operator[](std::size_t index) const;
+
+  // Adds the lines of `bytes` as pane_text.h splits them (CR LF, a lone CR, a lone LF; k breaks
+  // give k + 1 lines, so an empty text adds one empty line), of which only the newest `newest`
+  // are kept. Each line keeps the styles of `runs` (device_colours.h) in force over its bytes.
+  // Returns how many were added.
+  std::size_t Add(std::string_view bytes, std::span<const StyleRun> runs = {},
+                  std::size_t newest = std::numeric_limits<std::size_t>::max());
+  std::size_t Add(const StyledBytes& text,
+                  std::size_t newest = std::numeric_limits<std::size_t>::max()) {
+    return Add(text.bytes, text.runs, newest);
+  }
+  // Drops the `count` oldest lines (all of them when fewer).
+  void DropOldest(std::size_t count);
+  // Drops the line at `index`; an index at or past Count() does nothing.
+  void Erase(std::size_t index);
+  void Clear();
+  // The memory the lines' bytes hold now (whole blocks), for tests and benchmarks.
+  std::size_t BlockBytes() const;
+
+ private:
+  struct Line {
+    std::uint64_t block = 0;  // counted from the first block ever made
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    std::unique_ptr<std::vector<StyleRun>> runs;  // null: the pane's own style
+  };
+  void Keep(std::string_view bytes, std::vector<StyleRun> runs);
+  void FreeUnusedBlocks();
+
+  std::deque<Line> lines_;
+  std::deque<std::string> blocks_;
+  std::uint64_t firstBlock_ = 0;  // the number of blocks_.front()
+};
+
+// Where the newest `count` lines of `bytes` start (split as LineStore::Add splits).
+std::size_t StartOfNewestLines(std::string_view bytes, std::size_t count);
+
+}  // namespace forms

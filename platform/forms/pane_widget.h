@@ -1,0 +1,114 @@
+#pragma once
+// Internal to platform/forms: the widget behind TMemo. It keeps its lines in a LineStore and
+// lays out and draws only the lines in view, so adding lines costs a copy whatever the pane
+// holds; selection, find and the text read the store.
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QString>
+#include <QTimer>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/forms/device_colours.h"
+#include "platform/forms/line_store.h"
+
+namespace forms {
+
+// A place in the pane: a line and a column in its shown text (UTF-16 units, as Qt counts).
+struct PanePlace {
+  std::size_t line = 0;
+  int column = 0;
+  auto operator<=>(const PanePlace&) const = default;
+};
+
+// A stored line as it is shown: its text, and the pieces it is drawn in.
+struct ShownPiece {
+  int start = 0;  // in `text`
+  int length = 0;
+  bool mark = false;
+  bool tab = false;
+  TextStyle style;
+};
+struct ShownLine {
+  QString text;
+  std::vector<ShownPiece> pieces;
+};
+ShownLine ShowStoredLine(const StoredLine& line);
+
+class PaneWidget : public QAbstractScrollArea {
+ public:
+  explicit PaneWidget(QWidget* parent);
+
+  LineStore& Store() { return store_; }
+  const LineStore& Store() const { return store_; }
+  // After the store changed: `added` lines at the end, `dropped` at `dropIndex` (the oldest
+  // when 0). Keeps the view on the lines the user reads, or at the bottom when it was there,
+  // and the selection on its text. Draws nothing: the owner asks for a paint.
+  void LinesChanged(std::size_t added, std::size_t dropped, std::size_t dropIndex);
+  // After the store was emptied: drawn by the next turn of the message loop.
+  void LinesCleared();
+
+  int TopLine() const;
+  void SetTopLine(int line);
+  bool AtBottom() const;
+
+  bool HasSelection() const { return anchor_ != cursor_; }
+  QString SelectedText() const;
+  void SelectAll();
+  bool Find(const QString& wanted, bool backward);
+
+  void SetPaneFont(const QFont& font);
+
+  // Drawing at the screen's pace: a change is drawn now when the last drawing was at least a
+  // frame ago (an idle pane shows a change at once), else once at the end of the frame, however
+  // many changes came meanwhile.
+  void PaintSoon();       // by the end of the frame (a timer when needed)
+  void PaintNowOrSoon();  // now when a frame has passed, else by the end of the frame
+  bool PaintPending() const { return dirty_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  int FullLinesInView() const;
+  int MostTop(std::size_t count) const;
+  // Sets the scroll bars to the pane's state; `onlyWhenSeen`: a change the user would not see
+  // waits until a bar is reached for.
+  void SyncBars(bool onlyWhenSeen = false);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void PaintNow();
+  PanePlace PlaceAt(QPoint point) const;
+  double XOfColumn(const ShownLine& shown, int column, double xLimit) const;
+  void ShowPlace(const PanePlace& from, const PanePlace& to);
+  // Finds `wanted` in one line; `asciiLower` is it in lower case when it is ASCII, and
+  // `markable` whether a mark's name could hold it.
+  bool FindIn(std::size_t line, const QString& wanted, const std::string& asciiLower, bool markable,
+              int from, bool backward, int& found) const;
+
+  LineStore store_;
+  QFont bold_;
+  int lineHeight_ = 1;
+  int ascent_ = 0;
+  int widest_ = 0;  // the widest line drawn so far, in pixels
+  int top_ = 0;     // the first line in view; the scroll bar follows it when the pane is drawn
+  int fullLinesWhenSynced_ = 0;
+  bool syncing_ = false;     // the scroll bars are being set to the pane's state
+  bool barsBehind_ = false;  // a change of the bars waits
+  PanePlace anchor_, cursor_;
+  bool dirty_ = false;
+  bool everPainted_ = false;
+  std::int64_t lastPaint_ = 0;
+  QTimer paintTimer_;
+};
+
+}  // namespace forms
