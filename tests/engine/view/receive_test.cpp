@@ -60,16 +60,18 @@ TEST_F(EngineReceive, PastTheTextStageThePaneCountsAndItsTipSaysWhy) {
 
 TEST_F(EngineReceive, EveryPacketShownKeepsTheNewestLinesOfTheViewOnly) {
   UserOptions.AllPackets = true;
+  UserOptions.Scrollback = 1000;
   Start();
   std::string burst;
   for (int i = 0; i < 1500; ++i) burst += std::to_string(i) + "\n";
   AppendToPane(burst, Pane::Received);
   ASSERT_EQ(view.received.lines.size(), 1000u) << "one append adds its newest 1000 lines";
+  EXPECT_EQ(view.received.lines.front(), "501");
   EXPECT_EQ(view.received.lines.back(), "");
   AppendToPane("y", Pane::Received);
-  EXPECT_EQ(view.received.lines.size(), 1001u) << "cut only once it holds more than 1000";
-  AppendToPane("z", Pane::Received);
-  EXPECT_EQ(view.received.lines.size(), 751u) << "cut back to 750 before the next append";
+  EXPECT_EQ(view.received.lines.size(), 1000u) << "the scrollback holds, line by line";
+  EXPECT_EQ(view.received.lines.front(), "502");
+  EXPECT_EQ(view.received.lines.back(), "y");
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
       {skSendCancelled, nullptr, nullptr, "send error 995, 1024 of 4096 bytes sent", false},
       {skSendBusy, nullptr, nullptr, "a file is being sent", false},
       {skConnecting, nullptr, nullptr, "connecting to COM1", false},
-      {skConnecting + 1, nullptr, nullptr, nullptr, false},
+      {skTextLogError, nullptr, nullptr, "disk error 5", true},
+      {skTextLogError + 1, nullptr, nullptr, nullptr, false},
   };
   for (const auto& row : rows) {
     view.caption = view.state = view.action = "(before)";
