@@ -1,6 +1,8 @@
 #include "platform/forms/line_store.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace forms {
 
@@ -68,17 +70,32 @@ void LineStore::Keep(std::string_view bytes, std::vector<StyleRun> runs) {
 std::size_t LineStore::Add(std::string_view bytes, std::span<const StyleRun> runs,
                            std::size_t newest) {
   if (newest == 0) return 0;
-  std::size_t begin = StartOfNewestLines(bytes, newest);
-  std::size_t added = 0;
-  for (std::size_t i = begin;; ++i) {
-    if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') continue;
-    Keep(bytes.substr(begin, i - begin), RunsBetween(runs, begin, i));
-    ++added;
-    if (i >= bytes.size()) break;
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    begin = i + 1;
+  // Where each line begins and ends, found a break at a time (memchr is many times faster than
+  // a look at every byte, and a stream's packet can be megabytes).
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  auto next = [&](char c, std::size_t from) {
+    const void* at =
+        from < bytes.size() ? std::memchr(bytes.data() + from, c, bytes.size() - from) : nullptr;
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data())
+              : bytes.size();
+  };
+  std::size_t begin = 0;
+  std::size_t lf = next('\n', 0), cr = next('\r', 0);
+  for (;;) {
+    const std::size_t end = std::min(lf, cr);
+    spans.emplace_back(begin, end);
+    if (end >= bytes.size()) break;
+    begin = end + 1;
+    if (bytes[end] == '\r' && begin < bytes.size() && bytes[begin] == '\n') ++begin;  // one break
+    if (lf < begin) lf = next('\n', begin);
+    if (cr < begin) cr = next('\r', begin);
   }
-  return added;
+  const std::size_t first = spans.size() > newest ? spans.size() - newest : 0;
+  for (std::size_t i = first; i < spans.size(); ++i) {
+    const auto [from, to] = spans[i];
+    Keep(bytes.substr(from, to - from), RunsBetween(runs, from, to));
+  }
+  return spans.size() - first;
 }
 
 void LineStore::FreeUnusedBlocks() {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/forms/line_store.h"
+#include "platform/forms/pane_text.h"
 
 namespace {
 
@@ -119,6 +121,24 @@ TEST(LineStore, SplitsLinesAndCarriesStylesAcrossBreaks) {
   EXPECT_EQ(store[1].bytes, "");
   store.DropOldest(10);
   EXPECT_EQ(store.Count(), 0u);
+}
+
+// The store splits as the pane's text rules say (pane_text.h), newest lines or all.
+TEST(LineStore, SplitsAsThePanesRulesSay) {
+  const char* texts[] = {"",       "OK\r\n",   "AB\r\nCD", "a\nb", "a\rb",
+                         "a\n\rb", "a\r\r\nb", "\r\n\r\n", "\r",   "no break"};
+  for (const char* text : texts) {
+    for (std::size_t newest : {std::size_t{1}, std::size_t{2}, std::size_t{100}}) {
+      forms::LineStore store;
+      const std::vector<std::string> all = forms::PaneLines(text);
+      const std::size_t added = store.Add(text, {}, newest);
+      const std::size_t kept = std::min(newest, all.size());
+      ASSERT_EQ(added, kept) << text;
+      for (std::size_t i = 0; i < kept; ++i) {
+        EXPECT_EQ(store[i].bytes, all[all.size() - kept + i]) << text << " newest " << newest;
+      }
+    }
+  }
 }
 
 // The bytes of dropped lines are let go of, so the memory follows the lines kept.
