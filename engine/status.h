@@ -21,14 +21,13 @@ enum StatusKind : std::uint32_t {
   skReconnected = 12,     // "Reconnected : " + PortName
   skSendCancelled = 13,   // "send error 995, " + SendDone + " of " + SendTotal + " bytes sent"
   skSendBusy = 14,        // "a file is being sent": a line cannot go out meanwhile
-  skConnecting = 15,  // "connecting to " + PortName: a port on another machine, while Start waits
-  skTextLogError = 16,    // "disk error " + LastError: the text log could not be written
+  skConnecting = 15,    // "connecting to " + PortName: a port on another machine, while Start waits
+  skTextLogError = 16,  // "disk error " + LastError: the text log could not be written
 };
 
 // Writes a report to the caption, the state line, the action line and the file hint, from
 // Settings and ConnectionState (LastError, OpenError, SettingsError, TotalReceived, SendDone,
-// SendTotal). A kind above skConnecting changes nothing.
-  skTextLogError = 16,    // "disk error " + LastError: the text log could not be written
+// SendTotal). A kind above skTextLogError changes nothing.
 void ReportStatus(std::uint32_t kind);
 // Enables Start and Settings while stopped, Stop and Send a line while running. Becoming
 // running also drops any pending packet.
