@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -540,6 +541,16 @@ void PaneWidget::ShowPlace(const PanePlace& from, const PanePlace& to) {
   viewport()->update();
 }
 
+void PaneWidget::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
+}
+
+void PaneWidget::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
+}
+
 void PaneWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   // The raster engine hands a fill of more than about a hundred rows to its thread pool and
@@ -611,6 +622,11 @@ void PaneWidget::paintEvent(QPaintEvent* event) {
     }
     const double seen = cut ? x + width : x;
     widest = std::max(widest, static_cast<int>(std::ceil(seen)));
+  }
+  // The pane that has the keyboard says so: its keys (copy, find, save) act on it.
+  if (hasFocus()) {
+    painter.setPen(QPen(text, 1, Qt::DotLine));
+    painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
   }
   if (widest != widest_) {
     widest_ = widest;

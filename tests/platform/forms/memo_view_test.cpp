@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/forms/forms.h"
 #include "platform/forms/test_seams.h"
@@ -226,7 +227,9 @@ TEST_F(PaneView, FindSeesMarksByTheirNamesAndTextBesideThem) {
     memo->SelectAll();  // from the end: every find goes round it
     const bool found = memo->Find(row.wanted, false);
     EXPECT_EQ(found, *row.selected != 0) << row.wanted;
-    if (found) EXPECT_EQ(memo->SelectedText(), row.selected) << row.wanted;
+    if (found) {
+      EXPECT_EQ(memo->SelectedText(), row.selected) << row.wanted;
+    }
   }
 }
 
@@ -284,6 +287,32 @@ TEST_F(PaneView, FontSizeAndFixedPitch) {
   memo->SetFontSize(0);
   EXPECT_EQ(memo->DrawnPixelSize(), designed);
   EXPECT_FALSE(columnsLineUp());
+}
+
+}  // namespace
+
+namespace {
+
+// The pane that has the keyboard draws a frame inside its edge; the other one does not.
+TEST_F(PaneView, APaneWithTheKeyboardShowsAFocusFrame) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.Widget()));
+  // The viewport's left edge, pixel by pixel.
+  const auto edge = [this] {
+    auto* area = static_cast<QAbstractScrollArea*>(memo->Widget());
+    const QImage shot = area->viewport()->grab().toImage();
+    std::vector<QRgb> column;
+    for (int y = 0; y < shot.height(); ++y) column.push_back(shot.pixel(0, y));
+    return column;
+  };
+  memo->SetFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(memo->Widget()->hasFocus());
+  const std::vector<QRgb> focused = edge();
+  memo->Widget()->clearFocus();  // the keyboard goes elsewhere
+  QApplication::processEvents();
+  ASSERT_FALSE(memo->Widget()->hasFocus());
+  const std::vector<QRgb> unfocused = edge();
+  EXPECT_NE(focused, unfocused) << "the frame shows with the keyboard and goes without it";
 }
 
 }  // namespace
