@@ -1,6 +1,6 @@
 // ApplyCommandLine on arbitrary argument lists (the input split at zero bytes): texts stay within
-// 255 bytes, a changed port name begins with "COM" or "/dev/", a changed settings line is the
-// override.
+// 255 bytes, a changed port name is (cut to 255 bytes) an argument that begins with "COM",
+// upper-cased, or one that holds a "/", as typed; a changed settings line is the override.
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,11 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string port = Settings.PortName.str();
   const std::string line = Settings.SettingsLine.str();
   if (port.size() > 255 || line.size() > 255) std::abort();
-  const bool devicePath = port.rfind("/dev/", 0) == 0;
-  if (port.rfind("COM", 0) != 0 && !devicePath) std::abort();
-  if (line != "baud=115200 parity=N data=8 stop=1" && line.rfind("baud=", 0) != 0) std::abort();
-  for (char c : port) {
-    if (!devicePath && c >= 'a' && c <= 'z') std::abort();  // a COM name is upper-cased
+  bool portFromArgument = port == "COM1";  // unchanged
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string upper = rtl::UpperCase(arguments[i]);
+    if (upper.rfind("COM", 0) == 0 && upper.substr(0, 255) == port) portFromArgument = true;
+    if (arguments[i].find('/') != std::string::npos && arguments[i].substr(0, 255) == port) {
+      portFromArgument = true;
+    }
   }
+  if (!portFromArgument) std::abort();
+  if (line != "baud=115200 parity=N data=8 stop=1" && line.rfind("baud=", 0) != 0) std::abort();
   return 0;
 }
