@@ -10,6 +10,7 @@
 
 #include "engine/cmdline.h"
 #include "engine/settings.h"
+#include "platform/rtl/int_text.h"
 #include "platform/rtl/params.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
