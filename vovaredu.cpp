@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/program_flags.h"
+#include "engine/send_options.h"
 #include "engine/user_folder.h"
 #include "engine/user_options.h"
 #include "platform/forms/application.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   OptionsOnForRun = run.optionsOn;
   ScrollbackForRun = run.scrollback;
   TextLogForRun = run.textLog;
+  LineEndForRun = run.lineEnd;
   forms::TApplication application(argc, argv,
                                   "vovaredu cannot open its window: no display answers (DISPLAY or "
                                   "WAYLAND_DISPLAY). --help, --version and --list-ports work "

@@ -4,6 +4,8 @@
 
 #include "engine/capture.h"
 #include "engine/device_open.h"
+#include "engine/line_control.h"
+#include "engine/macros.h"
 #include "engine/main_view.h"
 #include "engine/network_ports.h"
 #include "engine/receive.h"
@@ -39,6 +41,8 @@ void OpenPort() {
 }
 
 void ClosePort() {
+  StopMacros();
+  EndLineActions();  // no break or DTR pulse left half done
   // Also after a failed capture preparation: the device is never left held after Stop.
   if (ConnectionState.PortStream.IsOpen()) ConnectionState.PortStream.Close();
   ConnectionState.PortOpen = false;

@@ -35,6 +35,9 @@ struct TConnectionState {
   bool WaitingForPort = false;       // the device went away; the stream is closed until it returns
   std::string DevicePath;            // what PortName named at Start: only that is opened again
   std::uint32_t LastAttempt = 0;     // TickCount of the last attempt to open it again
+  std::string SendTextError;         // why the typed line cannot be read, and where
+  std::string LineAction;            // the break or modem-line action that failed last ...
+  std::int32_t LineError = 0;        // ... and its code
 
   bool PacketPending() const { return !PendingPacket.empty() || PendingDropped != 0; }
   void ForgetPendingPacket() {

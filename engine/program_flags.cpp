@@ -49,6 +49,14 @@ void TextLog(ProgramRun& run, std::string_view value) {
   run.textLog = value;
 }
 
+void LineEndValue(ProgramRun& run, std::string_view value) {
+  run.lineEnd = LineEndFromWord(value);
+  if (!run.lineEnd) {
+    Refuse(run,
+           "--line-end takes settings, none, cr, lf or crlf, not \"" + std::string(value) + "\"");
+  }
+}
+
 void ListPorts(ProgramRun& run) {
   PrintPortList(run.out, run.err);
   run.exit = true;
@@ -77,6 +85,10 @@ constexpr std::array kValueFlags{
                 .help = "append every packet and sent line to FILE as text, each\n"
                         "line with its time, the silence before and RX or TX",
                 .takeValue = TextLog},
+    ProgramFlag{.name = "--line-end=WORD",
+                .help = "end each typed line with settings (the terminal character\n"
+                        "of the settings), none, cr, lf or crlf, for this run",
+                .takeValue = LineEndValue},
 };
 
 constexpr std::string_view kUsage =

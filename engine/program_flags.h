@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/send_text.h"
 #include "engine/user_options.h"
 
 // What the flags of one run asked for, and where they print.
@@ -25,8 +27,9 @@ struct ProgramRun {
   bool userFolder = false;  // work in the per-user folder (the desktop entry asks for it)
   // Options turned on or given for this run only (never stored).
   std::vector<bool TUserOptions::*> optionsOn;
-  std::uint32_t scrollback = 0;  // lines kept with every packet shown; 0: none given
-  std::string textLog;           // the file the view is logged to; empty: none given
+  std::uint32_t scrollback = 0;    // lines kept with every packet shown; 0: none given
+  std::string textLog;             // the file the view is logged to; empty: none given
+  std::optional<LineEnd> lineEnd;  // how typed lines end, for this run only (--line-end)
 };
 
 // One flag: its name as typed, an optional short form (empty when none), the text --help shows

@@ -2,6 +2,8 @@
 
 #include "engine/connection_state.h"
 #include "engine/device_open.h"
+#include "engine/line_control.h"
+#include "engine/macros.h"
 #include "engine/main_view.h"
 #include "engine/status.h"
 #include "engine/user_options.h"
@@ -15,6 +17,8 @@ bool DeviceWentAway(std::int32_t result) {
 void WaitForPort() {
   TConnectionState& c = ConnectionState;
   if (!UserOptions.Reconnect || !c.Running || c.WaitingForPort) return;
+  StopMacros();
+  EndLineActions();
   // The gone device is let go at once: a re-plugged adapter then gets its old name back.
   c.PortStream.Close();
   c.WaitingForPort = true;

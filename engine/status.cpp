@@ -29,6 +29,7 @@ std::string CodeHint(std::uint32_t kind) {
     case skReceiveError: return ErrorCodeWords(c.LastError, ErrorSource::Port);
     case skDiskError: return ErrorCodeWords(c.LastError, ErrorSource::CaptureFile);
     case skOpenError: return ErrorCodeWords(c.OpenError, ErrorSource::Port);
+    case skLineError: return ErrorCodeWords(c.LineError, ErrorSource::Port);
     default: return {};
   }
 }
@@ -38,7 +39,7 @@ std::string CodeHint(std::uint32_t kind) {
 void ReportStatus(std::uint32_t kind) {
   const TConnectionState& c = ConnectionState;
   MainView& view = View();
-  if (kind <= skOpenError) {
+  if (kind <= skOpenError || kind == skSendTextError || kind == skLineError) {
     // Told per byte while counting: the tip is set only when it changes.
     std::string hint = CodeHint(kind);
     if (hint != view.ActionTip()) view.SetActionTip(hint);
@@ -84,6 +85,8 @@ void ReportStatus(std::uint32_t kind) {
       view.SetActionTip("The text log " + UserOptions.TextLog + " cannot be written. " +
                         ErrorCodeWords(c.LastError, ErrorSource::CaptureFile));
       break;
+    case skSendTextError: view.ShowAction(c.SendTextError); break;
+    case skLineError: view.ShowAction(c.LineAction + " error " + rtl::IntToStr(c.LineError)); break;
     default: break;
   }
 }

@@ -23,11 +23,13 @@ enum StatusKind : std::uint32_t {
   skSendBusy = 14,        // "a file is being sent": a line cannot go out meanwhile
   skConnecting = 15,    // "connecting to " + PortName: a port on another machine, while Start waits
   skTextLogError = 16,  // "disk error " + LastError: the text log could not be written
+  skSendTextError = 17,  // SendTextError: where and why a typed line cannot be read
+  skLineError = 18,      // LineAction + " error " + LineError: a break or modem-line call failed
 };
 
 // Writes a report to the caption, the state line, the action line and the file hint, from
 // Settings and ConnectionState (LastError, OpenError, SettingsError, TotalReceived, SendDone,
-// SendTotal). A kind above skTextLogError changes nothing.
+// SendTotal). A kind above skLineError changes nothing.
 void ReportStatus(std::uint32_t kind);
 // Enables Start and Settings while stopped, Stop and Send a line while running. Becoming
 // running also drops any pending packet.

@@ -10,6 +10,8 @@
 #include "engine/main_view.h"
 #include "engine/panes.h"
 #include "engine/receive.h"
+#include "engine/send_options.h"
+#include "engine/send_text.h"
 #include "engine/sent_history.h"
 #include "engine/settings.h"
 #include "engine/status.h"
@@ -18,7 +20,6 @@
 #include "platform/rtl/block_file.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/file_system.h"
-#include "platform/rtl/short_string.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -162,6 +163,24 @@ rtl::IoResult Transmit(SendData& data, bool& cancelled) {
   }
 }
 
+// The send of `data` and what it tells: false after a failure (told on the action line) or a
+// Stop; true once the device took it all and "Line sent" is shown with `echo` in the sent pane.
+bool SendAndEcho(SendData& data, const std::string& echo) {
+  TConnectionState& c = ConnectionState;
+  bool cancelled = false;
+  const rtl::IoResult result = Transmit(data, cancelled);
+  if (cancelled) return false;  // CancelSend has told it
+  c.LastError = result;
+  if (c.LastError != 0) {
+    ReportStatus(skSendError);
+    return false;
+  }
+  ReportStatus(skLineSent);
+  LogSentLine(echo);
+  AppendToPane(echo, Pane::Sent, SentStamp());
+  return true;
+}
+
 }  // namespace
 
 void SendLine() {
@@ -171,41 +190,41 @@ void SendLine() {
     return;
   }
   MainView& view = View();
+  // The line is taken whole: a long line once went out cut to 255 bytes while the echo showed
+  // it all.
   const std::string typed = view.EditText();
-  rtl::ShortString<255> line{};
-  line.AssignText(typed);  // typed as UTF-8: no character is cut in half
-  const std::string text = line.str();
   SendData data;
-  if (!text.empty() && text[0] == '*') {
-    const std::string name = text.substr(1);
+  if (!typed.empty() && typed[0] == '*') {
+    const std::string name = typed.substr(1);
     std::string path = name;
     if (!rtl::FileExists(name)) {
-      std::string fileName;
-      if (!view.ChooseFileToSend(fileName)) return;
-      rtl::ShortString<255> chosen{};
-      chosen.AssignText(fileName);
-      path = chosen.str();
+      if (!view.ChooseFileToSend(path)) return;
     }
     data.OpenFile(path);
   } else {
-    data.TakeBytes(text + Settings.TerminalChar.str());
+    SendBytes line =
+        TypedLineBytes(typed, TypedFormNow(), SendOptions.LineEnding, Settings.TerminalChar.str());
+    if (!line.ok()) {
+      c.SendTextError = std::string(TypedFormNow() == TypedForm::Hex ? "hex" : "escape") +
+                        " error at " + std::to_string(line.errorAt) + ": " + line.problem;
+      ReportStatus(skSendTextError);
+      return;
+    }
+    data.TakeBytes(std::move(line.bytes));
   }
-  bool cancelled = false;
-  const rtl::IoResult result = Transmit(data, cancelled);
-  if (cancelled) return;  // CancelSend has told it
-  c.LastError = result;
-  if (c.LastError != 0) {
-    ReportStatus(skSendError);
-    return;
-  }
-  ReportStatus(skLineSent);
-  LogSentLine(typed);
-  AppendToPane(typed, Pane::Sent, SentStamp());
+  if (!SendAndEcho(data, typed)) return;
   TellIfOptionsNotSaved(RememberSentLine(typed));
   RestartHistoryWalk();
   // A line typed while a long send ran is the user's next one: it stays.
   if (view.EditText() == typed) view.SetEditText("");
   view.FocusEdit();
+}
+
+bool SendMacroBytes(const std::string& bytes, const std::string& echo) {
+  if (ConnectionState.Sending) return false;
+  SendData data;
+  data.TakeBytes(bytes);
+  return SendAndEcho(data, echo);
 }
 
 void CancelSend() {

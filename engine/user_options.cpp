@@ -20,8 +20,9 @@ namespace {
 constexpr std::array kSwitches{
     OptionSwitch{&TUserOptions::TimeStamps, "View/TimeStamps", "Time stamps", OptionMenu::Panes,
                  "--timestamps",
-                 "start each packet with the time of its first byte and the\n"
-                 "silence before it, for this run (a pane's menu keeps it)"},
+                 "start each packet with the time of its first byte and\n"
+                 "the silence before it, for this run (a pane's menu keeps\n"
+                 "it)"},
     OptionSwitch{&TUserOptions::HexView, "View/Hex", "Hex view", OptionMenu::Panes, "--hex",
                  "show packets as hex byte values and printable characters,\nfor this run"},
     OptionSwitch{&TUserOptions::AllPackets, "View/AllPackets", "Show every packet",
@@ -33,6 +34,14 @@ constexpr std::array kSwitches{
                  "say and hide every escape sequence, for this run"},
     OptionSwitch{&TUserOptions::Reconnect, "Reconnect", "Reconnect when the device returns",
                  OptionMenu::WindowAndPanes, "", ""},
+    OptionSwitch{&TUserOptions::Escapes, "Send/Escapes", "Escapes: \\r \\n \\t \\e \\0 \\\\ \\xHH",
+                 OptionMenu::EditLine, "--escapes",
+                 "read \\r \\n \\t \\e \\0 \\\\ and \\xHH in a typed line as\n"
+                 "their bytes, for this run"},
+    OptionSwitch{&TUserOptions::HexInput, "Send/HexInput", "Hex input: 02 41 0D, no line end",
+                 OptionMenu::EditLine, "--hex-input",
+                 "read a typed line as hex byte pairs (\"02 41 0D\"), sent\n"
+                 "with no line ending, for this run"},
 };
 
 // The options as the file holds them, which ones a flag overrides for this run, and whether a

@@ -17,6 +17,8 @@ struct TUserOptions {
   std::uint32_t Scrollback = 100000;  // with every packet shown, the lines a pane keeps
   int FontSize = 0;                   // the panes' text height in pixels; 0: as designed
   std::string TextLog;                // the file the view is logged to as text; empty: none
+  bool Escapes = false;   // \r \n \t \e \0 \\ \xHH in a typed line stand for their bytes
+  bool HexInput = false;  // a typed line is hex byte pairs, sent alone; wins over Escapes
 };
 
 // The scrollback a user can choose, in lines, and the font sizes the keys step through.
@@ -31,6 +33,7 @@ extern TUserOptions UserOptions;
 enum class OptionMenu {
   Panes,           // each pane's context menu
   WindowAndPanes,  // the window's context menu and each pane's
+  EditLine,        // the edit line's context menu
 };
 
 // An on/off option: one row of the one table that the options file, the command line, --help

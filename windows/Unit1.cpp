@@ -7,6 +7,7 @@
 #include "engine/options_file.h"
 #include "engine/receive.h"
 #include "engine/reconnect.h"
+#include "engine/send_options.h"
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/transmit.h"
@@ -15,6 +16,7 @@
 #include "windows/option_items.h"
 #include "windows/pane_look.h"
 #include "windows/pane_menus.h"
+#include "windows/send_menus.h"
 #include "windows/window_keys.h"
 
 using namespace forms;
@@ -117,6 +119,10 @@ TForm1::TForm1()
   AddOptionItems(this);
   AddPaneLookItems(this);
   AddWindowKeys(this);
+  // The line end in the edit line's menu; break, modem lines and macros in the window's.
+  AddEditLineMenu(this);
+  lineWatch_ = std::make_unique<TLineWatch>(this);
+  LineWatch1 = lineWatch_.get();
   // From here on the engine shows what it does in this window and keeps the user's options in
   // the user's file.
   AttachMainView(*this);
@@ -127,14 +133,21 @@ TForm1::~TForm1() {
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
   PortWatch1->Stop();
+  lineWatch_.reset();
   UseOptionsFile(nullptr);
   DetachMainView(*this);
   if (Form1 == this) Form1 = nullptr;
 }
 
-void TForm1::Button1Click(TObject*) { StartConnection(); }
+void TForm1::Button1Click(TObject*) {
+  StartConnection();
+  LineWatch1->Follow();
+}
 
-void TForm1::Button2Click(TObject*) { StopConnection(); }
+void TForm1::Button2Click(TObject*) {
+  StopConnection();
+  LineWatch1->Follow();
+}
 
 void TForm1::FormCreate(TObject*) {
   SetDefaultSettings();
@@ -148,6 +161,7 @@ void TForm1::FormCreate(TObject*) {
   LoadUserOptions();
   ApplyOptionFlags();
   ApplyPaneLook(this);
+  LoadSendOptions();
   UpdateCommandStates();
   SavedCaption.AssignText(Caption());
   ReportStatus(skStopped);
@@ -173,7 +187,10 @@ void TForm1::FormClose(TObject*, TCloseAction&) {
 
 void TForm1::Button6Click(TObject*) { Application->MessageBox(AboutText()); }
 
-void TForm1::Timer2Timer(TObject*) { ReconnectTick(); }
+void TForm1::Timer2Timer(TObject*) {
+  ReconnectTick();
+  LineWatch1->Follow();
+}
 
 void TForm1::FormResize(TObject*) {
   const int m = SideMargin;

@@ -8,6 +8,7 @@
 #include "engine/main_view.h"
 #include "platform/forms/forms.h"
 #include "platform/rtl/short_string.h"
+#include "windows/line_menu.h"
 #include "windows/pane_lines.h"
 #include "windows/user_options_file.h"
 
@@ -35,6 +36,7 @@ class TForm1 : public forms::TForm, public MainView {
   forms::TLabel* Label5;          // file hint
   forms::TTimer* Timer2;          // the reconnect timer: on only while waiting for the port
   forms::TPortWatch* PortWatch1;  // wakes the receive loop from an idle port
+  TLineWatch* LineWatch1;         // break, modem lines and macros: menu rows, light and timer
 
   // Handlers, in declaration order.
   void Button1Click(forms::TObject* sender);
@@ -85,6 +87,7 @@ class TForm1 : public forms::TForm, public MainView {
   std::unique_ptr<forms::TTimer> reconnectTimer_;
   std::unique_ptr<forms::TOpenDialog> openDialog_;
   std::unique_ptr<forms::TPortWatch> portWatch_;
+  std::unique_ptr<TLineWatch> lineWatch_;
 };
 
 // The main window; valid from the start of its creation on.

@@ -20,6 +20,10 @@ void AddOptionItems(TForm1* form) {
         ApplyPaneLook(form);  // the hex view's face
       });
     };
+    if (option.menu == OptionMenu::EditLine) {
+      AddMenuItem(*form->Edit1, item);
+      continue;
+    }
     if (option.menu == OptionMenu::WindowAndPanes) AddMenuItem(*form, item);
     AddMenuItem(*form->Memo1, item);
     AddMenuItem(*form->Memo2, item);

@@ -5,6 +5,7 @@
 #include "platform/forms/control.h"
 #include "platform/forms/form.h"
 #include "platform/forms/input_query.h"
+#include "platform/forms/list_box.h"
 #include "platform/forms/memo.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/open_dialog.h"

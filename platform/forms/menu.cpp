@@ -3,10 +3,12 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 #include "platform/forms/control.h"
 #include "platform/forms/qt_support.h"
@@ -52,20 +54,30 @@ class MenuRows : public QObject {
     widget_->addAction(key);
   }
 
-  std::vector<TMenuItemState> States() const {
-    std::vector<TMenuItemState> states;
+  // The rows shown now, each with the index of its item.
+  std::vector<std::pair<std::size_t, TMenuItemState>> Shown() const {
+    std::vector<std::pair<std::size_t, TMenuItemState>> rows;
     for (std::size_t i = 0; i < items_.size(); ++i) {
       if (!inMenu_[i]) continue;
       const TMenuItem& item = items_[i];
-      states.push_back({item.Caption, item.ShortCut, static_cast<bool>(item.Checked),
-                        item.Checked && item.Checked(), !item.Enabled || item.Enabled()});
+      const std::string caption = item.CaptionNow ? item.CaptionNow() : item.Caption;
+      if (caption.empty()) continue;
+      rows.push_back({i,
+                      {caption, item.ShortCut, static_cast<bool>(item.Checked),
+                       item.Checked && item.Checked(), !item.Enabled || item.Enabled()}});
     }
+    return rows;
+  }
+
+  std::vector<TMenuItemState> States() const {
+    std::vector<TMenuItemState> states;
+    for (auto& [index, state] : Shown()) states.push_back(std::move(state));
     return states;
   }
 
   bool Click(std::string_view caption) {
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (inMenu_[i] && items_[i].Caption == caption && items_[i].Caption != "-") return Run(i);
+    for (const auto& [index, state] : Shown()) {
+      if (state.Caption == caption && state.Caption != "-") return Run(index);
     }
     return false;
   }
@@ -80,16 +92,13 @@ class MenuRows : public QObject {
 
   // Opens the menu without a nested loop: an item may close the window that owns the menu.
   void Show(const QPoint& at) {
-    auto* menu = new QMenu();
+    // An edit keeps its own rows (undo, cut, copy, paste...) above ours.
+    auto* edit = qobject_cast<QLineEdit*>(widget_);
+    QMenu* menu = edit ? edit->createStandardContextMenu() : new QMenu();
+    if (edit) menu->addSeparator();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const std::vector<TMenuItemState> states = States();
-    std::vector<std::size_t> rows;  // the item behind each state
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (inMenu_[i]) rows.push_back(i);
-    }
-    for (std::size_t n = 0; n < states.size(); ++n) {
-      const TMenuItemState& state = states[n];
-      const std::size_t i = rows[n];
+    for (const auto& [index, state] : Shown()) {
+      const std::size_t i = index;
       if (state.Caption == "-") {
         menu->addSeparator();
         continue;

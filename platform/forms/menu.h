@@ -22,9 +22,12 @@ struct TMenuItem {
   std::function<bool()> Checked;  // set: the item shows a check mark, read when the menu opens
   std::function<bool()> Enabled;  // set: read when the menu opens and when the key is pressed
   std::function<void()> OnClick;
+  // Set: the caption, read when the menu opens (Caption is then unused); for rows whose text
+  // follows the program's state (a macro's name). An empty text hides the row; its key stays.
+  std::function<std::string()> CaptionNow;
 };
 
-// What a menu item shows now, for tests and for the menu itself.
+// What a menu item shows now, for tests and for the menu itself (hidden rows are left out).
 struct TMenuItemState {
   std::string Caption;
   std::string ShortCut;

@@ -17,6 +17,7 @@
 #include <QStyleOption>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
@@ -136,6 +137,9 @@ class EditKeys : public QObject {
 
 TEdit::TEdit(TWinControl* parent) : TControl(parent, new QLineEdit(parent->ClientWidget())) {
   SetTabOrder(0);
+  // Qt cuts an edit's text to 32767 characters by default, without a word; a line pasted for
+  // sending must stay whole.
+  static_cast<QLineEdit*>(Widget())->setMaxLength(std::numeric_limits<int>::max());
   Widget()->installEventFilter(new EditKeys(this));
 }
 

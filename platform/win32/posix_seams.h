@@ -29,5 +29,11 @@ void SetNetworkWaitHook(std::function<bool()> hook);
 // The longest a connect waits (default 5000 ms), and the longest the server's answers to the
 // option negotiation and to each set of line settings are waited for (default 2000 ms).
 void SetNetworkTimeouts(std::uint32_t connectMs, std::uint32_t answerMs);
+// The ioctl behind the break and modem-line calls on a tty: `request` is TIOCSBRK, TIOCCBRK,
+// TIOCMBIS, TIOCMBIC or TIOCMGET, `bits` the lines for the TIOCM requests (nullptr for the
+// break); 0, or -1 with errno set, as ioctl(2). Tests put a device with modem lines behind it
+// (a pseudo-terminal has none); an empty function restores the system's ioctl.
+using TtyLineIoctl = std::function<int(int fd, unsigned long request, int* bits)>;
+void SetTtyLineIoctl(TtyLineIoctl ioctl);
 
 }  // namespace win32posix

@@ -335,3 +335,41 @@ constexpr DWORD PURGE_RXCLEAR = 0x8;
 // FALSE with 87 when no flag or an unknown one is given, 6 for a bad handle, 1 for a handle that
 // is not a serial device, 1167 when the device is gone; nothing is discarded then.
 BOOL PurgeComm(HANDLE file, DWORD flags);
+
+// ---- Break and modem lines of a serial device ---------------------------------------------
+// Every kind of serial handle serves these calls (a tty here; a port on another machine where
+// its protocol carries them); a handle of another kind fails with 1.
+
+// What EscapeCommFunction does.
+constexpr DWORD SETRTS = 3;    // raise RTS
+constexpr DWORD CLRRTS = 4;    // drop RTS
+constexpr DWORD SETDTR = 5;    // raise DTR
+constexpr DWORD CLRDTR = 6;    // drop DTR
+constexpr DWORD SETBREAK = 8;  // hold the line in the break state (as SetCommBreak)
+constexpr DWORD CLRBREAK = 9;  // end the break state (as ClearCommBreak)
+
+// The input lines GetCommModemStatus reports.
+constexpr DWORD MS_CTS_ON = 0x10;   // clear to send
+constexpr DWORD MS_DSR_ON = 0x20;   // data set ready
+constexpr DWORD MS_RING_ON = 0x40;  // ring indicator
+constexpr DWORD MS_RLSD_ON = 0x80;  // receive-line signal detect (DCD)
+
+// Holds the line in the break state (no character goes out) until ClearCommBreak. A device whose
+// driver has no break takes the call and sends none (a pseudo-terminal).
+// TRUE; FALSE with 6 for a handle that is not open, 1 for one that is not a serial device, 1167
+// when the device is gone, or the device's own code; the line is unchanged then.
+BOOL SetCommBreak(HANDLE file);
+// Ends the break state; TRUE also when the line was not in it. Failures as SetCommBreak.
+BOOL ClearCommBreak(HANDLE file);
+
+// Does `function` on the device: SETDTR, CLRDTR, SETRTS, CLRRTS, SETBREAK or CLRBREAK.
+// TRUE; FALSE with 87 for any other function and for SETRTS or CLRRTS while RTS/CTS flow gives
+// RTS to the driver; 50 for a device without modem lines (a pseudo-terminal, for DTR and RTS);
+// 6, 1 and 1167 as SetCommBreak. Nothing changes on failure.
+BOOL EscapeCommFunction(HANDLE file, DWORD function);
+
+// Sets *modemStat to the input lines that are on now, as MS_CTS_ON | MS_DSR_ON | MS_RING_ON |
+// MS_RLSD_ON bits (0: all off).
+// TRUE; FALSE with 50 for a device without modem lines (a pseudo-terminal), never a made-up
+// state; 6, 1 and 1167 as SetCommBreak. *modemStat is unchanged on failure.
+BOOL GetCommModemStatus(HANDLE file, DWORD* modemStat);

@@ -238,6 +238,9 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
   ConnectionState.SendDone = 1048576;
   ConnectionState.SendTotal = 5000000000u;  // a file above 4 GiB counts whole
   ConnectionState.SettingsError = 87;
+  ConnectionState.SendTextError = "hex error at 4: a byte needs two hex digits";
+  ConnectionState.LineAction = "DTR";
+  ConnectionState.LineError = 50;
   const struct {
     std::uint32_t kind;
     const char* action;
@@ -251,6 +254,8 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
                {skSendCancelled, "send error 995, 1048576 of 5000000000 bytes sent"},
                {skSendBusy, "a file is being sent"},
                {skConnecting, "connecting to COM1"},
+               {skSendTextError, "hex error at 4: a byte needs two hex digits"},
+               {skLineError, "DTR error 50"},
                {skDiskError, "disk error -7"}};
   for (const auto& c : cases) {
     ReportStatus(c.kind);
@@ -259,7 +264,7 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
     EXPECT_TRUE(Form1->Label5->Enabled());
     EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
   }
-  ReportStatus(skConnecting + 1);
+  ReportStatus(skLineError + 1);
   EXPECT_EQ(Form1->Label2->Caption(), "disk error -7") << "an unknown kind changes nothing";
   StopConnection();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -113,6 +114,49 @@ TEST(ProgramFlags, ViewFlagsTurnOnTheirOptionAndStillOpenTheWindow) {
   }
 }
 
+TEST(ProgramFlags, SendFlagsSetHowTypedLinesGoOutForTheRun) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::optional<LineEnd> lineEnd;
+    bool escapes, hexInput;
+  } rows[] = {
+      {"none", {"COM3", "9600"}, std::nullopt, false, false},
+      {"line end crlf", {"--line-end=crlf"}, LineEnd::CrLf, false, false},
+      {"line end from the settings", {"--line-end=settings"}, LineEnd::FromSettings, false, false},
+      {"the last line end wins", {"--line-end=cr", "--line-end=none"}, LineEnd::None, false, false},
+      {"escapes and hex among overrides",
+       {"COM3", "--escapes", "9600", "--hex-input"},
+       std::nullopt,
+       true,
+       true},
+  };
+  for (const auto& row : rows) {
+    std::ostringstream out, err;
+    const ProgramRun run = ReadProgramFlags(row.arguments, "1.0.0", out, err);
+    EXPECT_FALSE(run.exit) << row.what;
+    const auto on = [&](bool TUserOptions::*option) {
+      return std::find(run.optionsOn.begin(), run.optionsOn.end(), option) != run.optionsOn.end();
+    };
+    EXPECT_EQ(run.lineEnd, row.lineEnd) << row.what;
+    EXPECT_EQ(on(&TUserOptions::Escapes), row.escapes) << row.what;
+    EXPECT_EQ(on(&TUserOptions::HexInput), row.hexInput) << row.what;
+    EXPECT_EQ(out.str() + err.str(), "") << row.what;
+  }
+}
+
+TEST(ProgramFlags, ALineEndItDoesNotKnowEndsTheRunAndSaysWhy) {
+  for (const char* argument : {"--line-end=CR", "--line-end=", "--line-end=lfcr"}) {
+    std::ostringstream out, err;
+    const ProgramRun run = ReadProgramFlags({"COM3", argument, "--help"}, "1.0.0", out, err);
+    EXPECT_TRUE(run.exit) << argument;
+    EXPECT_EQ(run.exitStatus, 2) << argument;
+    EXPECT_EQ(out.str(), "") << "nothing after it is read: " << argument;
+    EXPECT_NE(err.str().find("--line-end takes settings, none, cr, lf or crlf"), std::string::npos)
+        << err.str();
+  }
+}
+
 TEST(ProgramFlags, AnUnknownDoubleDashArgumentIsToldAndOpensNoWindow) {
   const struct {
     std::vector<std::string> arguments;
@@ -122,6 +166,8 @@ TEST(ProgramFlags, AnUnknownDoubleDashArgumentIsToldAndOpensNoWindow) {
       {{"COM3", "--HELP", "9600"}, "--HELP"},
       {{"--help=yes"}, "--help=yes"},
       {{"--all-packets=1"}, "--all-packets=1"},
+      {{"--line-end"}, "--line-end"},
+      {{"--escapes=on"}, "--escapes=on"},
       {{"--"}, "--"},
       {{"--no-such", "--help"}, "--no-such"},
   };

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "engine/connection.h"
+#include "engine/send_options.h"
 #include "engine/settings.h"
+#include "engine/user_options.h"
 #include "platform/forms/menu.h"
 #include "platform/rtl/block_file.h"
 #include "tests/support/main_window_fixture.h"
@@ -103,10 +105,8 @@ TEST_F(TransmitTest, WhatReachesTheDeviceAndWhatIsEchoed) {
   } cases[] = {
       {"empty line, no terminal char: zero bytes", "", -1, ""},
       {"abc with 13", "abc", 13, "abc\r"},
-      {"300 characters: first 255 and the terminal char", longLine, 13,
-       longLine.substr(0, 255) + "\r"},
-      {"300 bytes of two-byte characters: the 128th is not split", umlauts, 13,
-       umlauts.substr(0, 254) + "\r"},
+      {"300 characters go out whole with the terminal char", longLine, 13, longLine + "\r"},
+      {"300 bytes of two-byte characters go out whole", umlauts, 13, umlauts + "\r"},
       {"star not first is text", "a*b", -1, "a*b"},
       {"existing file: its bytes, no terminal char", "*data.bin", 13,
        std::string("file\0bytes\r\n", 12)},
@@ -132,6 +132,93 @@ TEST_F(TransmitTest, WhatReachesTheDeviceAndWhatIsEchoed) {
     EXPECT_EQ(ConnectionState.LastError, 0);
   }
   EXPECT_EQ(chooserShown, 0);
+}
+
+TEST_F(TransmitTest, ALineOfAnyLengthArrivesWhole) {
+  SetTerminalChar('\n');
+  // Up to what the pseudo-terminal holds while nobody reads it.
+  for (const std::size_t length : {255u, 256u, 300u, 4000u}) {
+    const std::string line = Pattern(length).replace(0, 1, "A");  // not a file's "*"
+    std::string typed = line;
+    for (char& c : typed) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 26);
+    Form1->Memo2->Lines().Clear();
+    Form1->Edit1->SetText(typed);
+    SendLine();
+    EXPECT_EQ(pty.Receive(length + 1, 5000), typed + "\n") << length;
+    EXPECT_EQ(Form1->Label2->Caption(), "Line sent") << length;
+    EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{typed})) << length;
+  }
+}
+
+TEST_F(TransmitTest, APastedLineLongerThanTheEditsDefaultLimitStaysWhole) {
+  const std::string pasted(40000, 'p');  // Qt's edit cuts at 32767 unless told otherwise
+  static_cast<QLineEdit*>(Form1->Edit1->Widget())->insert(QString::fromStdString(pasted));
+  EXPECT_EQ(Form1->Edit1->Text().size(), pasted.size());
+}
+
+TEST_F(TransmitTest, LineEndingEscapesAndHexShapeTheBytes) {
+  SetTerminalChar('\r');
+  const struct {
+    const char* what;
+    LineEnd end;
+    bool escapes, hex;
+    std::string typed;
+    std::string written;
+  } rows[] = {
+      {"from the settings: the terminal char", LineEnd::FromSettings, false, false, "AT", "AT\r"},
+      {"CR LF replaces it", LineEnd::CrLf, false, false, "AT", "AT\r\n"},
+      {"none replaces it", LineEnd::None, false, false, "AT", "AT"},
+      {"escapes off: a backslash is sent", LineEnd::Lf, false, false, R"(a\tb)", "a\\tb\n"},
+      {"escapes, then the line ending", LineEnd::Lf, true, false, R"(\x02A\0\e)",
+       std::string("\x02"
+                   "A\0\x1B\n",
+                   5)},
+      {"hex: the bytes alone, no line ending", LineEnd::CrLf, false, true, "02 41 0d",
+       "\x02"
+       "A\r"},
+      {"hex wins over escapes", LineEnd::CrLf, true, true, "5c 78", "\\x"},
+      {"a file keeps its meaning with hex on", LineEnd::CrLf, false, true, "*data.bin",
+       std::string("file\0bytes\r\n", 12)},
+  };
+  for (const auto& row : rows) {
+    SendOptions.LineEnding = row.end;
+    UserOptions.Escapes = row.escapes;
+    UserOptions.HexInput = row.hex;
+    Form1->Memo2->Lines().Clear();
+    Form1->Edit1->SetText(row.typed);
+    SendLine();
+    EXPECT_EQ(pty.Receive(row.written.size(), 2000), row.written) << row.what;
+    EXPECT_EQ(pty.ReceiveWaiting(), "") << row.what;
+    EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{row.typed})) << "the echo is as typed: " << row.what;
+  }
+}
+
+TEST_F(TransmitTest, ALineThatCannotBeReadSendsNothingAndTellsWhere) {
+  const struct {
+    const char* what;
+    bool escapes, hex;
+    std::string typed;
+    std::string told;
+  } rows[] = {
+      {"an unknown escape", true, false, R"(AT\q)",
+       R"(escape error at 3: \ before "q" is no escape (\\ sends a \))"},
+      {"a short hex escape", true, false, R"(\x4)",
+       R"(escape error at 1: \x needs two hex digits)"},
+      {"a bad hex digit", false, true, "02 4G", R"(hex error at 5: "G" is no hex digit)"},
+      {"half a byte", false, true, "02 4", "hex error at 4: a byte needs two hex digits"},
+  };
+  for (const auto& row : rows) {
+    UserOptions.Escapes = row.escapes;
+    UserOptions.HexInput = row.hex;
+    Form1->Memo2->Lines().Clear();
+    ConnectionState.LastError = 0;
+    Form1->Edit1->SetText(row.typed);
+    SendLine();
+    EXPECT_EQ(Form1->Label2->Caption(), row.told) << row.what;
+    EXPECT_EQ(Form1->Edit1->Text(), row.typed) << "the edit line keeps it: " << row.what;
+    EXPECT_EQ(Form1->Memo2->Lines().Count(), 0) << row.what;
+    EXPECT_EQ(pty.Receive(1, 50), "") << row.what;
+  }
 }
 
 TEST_F(TransmitTest, TypedTextGoesOutAsUtf8AndTheEchoShowsIt) {

@@ -4,6 +4,9 @@
 
 #include "engine/connection.h"
 #include "engine/connection_state.h"
+#include "engine/line_control.h"
+#include "engine/macros.h"
+#include "engine/send_options.h"
 #include "engine/sent_history.h"
 #include "engine/settings.h"
 #include "engine/text_log.h"
@@ -24,6 +27,9 @@ void ResetEngineState() {
   BottomMargin = 0;
   ResetUserOptions();
   CloseTextLog();
+  ResetSendOptions();
+  StopMacros();
+  LineControl = TLineControl{};
 }
 
 void MainWindowTest::SetUp() {

@@ -22,6 +22,9 @@ TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
   ConnectionState.TotalReceived = 4096;
   ConnectionState.SendDone = 1024;
   ConnectionState.SendTotal = 4096;
+  ConnectionState.SendTextError = "hex error at 4: a byte needs two hex digits";
+  ConnectionState.LineAction = "DTR";
+  ConnectionState.LineError = 50;
   const struct {
     std::uint32_t kind;
     const char* caption;  // nullptr: unchanged
@@ -48,7 +51,9 @@ TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
       {skSendBusy, nullptr, nullptr, "a file is being sent", false},
       {skConnecting, nullptr, nullptr, "connecting to COM1", false},
       {skTextLogError, nullptr, nullptr, "disk error 5", true},
-      {skTextLogError + 1, nullptr, nullptr, nullptr, false},
+      {skSendTextError, nullptr, nullptr, "hex error at 4: a byte needs two hex digits", false},
+      {skLineError, nullptr, nullptr, "DTR error 50", true},
+      {skLineError + 1, nullptr, nullptr, nullptr, false},
   };
   for (const auto& row : rows) {
     view.caption = view.state = view.action = "(before)";

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,51 @@ TEST(ContextMenu, KeysWorkWhereTheirScopeSays) {
   memo->SetFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
   EXPECT_EQ(paneKeys, 1);
+  form.Close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContextMenu, ARowsCaptionCanFollowTheStateAndAnEmptyOneHidesIt) {
+  TForm form;
+  std::string name;
+  int runs = 0;
+  AddMenuItem(form, {.ShortCut = "Alt+1",
+                     .KeyScope = TMenuItem::Scope::Window,
+                     .OnClick = [&] { ++runs; },
+                     .CaptionNow = [&] { return name; }});
+  EXPECT_TRUE(MenuItems(form).empty()) << "no name, no row";
+  name = "ping";
+  ASSERT_EQ(MenuItems(form).size(), 1u);
+  EXPECT_EQ(MenuItems(form)[0].Caption, "ping");
+  EXPECT_TRUE(ClickMenuItem(form, "ping"));
+  name = "reset";
+  EXPECT_FALSE(ClickMenuItem(form, "ping")) << "found by the caption it shows now";
+  EXPECT_TRUE(ClickMenuItem(form, "reset"));
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(ContextMenu, AnEditKeepsItsOwnRowsAboveTheAddedOnes) {
+  TForm form;
+  auto* edit = new TEdit(&form);
+  AddMenuItem(*edit, {.Caption = "Line end: CR", .OnClick = [] {}});
+  form.Show();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                          edit->Widget()->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(edit->Widget(), &click);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> texts;
+  for (QAction* action : menu->actions()) texts.push_back(action->text().toStdString());
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts.back(), "Line end: CR");
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const std::string& t) { return t.find("Paste") != std::string::npos; }),
+            texts.end())
+      << "the edit's own Paste stays";
+  menu->close();
   form.Close();
 }
 

@@ -1,0 +1,97 @@
+#include "engine/send_options.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/options_file.h"
+#include "engine/user_options.h"
+#include "platform/rtl/int_text.h"
+
+TSendOptions SendOptions{};
+std::optional<LineEnd> LineEndForRun;
+
+namespace {
+
+constexpr const char* kLineEndKey = "Send/LineEnd";
+// A macro is one row across three lists of the same length.
+constexpr const char* kMacroNamesKey = "Macros/Names";
+constexpr const char* kMacroTextsKey = "Macros/Texts";
+constexpr const char* kMacroRepeatsKey = "Macros/RepeatMs";
+
+// The options as the file holds them, and whether --line-end set the line end for this run.
+TSendOptions stored{};
+bool lineEndOverridden = false;
+
+std::uint32_t RepeatFromText(const std::string& text) {
+  std::int32_t value = 0;
+  if (!rtl::TryStrToInt(text, value) || value <= 0) return 0;
+  return std::max(static_cast<std::uint32_t>(value), kLeastRepeatMs);
+}
+
+std::vector<TMacro> ReadMacros() {
+  const OptionsFile& file = UserOptionsFile();
+  const std::vector<std::string> names = file.ReadList(kMacroNamesKey);
+  const std::vector<std::string> texts = file.ReadList(kMacroTextsKey);
+  const std::vector<std::string> repeats = file.ReadList(kMacroRepeatsKey);
+  std::vector<TMacro> macros;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    macros.push_back({names[i], i < texts.size() ? texts[i] : std::string(),
+                      i < repeats.size() ? RepeatFromText(repeats[i]) : 0});
+  }
+  return macros;
+}
+
+}  // namespace
+
+void ResetSendOptions() {
+  SendOptions = TSendOptions{};
+  stored = TSendOptions{};
+  LineEndForRun.reset();
+  lineEndOverridden = false;
+}
+
+void LoadSendOptions() {
+  const std::optional<std::string> word = UserOptionsFile().ReadText(kLineEndKey);
+  SendOptions.LineEnding =
+      LineEndFromWord(word.value_or("settings")).value_or(LineEnd::FromSettings);
+  SendOptions.Macros = ReadMacros();
+  stored = SendOptions;
+  lineEndOverridden = LineEndForRun.has_value();
+  if (LineEndForRun) SendOptions.LineEnding = *LineEndForRun;
+}
+
+bool SaveSendOptions() {
+  if (!lineEndOverridden) stored.LineEnding = SendOptions.LineEnding;
+  stored.Macros = SendOptions.Macros;
+  OptionValues values;
+  values.texts.emplace_back(kLineEndKey, std::string(LineEndWord(stored.LineEnding)));
+  std::vector<std::string> names, texts, repeats;
+  for (const TMacro& macro : stored.Macros) {
+    names.push_back(macro.Name);
+    texts.push_back(macro.Text);
+    repeats.push_back(std::to_string(macro.RepeatMs));
+  }
+  values.lists.emplace_back(kMacroNamesKey, std::move(names));
+  values.lists.emplace_back(kMacroTextsKey, std::move(texts));
+  values.lists.emplace_back(kMacroRepeatsKey, std::move(repeats));
+  return UserOptionsFile().Write(values);
+}
+
+bool SetLineEnding(LineEnd end) {
+  SendOptions.LineEnding = end;
+  lineEndOverridden = false;
+  return SaveSendOptions();
+}
+
+bool SetMacros(std::vector<TMacro> macros) {
+  for (TMacro& macro : macros) {
+    if (macro.RepeatMs > 0) macro.RepeatMs = std::max(macro.RepeatMs, kLeastRepeatMs);
+  }
+  SendOptions.Macros = std::move(macros);
+  return SaveSendOptions();
+}
+
+TypedForm TypedFormNow() {
+  if (UserOptions.HexInput) return TypedForm::Hex;
+  return UserOptions.Escapes ? TypedForm::Escapes : TypedForm::Plain;
+}

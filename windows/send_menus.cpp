@@ -1,0 +1,53 @@
+#include "windows/send_menus.h"
+
+#include <array>
+#include <utility>
+
+#include "engine/send_options.h"
+#include "engine/user_options.h"
+#include "platform/forms/application.h"
+#include "platform/forms/menu.h"
+#include "platform/forms/std_controls.h"
+#include "windows/Unit1.h"
+
+using namespace forms;
+
+namespace {
+
+struct LineEndRow {
+  LineEnd end;
+  const char* caption;
+};
+
+constexpr std::array kLineEnds{
+    LineEndRow{LineEnd::FromSettings, "Line end: the settings' terminal character"},
+    LineEndRow{LineEnd::None, "Line end: none"},
+    LineEndRow{LineEnd::Cr, "Line end: CR"},
+    LineEndRow{LineEnd::Lf, "Line end: LF"},
+    LineEndRow{LineEnd::CrLf, "Line end: CR LF"},
+};
+
+TMenuItem Choice(const char* caption, std::function<bool()> checked, std::function<bool()> set) {
+  TMenuItem item;
+  item.Caption = caption;
+  item.Checked = std::move(checked);
+  item.OnClick = [set = std::move(set)] {
+    Application->Dispatch([&set] { TellIfOptionsNotSaved(set()); });
+  };
+  return item;
+}
+
+}  // namespace
+
+void AddEditLineMenu(TForm1* form) {
+  TEdit& edit = *form->Edit1;
+  TMenuItem separator;
+  separator.Caption = "-";
+  AddMenuItem(edit, separator);
+  for (const LineEndRow& row : kLineEnds) {
+    const LineEnd end = row.end;
+    AddMenuItem(edit, Choice(
+                          row.caption, [end] { return SendOptions.LineEnding == end; },
+                          [end] { return SetLineEnding(end); }));
+  }
+}
