@@ -371,5 +371,6 @@ BOOL EscapeCommFunction(HANDLE file, DWORD function);
 // Sets *modemStat to the input lines that are on now, as MS_CTS_ON | MS_DSR_ON | MS_RING_ON |
 // MS_RLSD_ON bits (0: all off).
 // TRUE; FALSE with 50 for a device without modem lines (a pseudo-terminal), never a made-up
-// state; 6, 1 and 1167 as SetCommBreak. *modemStat is unchanged on failure.
+// state; 87 for a null modemStat; 6, 1 and 1167 as SetCommBreak. *modemStat is unchanged on
+// failure.
 BOOL GetCommModemStatus(HANDLE file, DWORD* modemStat);

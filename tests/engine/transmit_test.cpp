@@ -150,6 +150,20 @@ TEST_F(TransmitTest, ALineOfAnyLengthArrivesWhole) {
   }
 }
 
+TEST_F(TransmitTest, AFileNameLongerThan255BytesNamesTheFileWhole) {
+  std::string path = "deep";
+  mkdir(path.c_str(), 0777);
+  while (path.size() < 300) {
+    path += "/" + std::string(60, 'd');
+    mkdir(path.c_str(), 0777);
+  }
+  WriteFileBytes(path + "/f.bin", "far away");
+  Form1->Edit1->SetText("*" + path + "/f.bin");
+  SendLine();
+  EXPECT_EQ(chooserShown, 0) << "the name was not cut short";
+  EXPECT_EQ(pty.Receive(8), "far away");
+}
+
 TEST_F(TransmitTest, APastedLineLongerThanTheEditsDefaultLimitStaysWhole) {
   const std::string pasted(40000, 'p');  // Qt's edit cuts at 32767 unless told otherwise
   static_cast<QLineEdit*>(Form1->Edit1->Widget())->insert(QString::fromStdString(pasted));
