@@ -43,7 +43,10 @@ void PressMacro(std::size_t index) {
     return;
   }
   StopMacros();
-  if (ConnectionState.Sending) return;  // a file is going out; the press is not kept
+  if (ConnectionState.Sending) {  // a file is going out; the press is not kept
+    ReportStatus(skSendBusy);
+    return;
+  }
   const bool sent = SendMacro(index);
   if (sent && SendOptions.Macros[index].RepeatMs > 0) repeating = index;
 }

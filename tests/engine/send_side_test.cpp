@@ -215,6 +215,14 @@ TEST_F(MacroTest, ARepeatEndsWhenThePortGoesAway) {
   EXPECT_FALSE(RepeatingMacro());
 }
 
+TEST_F(MacroTest, APressWhileAFileIsSentIsRefusedAndTold) {
+  ConnectionState.Sending = true;  // as while a file goes out
+  Press(0);
+  EXPECT_EQ(Form1->Label2->Caption(), "a file is being sent");
+  ConnectionState.Sending = false;
+  EXPECT_EQ(pty.Receive(1, 50), "");
+}
+
 TEST_F(MacroTest, MacrosWaitForARunningConnection) {
   Form1->Button2->Click();
   bool enabled = true;
