@@ -38,8 +38,10 @@ bool ReadInputs(HANDLE port) {
     LineControl.Inputs = lines;
     return true;
   }
+  const DWORD error = GetLastError();
   LineControl.HasModemLines = false;
-  LineControl.NoModemLines = GetLastError() == ERROR_NOT_SUPPORTED;
+  LineControl.NoModemLines = error == ERROR_NOT_SUPPORTED;
+  LineControl.LinesNotToldYet = error == ERROR_IO_PENDING;
   return false;
 }
 
@@ -119,14 +121,15 @@ bool LineTick() {
     LineControl.Pulsing = false;
     if (Told(EscapeCommFunction(port, SETDTR), "DTR")) LineControl.Dtr = true;
   }
-  if (LineControl.HasModemLines) ReadInputs(port);
+  if (LineControl.HasModemLines || LineControl.LinesNotToldYet) ReadInputs(port);
   return InputLinesText() != before;
 }
 
 bool LineTickNeeded() {
   if (LineControl.BreakOn || LineControl.Pulsing) return true;
   HANDLE port = PortNow();
-  return port && (port != LineControl.Port || LineControl.HasModemLines);
+  return port &&
+         (port != LineControl.Port || LineControl.HasModemLines || LineControl.LinesNotToldYet);
 }
 
 void EndLineActions() {

@@ -11,11 +11,12 @@ inline constexpr std::uint32_t kBreakMs = 250;
 inline constexpr std::uint32_t kDtrPulseMs = 100;
 
 struct TLineControl {
-  void* Port = nullptr;        // the stream's handle this state belongs to; nullptr: none yet
-  bool HasModemLines = false;  // the port reported its input lines
-  bool NoModemLines = false;   // the port said it has none (50): nothing to show, DTR/RTS inert
-  std::uint32_t Inputs = 0;    // MS_CTS_ON | MS_DSR_ON | MS_RING_ON | MS_RLSD_ON, as last read
-  bool Dtr = true;             // the output lines as last set (a port raises both when opened)
+  void* Port = nullptr;          // the stream's handle this state belongs to; nullptr: none yet
+  bool HasModemLines = false;    // the port reported its input lines
+  bool NoModemLines = false;     // the port said it has none (50): nothing to show, DTR/RTS inert
+  bool LinesNotToldYet = false;  // a served port whose server has not told its lines (997)
+  std::uint32_t Inputs = 0;      // MS_CTS_ON | MS_DSR_ON | MS_RING_ON | MS_RLSD_ON, as last read
+  bool Dtr = true;               // the output lines as last set (a port raises both when opened)
   bool Rts = true;
   bool RtsByDriver = false;  // RTS/CTS flow: RTS is the driver's
   bool BreakOn = false;      // a break is under way since BreakStart

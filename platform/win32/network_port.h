@@ -68,7 +68,7 @@ enum class NetLine { Break, Dtr, Rts };
 // sent then.
 BOOL NetSetLine(HandleObject& port, NetLine line, bool on);
 // The modem lines the server told last (NOTIFY-MODEMSTATE), as GetCommModemStatus gives them:
-// 0x10 CTS, 0x20 DSR, 0x40 RI, 0x80 DCD. FALSE with 50 while the server has told none (a device
+// 0x10 CTS, 0x20 DSR, 0x40 RI, 0x80 DCD. FALSE with 997 while the server has told none (a device
 // without modem lines never does), 1 on a tcp port, 64 once the connection is lost; *status
 // unchanged then.
 BOOL NetGetModemStatus(HandleObject& port, DWORD* status);

@@ -730,7 +730,8 @@ BOOL NetGetModemStatus(HandleObject& port, DWORD* status) {
   if (!c) return FALSE;
   if (Pump(*c) == Refill::Failed) return FALSE;  // a notice may be waiting in the socket
   if (!c->modemState) {
-    SetLastError(ERROR_NOT_SUPPORTED);
+    // The server tells its lines when they change, and some only then: not known yet.
+    SetLastError(ERROR_IO_PENDING);
     return FALSE;
   }
   // The state bits of NOTIFY-MODEMSTATE are those of GetCommModemStatus.

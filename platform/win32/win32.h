@@ -57,6 +57,7 @@ constexpr DWORD ERROR_NOT_READY = 21;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_IO_PENDING = 997;  // a state the device has not told yet
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_BROKEN_PIPE = 109;
@@ -371,6 +372,7 @@ BOOL EscapeCommFunction(HANDLE file, DWORD function);
 // Sets *modemStat to the input lines that are on now, as MS_CTS_ON | MS_DSR_ON | MS_RING_ON |
 // MS_RLSD_ON bits (0: all off).
 // TRUE; FALSE with 50 for a device without modem lines (a pseudo-terminal), never a made-up
-// state; 87 for a null modemStat; 6, 1 and 1167 as SetCommBreak. *modemStat is unchanged on
+// state; 997 for a port on another machine whose server has not told its lines yet (ask again
+// later); 87 for a null modemStat; 6, 1 and 1167 as SetCommBreak. *modemStat is unchanged on
 // failure.
 BOOL GetCommModemStatus(HANDLE file, DWORD* modemStat);

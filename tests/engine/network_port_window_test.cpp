@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/connection.h"
+#include "engine/line_control.h"
 #include "engine/network_ports.h"
 #include "engine/reconnect.h"
 #include "engine/settings.h"
@@ -155,6 +156,19 @@ TEST_F(NetworkPortWindowTest, StopWhileTheServerKeepsTheStartWaitingEndsTheStart
   EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
   EXPECT_FALSE(Form1->Timer1->Enabled());
   EXPECT_TRUE(Form1->Button1->Enabled());
+}
+
+// A server tells its modem lines when they change; until it has, they are unknown, not absent:
+// the window keeps asking and offers DTR and RTS.
+TEST_F(NetworkPortWindowTest, ModemLinesAServerHasNotToldYetAreAskedForAgain) {
+  FakeTelnetServer comPort(testing_support::ComPortServer());
+  UsePort(comPort.Name(), "baud=9600");
+  Form1->Button1Click(Form1->Button1);
+  EXPECT_EQ(Form1->LineWatch1->Light()->Caption(), "") << "no made-up lines, and not none";
+  EXPECT_TRUE(LineControl.LinesNotToldYet);
+  EXPECT_FALSE(LineControl.NoModemLines);
+  EXPECT_TRUE(Form1->LineWatch1->Timer()->Enabled()) << "asked again until the server tells";
+  StopConnection();
 }
 
 }  // namespace

@@ -316,7 +316,7 @@ TEST_F(FakeServerTest, ModemLinesNeverToldAreNotInvented) {
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   DWORD status = 1234;
   EXPECT_FALSE(win32posix::NetGetModemStatus(*win32posix::FindNetPort(port), &status));
-  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING) << "not known yet, rather than none";
   EXPECT_EQ(status, 1234u);
   CloseHandle(port);
 }
