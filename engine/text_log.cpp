@@ -8,10 +8,10 @@
 #include "engine/pane_view.h"
 #include "engine/status.h"
 #include "engine/user_options.h"
-#include "platform/forms/device_colours.h"
-#include "platform/forms/pane_text.h"
 #include "platform/rtl/block_file.h"
+#include "platform/rtl/device_colours.h"
 #include "platform/rtl/file_system.h"
+#include "platform/rtl/pane_text.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -20,7 +20,7 @@ rtl::BlockFile file;
 std::string openPath;
 bool failureTold = false;
 // The log sees the device's colour sequences apart from the pane, so it keeps its own reading.
-forms::DeviceColours colours;
+rtl::DeviceColours colours;
 
 rtl::IoResult OpenLog() {
   if (file.IsOpen() && openPath == UserOptions.TextLog) return 0;
@@ -37,7 +37,7 @@ rtl::IoResult OpenLog() {
 }
 
 void Append(const std::string& stamp, std::string_view direction, std::string_view shown) {
-  std::vector<std::string> lines = forms::PaneLines(shown);
+  std::vector<std::string> lines = rtl::PaneLines(shown);
   if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
   std::string text;
   for (const std::string& line : lines) {

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/forms/device_colours.h"
+#include "platform/rtl/device_colours.h"
 
 namespace {
 
-using forms::StyledBytes;
-using forms::TextStyle;
+using rtl::StyledBytes;
+using rtl::TextStyle;
 
 // The style of every byte of `out`.
 std::vector<TextStyle> ByteStyles(const StyledBytes& out) {
@@ -52,15 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::size_t split = bytes.empty() ? 0 : data[0] % (bytes.size() + 1);
 
-  forms::DeviceColours whole;
+  rtl::DeviceColours whole;
   const StyledBytes once = whole.Filter(bytes);
   CheckRuns(once);
   if (!Subsequence(once.bytes, bytes)) std::abort();
-  if (bytes.size() <= forms::kLongestSequence && once.bytes.find('\x1b') != std::string::npos) {
+  if (bytes.size() <= rtl::kLongestSequence && once.bytes.find('\x1b') != std::string::npos) {
     std::abort();
   }
 
-  forms::DeviceColours parts;
+  rtl::DeviceColours parts;
   const StyledBytes first = parts.Filter(bytes.substr(0, split));
   const StyledBytes second = parts.Filter(bytes.substr(split));
   CheckRuns(first);

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/forms/pane_text.h"
-#include "platform/forms/shown_text.h"
+#include "platform/rtl/pane_text.h"
+#include "platform/rtl/shown_text.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ Breaks CountBreaks(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> lines = forms::PaneLines(bytes);
+  const std::vector<std::string> lines = rtl::PaneLines(bytes);
   const Breaks breaks = CountBreaks(bytes);
   if (lines.size() != breaks.count + 1) std::abort();
   std::size_t shown = 0;
@@ -63,13 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (shown < size - breaks.bytes) std::abort();  // every other byte shows as at least one byte
 
-  const forms::ShownText one = forms::ShowBytes(bytes);
+  const rtl::ShownText one = rtl::ShowBytes(bytes);
   if (!ValidUtf8(one.text)) std::abort();
   for (char c : one.text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
   }
-  if (forms::EditedBytes(bytes, one, one.text) != bytes) std::abort();
-  if (forms::EditedBytes(bytes, one, one.text + "z") != std::string(bytes) + "z") std::abort();
-  if (forms::EditedBytes(bytes, one, "z" + one.text) != "z" + std::string(bytes)) std::abort();
+  if (rtl::EditedBytes(bytes, one, one.text) != bytes) std::abort();
+  if (rtl::EditedBytes(bytes, one, one.text + "z") != std::string(bytes) + "z") std::abort();
+  if (rtl::EditedBytes(bytes, one, "z" + one.text) != "z" + std::string(bytes)) std::abort();
   return 0;
 }

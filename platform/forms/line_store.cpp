@@ -13,19 +13,19 @@ constexpr std::size_t kBlockBytes = 256 * 1024;
 
 // The runs of `runs` over the bytes from `begin` to `end`, counted from `begin`; none when the
 // pane's own style holds all of them.
-std::vector<StyleRun> RunsBetween(std::span<const StyleRun> runs, std::size_t begin,
-                                  std::size_t end) {
-  std::vector<StyleRun> part;
+std::vector<rtl::StyleRun> RunsBetween(std::span<const rtl::StyleRun> runs, std::size_t begin,
+                                       std::size_t end) {
+  std::vector<rtl::StyleRun> part;
   if (runs.empty()) return part;
   // The last run that starts at or before `begin` is in force there.
   auto run = std::upper_bound(runs.begin(), runs.end(), begin,
-                              [](std::size_t at, const StyleRun& r) { return at < r.start; });
+                              [](std::size_t at, const rtl::StyleRun& r) { return at < r.start; });
   if (run != runs.begin()) --run;
   part.push_back({0, run->style});
   for (++run; run != runs.end() && run->start < end; ++run) {
     part.push_back({run->start - begin, run->style});
   }
-  if (part.size() == 1 && part[0].style == TextStyle{}) part.clear();
+  if (part.size() == 1 && part[0].style == rtl::TextStyle{}) part.clear();
   return part;
 }
 
@@ -51,7 +51,7 @@ StoredLine LineStore::operator[](std::size_t index) const {
   return stored;
 }
 
-void LineStore::Keep(std::string_view bytes, std::vector<StyleRun> runs) {
+void LineStore::Keep(std::string_view bytes, std::vector<rtl::StyleRun> runs) {
   if (blocks_.empty() ||
       (!blocks_.back().empty() && blocks_.back().size() + bytes.size() > kBlockBytes)) {
     blocks_.emplace_back();
@@ -62,12 +62,12 @@ void LineStore::Keep(std::string_view bytes, std::vector<StyleRun> runs) {
   line.block = firstBlock_ + blocks_.size() - 1;
   line.offset = block.size();
   line.length = bytes.size();
-  if (!runs.empty()) line.runs = std::make_unique<std::vector<StyleRun>>(std::move(runs));
+  if (!runs.empty()) line.runs = std::make_unique<std::vector<rtl::StyleRun>>(std::move(runs));
   block.append(bytes);
   lines_.push_back(std::move(line));
 }
 
-std::size_t LineStore::Add(std::string_view bytes, std::span<const StyleRun> runs,
+std::size_t LineStore::Add(std::string_view bytes, std::span<const rtl::StyleRun> runs,
                            std::size_t newest) {
   if (newest == 0) return 0;
   // Where each line begins and ends, found a break at a time (memchr is many times faster than

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/forms/device_colours.h"
+#include "platform/rtl/device_colours.h"
 
 namespace forms {
 
@@ -25,7 +25,7 @@ namespace forms {
 // store changes.
 struct StoredLine {
   std::string_view bytes;
-  std::span<const StyleRun> runs;
+  std::span<const rtl::StyleRun> runs;
 };
 
 class LineStore {
@@ -38,9 +38,9 @@ class LineStore {
   // give k + 1 lines, so an empty text adds one empty line), of which only the newest `newest`
   // are kept. Each line keeps the styles of `runs` (device_colours.h) in force over its bytes.
   // Returns how many were added.
-  std::size_t Add(std::string_view bytes, std::span<const StyleRun> runs = {},
+  std::size_t Add(std::string_view bytes, std::span<const rtl::StyleRun> runs = {},
                   std::size_t newest = std::numeric_limits<std::size_t>::max());
-  std::size_t Add(const StyledBytes& text,
+  std::size_t Add(const rtl::StyledBytes& text,
                   std::size_t newest = std::numeric_limits<std::size_t>::max()) {
     return Add(text.bytes, text.runs, newest);
   }
@@ -57,9 +57,9 @@ class LineStore {
     std::uint64_t block = 0;  // counted from the first block ever made
     std::size_t offset = 0;
     std::size_t length = 0;
-    std::unique_ptr<std::vector<StyleRun>> runs;  // null: the pane's own style
+    std::unique_ptr<std::vector<rtl::StyleRun>> runs;  // null: the pane's own style
   };
-  void Keep(std::string_view bytes, std::vector<StyleRun> runs);
+  void Keep(std::string_view bytes, std::vector<rtl::StyleRun> runs);
   void FreeUnusedBlocks();
 
   std::deque<Line> lines_;

@@ -4,7 +4,7 @@
 
 #include "platform/forms/application.h"
 #include "platform/forms/qt_support.h"
-#include "platform/forms/shown_text.h"
+#include "platform/rtl/shown_text.h"
 
 namespace forms {
 
@@ -25,7 +25,7 @@ void TListBox::SetItems(const std::vector<std::string>& items) {
   items_ = items;
   settingFromCode_ = true;
   list->clear();
-  for (const std::string& item : items_) list->addItem(ToQt(ShowBytes(item).text));
+  for (const std::string& item : items_) list->addItem(ToQt(rtl::ShowBytes(item).text));
   settingFromCode_ = false;
   SetItemIndex(chosen);
 }

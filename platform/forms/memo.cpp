@@ -86,15 +86,15 @@ void TMemoLines::AddNewest(std::string_view bytes, int maxLines) {
 }
 
 void TMemoLines::AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) {
-  StyledBytes device = colours_.Filter(bytes);
+  rtl::StyledBytes device = colours_.Filter(bytes);
   if (maxLines <= 0) return;
-  StyledBytes text;
+  rtl::StyledBytes text;
   text.bytes.reserve(lead.size() + device.bytes.size());
   text.bytes.assign(lead);
   text.bytes += device.bytes;
   if (!device.runs.empty()) {
-    if (!lead.empty()) text.runs.push_back({0, TextStyle{}});
-    for (const StyleRun& run : device.runs)
+    if (!lead.empty()) text.runs.push_back({0, rtl::TextStyle{}});
+    for (const rtl::StyleRun& run : device.runs)
       text.runs.push_back({run.start + lead.size(), run.style});
   }
   Added(memo_.pane_->Store().Add(text, static_cast<std::size_t>(maxLines)));

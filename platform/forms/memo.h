@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/forms/control.h"
-#include "platform/forms/device_colours.h"
 #include "platform/forms/types.h"
+#include "platform/rtl/device_colours.h"
 
 namespace forms {
 
@@ -46,7 +46,7 @@ class TMemoLines {
   explicit TMemoLines(TMemo& memo) : memo_(memo) {}
   void Added(std::size_t count);
   TMemo& memo_;
-  DeviceColours colours_;
+  rtl::DeviceColours colours_;
 };
 
 // How a line is drawn: its pieces in order, each text or a mark (drawn on its own ground), in
@@ -54,7 +54,7 @@ class TMemoLines {
 struct DrawnPiece {
   std::string text;  // UTF-8; a tab is a piece of its own
   bool mark = false;
-  TextStyle style;
+  rtl::TextStyle style;
 };
 
 class TMemo : public TControl {

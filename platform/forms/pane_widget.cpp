@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/forms/pane_text.h"
 #include "platform/forms/qt_support.h"
-#include "platform/forms/shown_text.h"
+#include "platform/rtl/pane_text.h"
+#include "platform/rtl/shown_text.h"
 
 namespace forms {
 namespace {
@@ -68,7 +68,7 @@ bool CouldBeInAMark(const std::string& lower) {
     }
     for (const char* invisible : {"\u2028", "\u2029", "\uFEFF"}) samples.emplace_back(invisible);
     for (const std::string& sample : samples) {
-      const ShownUnit unit = NextShownUnit(sample, 0);
+      const rtl::ShownUnit unit = rtl::NextShownUnit(sample, 0);
       if (!unit.mark) continue;
       std::string name = unit.shown.substr(3, unit.shown.size() - 6);  // inside ‹ and ›
       for (char& c : name) c = AsciiLower(c);
@@ -93,7 +93,7 @@ ShownLine ShowStoredLine(const StoredLine& line) {
   for (std::size_t r = 0; r < runs; ++r) {
     const std::size_t begin = line.runs.empty() ? 0 : line.runs[r].start;
     const std::size_t end = r + 1 < line.runs.size() ? line.runs[r + 1].start : line.bytes.size();
-    const TextStyle style = line.runs.empty() ? TextStyle{} : line.runs[r].style;
+    const rtl::TextStyle style = line.runs.empty() ? rtl::TextStyle{} : line.runs[r].style;
     const std::string_view bytes = std::string_view(line.bytes).substr(begin, end - begin);
     if (PlainAscii(bytes)) {
       // Most lines: the bytes are the text; only tabs are pieces of their own.
@@ -113,7 +113,7 @@ ShownLine ShowStoredLine(const StoredLine& line) {
       }
       continue;
     }
-    for (const MarkedLine& marked : MarkedPaneLines(bytes)) {
+    for (const rtl::MarkedLine& marked : rtl::MarkedPaneLines(bytes)) {
       std::size_t done = 0;
       auto addText = [&](std::string_view text) {
         std::size_t from = 0;
@@ -591,7 +591,7 @@ void PaneWidget::paintEvent(QPaintEvent* event) {
         const QRectF box(left, y, advance, lineHeight_);
         if (piece.mark) {
           painter.fillRect(box, kMarkGround);
-        } else if (piece.style.background != kPaneColour) {
+        } else if (piece.style.background != rtl::kPaneColour) {
           painter.fillRect(box, Colour(piece.style.background));
         }
         if (selected && selectBegin < piece.start + piece.length && selectEnd > piece.start) {
@@ -604,8 +604,8 @@ void PaneWidget::paintEvent(QPaintEvent* event) {
         }
         if (!piece.tab) {
           painter.setFont(piece.style.bold ? bold_ : font());
-          painter.setPen(piece.style.foreground == kPaneColour ? text
-                                                               : Colour(piece.style.foreground));
+          painter.setPen(
+              piece.style.foreground == rtl::kPaneColour ? text : Colour(piece.style.foreground));
           painter.drawText(QPointF(left, y + ascent_), part);
         }
       }

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/forms/device_colours.h"
 #include "platform/forms/line_store.h"
+#include "platform/rtl/device_colours.h"
 
 namespace forms {
 
@@ -32,7 +32,7 @@ struct ShownPiece {
   int length = 0;
   bool mark = false;
   bool tab = false;
-  TextStyle style;
+  rtl::TextStyle style;
 };
 struct ShownLine {
   QString text;

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/forms/pane_text.h"
-#include "platform/forms/shown_text.h"
+#include "platform/rtl/pane_text.h"
+#include "platform/rtl/shown_text.h"
 
 namespace forms {
 namespace {
@@ -35,10 +35,10 @@ QString AvailableFace(const QString& face) {
 
 }  // namespace
 
-QString ShownQt(std::string_view bytes) { return ToQt(ShowBytes(bytes).text); }
+QString ShownQt(std::string_view bytes) { return ToQt(rtl::ShowBytes(bytes).text); }
 
 QString ShownLinesQt(std::string_view bytes) {
-  const std::vector<std::string> lines = PaneLines(bytes);
+  const std::vector<std::string> lines = rtl::PaneLines(bytes);
   std::string text = lines.front();
   for (std::size_t i = 1; i < lines.size(); ++i) text.append("\n").append(lines[i]);
   return ToQt(text);

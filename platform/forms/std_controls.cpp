@@ -144,12 +144,12 @@ TEdit::TEdit(TWinControl* parent) : TControl(parent, new QLineEdit(parent->Clien
 }
 
 std::string TEdit::Text() const {
-  return EditedBytes(text_, shown_, FromQt(static_cast<QLineEdit*>(Widget())->text()));
+  return rtl::EditedBytes(text_, shown_, FromQt(static_cast<QLineEdit*>(Widget())->text()));
 }
 
 void TEdit::SetText(std::string_view text) {
   text_ = text;
-  shown_ = ShowBytes(text);
+  shown_ = rtl::ShowBytes(text);
   static_cast<QLineEdit*>(Widget())->setText(ToQt(shown_.text));
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/forms/control.h"
-#include "platform/forms/shown_text.h"
 #include "platform/forms/types.h"
+#include "platform/rtl/shown_text.h"
 
 class QAction;
 class QLabel;
@@ -74,7 +74,7 @@ class TEdit : public TControl {
  private:
   void ShowSuggestions();
   std::string text_;
-  ShownText shown_;
+  rtl::ShownText shown_;
   std::vector<TEditSuggestion> suggestions_;
   QAction* dropDown_ = nullptr;  // owned by the widget
 };

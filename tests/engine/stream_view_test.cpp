@@ -118,9 +118,9 @@ TEST_F(StreamViewTest, DeviceColoursColourTheReceivedPaneOnly) {
   ASSERT_EQ(pieces.size(), 3u);
   EXPECT_EQ(pieces[0].text, "OK");
   EXPECT_EQ(pieces[0].style.foreground, 0x00CD00);
-  EXPECT_EQ(pieces[1].style, forms::TextStyle{});
+  EXPECT_EQ(pieces[1].style, rtl::TextStyle{});
   EXPECT_TRUE(pieces[2].style.bold);
-  EXPECT_EQ(Form1->Memo1->LinePieces(1)[0].style, forms::TextStyle{})
+  EXPECT_EQ(Form1->Memo1->LinePieces(1)[0].style, rtl::TextStyle{})
       << "the reset split between two packets";
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), sent + "0mB\r\n") << "the capture keeps every byte";
 

@@ -12,7 +12,7 @@
 
 #include "engine/main_view.h"
 #include "engine/options_file.h"
-#include "platform/forms/device_colours.h"
+#include "platform/rtl/device_colours.h"
 
 namespace testing_support {
 
@@ -30,7 +30,7 @@ class FakePaneLines final : public PaneLines {
   void SetHint(std::string_view text) override { hint = text; }
 
   std::vector<std::string> lines;
-  forms::DeviceColours colours;
+  rtl::DeviceColours colours;
   std::string hint;
   int repaints = 0;
 };

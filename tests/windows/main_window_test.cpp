@@ -13,8 +13,8 @@
 #include "engine/connection.h"
 #include "engine/connection_state.h"
 #include "engine/settings.h"
-#include "platform/forms/pane_text.h"
 #include "platform/forms/test_seams.h"
+#include "platform/rtl/pane_text.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "windows/Unit2.h"
@@ -301,7 +301,7 @@ TEST_F(MainWindowTest, EveryMarkOfThePanesIsInThePanesFont) {
   for (const forms::TMemo* pane : {Form1->Memo1, Form1->Memo2}) {
     const QFontMetrics metrics(pane->Widget()->font());
     for (const std::string& bytes : samples) {
-      for (const std::string& line : forms::PaneLines(bytes)) {
+      for (const std::string& line : rtl::PaneLines(bytes)) {
         for (const char32_t c : QString::fromStdString(line).toUcs4()) {
           if (c == '\t') continue;
           EXPECT_TRUE(metrics.inFontUcs4(c))

@@ -20,6 +20,7 @@
 namespace {
 
 using namespace forms;
+using rtl::TextStyle;
 
 class PaneView : public ::testing::Test {
  protected:

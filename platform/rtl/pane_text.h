@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace forms {
+namespace rtl {
 
 // The display lines (UTF-8) of a byte string.
 std::vector<std::string> PaneLines(std::string_view bytes);
@@ -26,4 +26,4 @@ struct MarkedLine {
 };
 std::vector<MarkedLine> MarkedPaneLines(std::string_view bytes);
 
-}  // namespace forms
+}  // namespace rtl

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace forms {
+namespace rtl {
 
 // A colour as 0xRRGGBB; kPaneColour: the pane's own.
 inline constexpr std::int32_t kPaneColour = -1;
@@ -68,4 +68,4 @@ class DeviceColours {
 // 232-255 the greys).
 std::int32_t PaletteColour(int index);
 
-}  // namespace forms
+}  // namespace rtl

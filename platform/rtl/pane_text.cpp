@@ -1,8 +1,8 @@
-#include "platform/forms/pane_text.h"
+#include "platform/rtl/pane_text.h"
 
-#include "platform/forms/shown_text.h"
+#include "platform/rtl/shown_text.h"
 
-namespace forms {
+namespace rtl {
 
 std::vector<MarkedLine> MarkedPaneLines(std::string_view bytes) {
   std::vector<MarkedLine> lines(1);
@@ -31,4 +31,4 @@ std::vector<std::string> PaneLines(std::string_view bytes) {
   return lines;
 }
 
-}  // namespace forms
+}  // namespace rtl

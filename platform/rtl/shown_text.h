@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace forms {
+namespace rtl {
 
 // The first unit of `bytes` from `at` on: one character, or one byte shown as a mark.
 struct ShownUnit {
@@ -40,4 +40,4 @@ ShownText ShowBytes(std::string_view bytes);
 // the user changed is taken as typed, as UTF-8. An unchanged text gives `original` back.
 std::string EditedBytes(std::string_view original, const ShownText& shown, std::string_view edited);
 
-}  // namespace forms
+}  // namespace rtl

@@ -1,4 +1,4 @@
-#include "platform/forms/shown_text.h"
+#include "platform/rtl/shown_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "platform/rtl/utf8.h"
 
-namespace forms {
+namespace rtl {
 namespace {
 
 // ASCII's names of the control bytes.
@@ -84,4 +84,4 @@ std::string EditedBytes(std::string_view original, const ShownText& shown,
   return bytes;
 }
 
-}  // namespace forms
+}  // namespace rtl

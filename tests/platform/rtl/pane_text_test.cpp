@@ -1,4 +1,4 @@
-#include "platform/forms/pane_text.h"
+#include "platform/rtl/pane_text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(PaneLines, SplitsAtEveryKindOfLineBreak) {
       {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
       {"only breaks", "\r\n\r\n", {"", "", ""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(forms::PaneLines(c.bytes), c.lines) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(rtl::PaneLines(c.bytes), c.lines) << c.what;
 }
 
 // Marks are written here as <...> for ‹...›.
@@ -63,16 +63,16 @@ TEST(PaneLines, ShowsEveryByteVisibly) {
        "<U+FEFF>a"},
   };
   for (const auto& c : cases) {
-    const Lines lines = forms::PaneLines(c.bytes);
+    const Lines lines = rtl::PaneLines(c.bytes);
     ASSERT_EQ(lines.size(), 1u) << c.what;
     EXPECT_EQ(lines[0], Marked(c.shown)) << c.what;
   }
 }
 
 TEST(PaneLines, NulEscAndBellLookDifferent) {
-  const Lines nul = forms::PaneLines(std::string("\0", 1));
-  const Lines esc = forms::PaneLines("\x1b");
-  const Lines bel = forms::PaneLines("\x07");
+  const Lines nul = rtl::PaneLines(std::string("\0", 1));
+  const Lines esc = rtl::PaneLines("\x1b");
+  const Lines bel = rtl::PaneLines("\x07");
   EXPECT_NE(nul, esc);
   EXPECT_NE(esc, bel);
   EXPECT_NE(nul, bel);

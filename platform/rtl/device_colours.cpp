@@ -1,9 +1,9 @@
-#include "platform/forms/device_colours.h"
+#include "platform/rtl/device_colours.h"
 
 #include <algorithm>
 #include <array>
 
-namespace forms {
+namespace rtl {
 namespace {
 
 constexpr char kEsc = 0x1B;
@@ -192,4 +192,4 @@ StyledBytes DeviceColours::Filter(std::string_view bytes) {
   return out;
 }
 
-}  // namespace forms
+}  // namespace rtl

@@ -1,4 +1,4 @@
-#include "platform/forms/shown_text.h"
+#include "platform/rtl/shown_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using forms::EditedBytes;
-using forms::ShowBytes;
+using rtl::EditedBytes;
+using rtl::ShowBytes;
 
 // Marks are written here as <...> for ‹...›.
 std::string Marked(std::string text) {
@@ -56,7 +56,7 @@ TEST(EditedBytes, UntouchedPartsKeepTheirBytesAndTypedTextIsUtf8) {
        "aaa"},
   };
   for (const auto& c : cases) {
-    const forms::ShownText shown = ShowBytes(c.original);
+    const rtl::ShownText shown = ShowBytes(c.original);
     EXPECT_EQ(EditedBytes(c.original, shown, Marked(c.edited)), c.bytes) << c.what;
   }
 }
@@ -64,7 +64,7 @@ TEST(EditedBytes, UntouchedPartsKeepTheirBytesAndTypedTextIsUtf8) {
 TEST(EditedBytes, EveryByteValueSurvivesAnEditElsewhere) {
   for (int value = 0; value < 256; ++value) {
     const std::string original = "x" + std::string(1, static_cast<char>(value)) + "y";
-    const forms::ShownText shown = ShowBytes(original);
+    const rtl::ShownText shown = ShowBytes(original);
     EXPECT_EQ(EditedBytes(original, shown, shown.text), original) << value;
     EXPECT_EQ(EditedBytes(original, shown, shown.text + "z"), original + "z") << value;
     EXPECT_EQ(EditedBytes(original, shown, "w" + shown.text), "w" + original) << value;
