@@ -20,7 +20,9 @@ struct TConnectionState {
   bool CountMode = false;            // the panes switched from packets to count lines
   rtl::AnsiString PendingPacket;     // bytes received and not yet flushed ...
   std::uint64_t PendingDropped = 0;  // ... after this many that a long packet let go of as it
-                                     // grew: captured already, and never to be shown
+                                     // grew: captured and logged already ...
+  bool PendingShown = false;         // ... and in the received pane, whose last line the rest
+                                     // continues (every packet shown)
   std::uint32_t PendingStart = 0;    // TickCount right after the pending packet's first byte
   SYSTEMTIME PendingTime{};          // the wall clock read there, for the packet's time stamp
   std::uint32_t PendingSilence = 0;  // ms from the byte before (or Start) to that first byte
@@ -43,6 +45,7 @@ struct TConnectionState {
   void ForgetPendingPacket() {
     PendingPacket.clear();
     PendingDropped = 0;
+    PendingShown = false;
   }
 };
 

@@ -25,6 +25,11 @@ class PaneLines {
   // as colours (a sequence split between two calls is held for the next), after `lead` (a time
   // stamp) in the pane's own colours.
   virtual void AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) = 0;
+  // As AddNewest and AddDeviceText, but the first line `bytes` makes continues the last line (a
+  // long packet shown in pieces as it comes): a break split between two pieces, CR then LF, is
+  // one break.
+  virtual void ContinueNewest(std::string_view bytes, int maxLines) = 0;
+  virtual void ContinueDeviceText(std::string_view bytes, int maxLines) = 0;
   // Deletes the `count` oldest lines (all of them when fewer).
   virtual void DeleteOldest(int count) = 0;
   virtual void Clear() = 0;

@@ -44,18 +44,38 @@ void ShowStageHint(PaneLines& lines, bool counting) {
   lines.SetHint(counting ? kCountLinesHint : "");
 }
 
+// As AddShown, the first line continuing the pane's last line.
+void ContinueShown(PaneLines& lines, const rtl::AnsiString& text, Pane pane, int maxLines) {
+  if (text.empty()) return;
+  if (UserOptions.HexView) {
+    lines.ContinueNewest("\n" + HexText(text), maxLines);  // the hex lines of a piece are whole
+  } else if (pane == Pane::Received && UserOptions.DeviceColours) {
+    lines.ContinueDeviceText(text, maxLines);
+  } else {
+    lines.ContinueNewest(text, maxLines);
+  }
+}
+
+int ScrollbackLines() {
+  return static_cast<int>(std::min<std::uint32_t>(UserOptions.Scrollback, INT_MAX));
+}
+
+// The newest lines up to the scrollback, whatever the packets' sizes.
+void KeepScrollback(PaneLines& lines) {
+  const int keep = ScrollbackLines();
+  if (lines.Count() > keep) lines.DeleteOldest(lines.Count() - keep);
+  ShowStageHint(lines, false);
+  lines.Repaint();
+}
+
 }  // namespace
 
 void AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_view stamp) {
   TConnectionState& c = ConnectionState;
   PaneLines& lines = View().PaneOf(pane);
   if (UserOptions.AllPackets) {
-    // The newest lines up to the scrollback, whatever the packets' sizes.
-    const int keep = static_cast<int>(std::min<std::uint32_t>(UserOptions.Scrollback, INT_MAX));
-    AddShown(lines, text, stamp, pane, keep);
-    if (lines.Count() > keep) lines.DeleteOldest(lines.Count() - keep);
-    ShowStageHint(lines, false);
-    lines.Repaint();
+    AddShown(lines, text, stamp, pane, ScrollbackLines());
+    KeepScrollback(lines);
     return;
   }
   if (lines.Count() > kMaxLines) lines.DeleteOldest(kTrimmedLines);
@@ -68,6 +88,16 @@ void AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_view stamp
   }
   ShowStageHint(lines, c.TotalReceived >= kTextStageBytes);
   lines.Repaint();
+}
+
+void AppendPacketPiece(const rtl::AnsiString& piece, bool continuing, std::string_view stamp) {
+  PaneLines& lines = View().PaneOf(Pane::Received);
+  if (continuing) {
+    ContinueShown(lines, piece, Pane::Received, ScrollbackLines());
+  } else {
+    AddShown(lines, piece, stamp, Pane::Received, ScrollbackLines());
+  }
+  KeepScrollback(lines);
 }
 
 bool PanesShowPacketText() {

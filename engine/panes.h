@@ -17,6 +17,12 @@
 // pane shows the device's colours while that option is on (and hex is off).
 void AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_view stamp = {});
 
+// With every packet shown: adds a piece of a long packet that is still coming to the received
+// pane, as AppendToPane would add the whole packet. The first piece starts a line after
+// `stamp`; the next ones (`continuing`) continue the packet's last line. Pieces before the last
+// hold a whole number of hex lines (kHexBytesPerLine), so the hex form lines up as the whole's.
+void AppendPacketPiece(const rtl::AnsiString& piece, bool continuing, std::string_view stamp);
+
 // Whether a pane would show a packet's text if it came now: every packet is shown, or fewer than
 // 4000 bytes came since Start (counted modulo 2^32: the count's wrap brings the texts back).
 bool PanesShowPacketText();

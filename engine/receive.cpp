@@ -13,6 +13,7 @@
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/text_log.h"
+#include "engine/user_options.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -21,10 +22,11 @@ namespace {
 // so that a device that never falls silent cannot hold that work up.
 constexpr std::int64_t kMostReadsOnTheSide = 65536;
 
-// A packet the pane will not show is captured and let go of in pieces of this size as it
-// grows. Written whole at its end, a packet of a fast line held the window for as long as that
-// write took (tens of ms for some MB), and kept whole, it held memory in proportion to the line
-// rate and ReadTimeoutMs, without limit for a line that never falls silent.
+// A long packet is captured, logged and shown (or let go of, when the pane will not show it) in
+// pieces of this size as it grows. Handled whole at its end, a packet of a fast line held the
+// window for as long as its write and its thousands of pane lines took (over 100 ms for some
+// MB), and kept whole, it held memory in proportion to the line rate and ReadTimeoutMs, without
+// limit for a line that never falls silent. A whole number of hex lines (16 bytes each).
 constexpr std::size_t kLongPacketPiece = 64 * 1024;
 
 // Set when the port's wake-up starts a tick.
@@ -36,13 +38,20 @@ struct Passes {
   bool portEmpty = false;  // the last read succeeded and found no byte
 };
 
-// Only a packet shown whole needs its bytes at the end. A packet this long that the panes would
-// not show now is not shown at its end either (unless the count wraps to 0 meanwhile).
+// A long packet's bytes so far go where the whole packet would at its end: the capture file,
+// the text log and, with every packet shown, the received pane (the rest continues the line).
+// A packet the panes would not show now is not shown at its end either (unless the count wraps
+// to 0 meanwhile).
 void LetGoOfLongPacketPiece() {
   TConnectionState& c = ConnectionState;
-  if (PanesShowPacketText()) return;
+  const bool shown = UserOptions.AllPackets;
+  if (PanesShowPacketText() && !shown) return;
   if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
-  LogReceivedPacket(c.PendingPacket);
+  LogReceivedBytes(c.PendingPacket, false);
+  if (shown) {
+    AppendPacketPiece(c.PendingPacket, c.PendingShown, PacketStamp());
+    c.PendingShown = true;
+  }
   c.PendingDropped += c.PendingPacket.size();
   c.PendingPacket.clear();
 }
@@ -153,7 +162,11 @@ void ReceiveWaiting() {
 void FlushPacket() {
   TConnectionState& c = ConnectionState;
   if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
-  LogReceivedPacket(c.PendingPacket);
-  AppendToPane(c.PendingPacket, Pane::Received, PacketStamp());
+  LogReceivedBytes(c.PendingPacket, true);
+  if (c.PendingShown && UserOptions.AllPackets) {
+    AppendPacketPiece(c.PendingPacket, true, {});
+  } else {
+    AppendToPane(c.PendingPacket, Pane::Received, PacketStamp());
+  }
   c.ForgetPendingPacket();
 }

@@ -22,6 +22,14 @@ bool failureTold = false;
 // The log sees the device's colour sequences apart from the pane, so it keeps its own reading.
 rtl::DeviceColours colours;
 
+// The pending packet's shown text that no line of the log holds yet.
+struct HeldPacket {
+  std::string open;        // its open last line
+  bool continues = false;  // a piece of it was logged: what follows continues it
+  bool endsInCr = false;   // the text so far ends in a CR, which a following LF completes
+};
+HeldPacket held;
+
 rtl::IoResult OpenLog() {
   if (file.IsOpen() && openPath == UserOptions.TextLog) return 0;
   if (file.IsOpen()) file.Close();
@@ -69,10 +77,33 @@ std::string Shown(const rtl::AnsiString& bytes, bool fromDevice) {
 
 }  // namespace
 
-void LogReceivedPacket(const rtl::AnsiString& packet) {
-  if (UserOptions.TextLog.empty()) return;
+void LogReceivedBytes(const rtl::AnsiString& bytes, bool packetEnds) {
+  if (UserOptions.TextLog.empty()) {
+    held = {};
+    return;
+  }
+  std::string shown = Shown(bytes, true);
+  // The hex lines of a piece are whole: the next piece's start on a line of their own.
+  if (held.continues && UserOptions.HexView && !shown.empty()) shown.insert(0, "\n");
+  std::string_view piece = shown;
+  if (held.endsInCr && !piece.empty() && piece.front() == '\n') piece.remove_prefix(1);
+  if (!piece.empty()) held.endsInCr = piece.back() == '\r';
+  held.open += piece;
+  const bool continued = held.continues;
+  // Only whole lines are logged before the packet ends.
+  std::size_t lineEnd = held.open.size();
+  if (!packetEnds) {
+    const std::size_t lastBreak = held.open.find_last_of("\r\n");
+    lineEnd = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+  }
+  const std::string text = held.open.substr(0, lineEnd);
+  held.open.erase(0, lineEnd);
+  held.continues = !packetEnds;
+  if (packetEnds) held = {};
+  // Nothing ended a line, or an ended packet's last piece closed its last line already.
+  if (text.empty() && (continued || !packetEnds)) return;
   const TConnectionState& c = ConnectionState;
-  Append(TimeStampText(c.PendingTime, c.PendingSilence), "RX", Shown(packet, true));
+  Append(TimeStampText(c.PendingTime, c.PendingSilence), "RX", text);
 }
 
 void LogSentLine(const rtl::AnsiString& line) {
@@ -88,4 +119,5 @@ void CloseTextLog() {
   openPath.clear();
   failureTold = false;
   colours.Reset();
+  held = {};
 }

@@ -11,8 +11,11 @@
 
 #include "platform/rtl/ansi_string.h"
 
-// Logs the pending packet (ConnectionState's stamp), or a piece of it that is let go of early.
-void LogReceivedPacket(const rtl::AnsiString& packet);
+// Logs bytes of the pending packet (ConnectionState's stamp): the whole packet, or a piece of a
+// long one that is let go of as it grows, then the rest with `packetEnds`. A line a piece leaves
+// open is held until the next piece ends it or the packet ends, so the log's lines are the
+// packet's lines whatever the pieces.
+void LogReceivedBytes(const rtl::AnsiString& bytes, bool packetEnds);
 // Logs a line just sent, as typed.
 void LogSentLine(const rtl::AnsiString& line);
 // Closes the file; the next line opens UserOptions.TextLog again.

@@ -15,6 +15,12 @@ class MemoPaneLines final : public PaneLines {
   void AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) override {
     memo_->Lines().AddDeviceText(lead, bytes, maxLines);
   }
+  void ContinueNewest(std::string_view bytes, int maxLines) override {
+    memo_->Lines().ContinueNewest(bytes, maxLines);
+  }
+  void ContinueDeviceText(std::string_view bytes, int maxLines) override {
+    memo_->Lines().ContinueDeviceText(bytes, maxLines);
+  }
   void DeleteOldest(int count) override { memo_->Lines().DeleteOldest(count); }
   void Clear() override { memo_->Lines().Clear(); }
   void Repaint() override { memo_->Repaint(); }

@@ -29,6 +29,31 @@ std::vector<rtl::StyleRun> RunsBetween(std::span<const rtl::StyleRun> runs, std:
   return part;
 }
 
+// Where each line of `bytes` from `from` on begins and ends, found a break at a time (memchr is
+// many times faster than a look at every byte, and a stream's packet can be megabytes).
+std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view bytes,
+                                                           std::size_t from = 0) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  auto next = [&](char c, std::size_t at) {
+    const void* found =
+        at < bytes.size() ? std::memchr(bytes.data() + at, c, bytes.size() - at) : nullptr;
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data())
+                 : bytes.size();
+  };
+  std::size_t begin = from;
+  std::size_t lf = next('\n', begin), cr = next('\r', begin);
+  for (;;) {
+    const std::size_t end = std::min(lf, cr);
+    spans.emplace_back(begin, end);
+    if (end >= bytes.size()) break;
+    begin = end + 1;
+    if (bytes[end] == '\r' && begin < bytes.size() && bytes[begin] == '\n') ++begin;  // one break
+    if (lf < begin) lf = next('\n', begin);
+    if (cr < begin) cr = next('\r', begin);
+  }
+  return spans;
+}
+
 }  // namespace
 
 std::size_t StartOfNewestLines(std::string_view bytes, std::size_t count) {
@@ -70,32 +95,70 @@ void LineStore::Keep(std::string_view bytes, std::vector<rtl::StyleRun> runs) {
 std::size_t LineStore::Add(std::string_view bytes, std::span<const rtl::StyleRun> runs,
                            std::size_t newest) {
   if (newest == 0) return 0;
-  // Where each line begins and ends, found a break at a time (memchr is many times faster than
-  // a look at every byte, and a stream's packet can be megabytes).
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  auto next = [&](char c, std::size_t from) {
-    const void* at =
-        from < bytes.size() ? std::memchr(bytes.data() + from, c, bytes.size() - from) : nullptr;
-    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data())
-              : bytes.size();
-  };
-  std::size_t begin = 0;
-  std::size_t lf = next('\n', 0), cr = next('\r', 0);
-  for (;;) {
-    const std::size_t end = std::min(lf, cr);
-    spans.emplace_back(begin, end);
-    if (end >= bytes.size()) break;
-    begin = end + 1;
-    if (bytes[end] == '\r' && begin < bytes.size() && bytes[begin] == '\n') ++begin;  // one break
-    if (lf < begin) lf = next('\n', begin);
-    if (cr < begin) cr = next('\r', begin);
-  }
+  endsInCr_ = !bytes.empty() && bytes.back() == '\r';
+  const auto spans = LineSpans(bytes);
   const std::size_t first = spans.size() > newest ? spans.size() - newest : 0;
+  return KeepNewest(bytes, runs, spans, first);
+}
+
+std::size_t LineStore::Continue(std::string_view bytes, std::span<const rtl::StyleRun> runs,
+                                std::size_t newest) {
+  if (lines_.empty()) return Add(bytes, runs, newest);
+  if (newest == 0) return 0;
+  std::size_t skip = 0;
+  if (endsInCr_ && !bytes.empty() && bytes.front() == '\n') skip = 1;  // the CR's own LF
+  if (!bytes.empty()) endsInCr_ = skip < bytes.size() && bytes.back() == '\r';
+  const auto spans = LineSpans(bytes, skip);
+  // The first line is the last one continued, unless it is older than the newest kept.
+  if (spans.size() > newest) return KeepNewest(bytes, runs, spans, spans.size() - newest);
+  const auto [from, to] = spans.front();
+  Extend(bytes.substr(from, to - from), RunsBetween(runs, from, to));
+  return KeepNewest(bytes, runs, spans, 1);
+}
+
+std::size_t LineStore::KeepNewest(std::string_view bytes, std::span<const rtl::StyleRun> runs,
+                                  const std::vector<std::pair<std::size_t, std::size_t>>& spans,
+                                  std::size_t first) {
   for (std::size_t i = first; i < spans.size(); ++i) {
     const auto [from, to] = spans[i];
     Keep(bytes.substr(from, to - from), RunsBetween(runs, from, to));
   }
   return spans.size() - first;
+}
+
+void LineStore::Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs) {
+  Line& line = lines_.back();
+  const std::size_t before = line.length;
+  // The styles of both parts: a part without runs is in the pane's own style.
+  std::vector<rtl::StyleRun> joined;
+  if (line.runs || !runs.empty()) {
+    if (before > 0) {
+      if (line.runs) {
+        joined = *line.runs;
+      } else {
+        joined.push_back({0, rtl::TextStyle{}});
+      }
+    }
+    if (runs.empty()) runs.push_back({0, rtl::TextStyle{}});
+    for (const rtl::StyleRun& run : runs) {
+      if (!joined.empty() && joined.back().style == run.style) continue;
+      joined.push_back({run.start + before, run.style});
+    }
+    if (joined.size() == 1 && joined[0].style == rtl::TextStyle{}) joined.clear();
+  }
+  std::string& block = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
+  if (&block == &blocks_.back() && line.offset + before == block.size()) {
+    // The last line ends its block (as it does unless a line after it was erased): it grows in
+    // place, so a line continued many times is not copied each time.
+    block.append(bytes);
+    line.length += bytes.size();
+    line.runs = joined.empty() ? nullptr : std::make_unique<std::vector<rtl::StyleRun>>(joined);
+    return;
+  }
+  std::string whole(std::string_view(block).substr(line.offset, before));
+  whole.append(bytes);
+  lines_.pop_back();
+  Keep(whole, std::move(joined));
 }
 
 void LineStore::FreeUnusedBlocks() {
@@ -123,6 +186,7 @@ void LineStore::Erase(std::size_t index) {
 
 void LineStore::Clear() {
   lines_.clear();
+  endsInCr_ = false;
   firstBlock_ += blocks_.size();
   blocks_.clear();
 }

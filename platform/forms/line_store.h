@@ -44,6 +44,15 @@ class LineStore {
                   std::size_t newest = std::numeric_limits<std::size_t>::max()) {
     return Add(text.bytes, text.runs, newest);
   }
+  // As Add, but the first line of `bytes` continues the last line (a long packet that comes in
+  // pieces); a break split between the two adds, CR then LF, is one break. Returns how many
+  // lines were added after the last one. An empty store adds as Add does.
+  std::size_t Continue(std::string_view bytes, std::span<const rtl::StyleRun> runs = {},
+                       std::size_t newest = std::numeric_limits<std::size_t>::max());
+  std::size_t Continue(const rtl::StyledBytes& text,
+                       std::size_t newest = std::numeric_limits<std::size_t>::max()) {
+    return Continue(text.bytes, text.runs, newest);
+  }
   // Drops the `count` oldest lines (all of them when fewer).
   void DropOldest(std::size_t count);
   // Drops the line at `index`; an index at or past Count() does nothing.
@@ -60,11 +69,16 @@ class LineStore {
     std::unique_ptr<std::vector<rtl::StyleRun>> runs;  // null: the pane's own style
   };
   void Keep(std::string_view bytes, std::vector<rtl::StyleRun> runs);
+  void Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs);
+  std::size_t KeepNewest(std::string_view bytes, std::span<const rtl::StyleRun> runs,
+                         const std::vector<std::pair<std::size_t, std::size_t>>& spans,
+                         std::size_t first);
   void FreeUnusedBlocks();
 
   std::deque<Line> lines_;
   std::deque<std::string> blocks_;
   std::uint64_t firstBlock_ = 0;  // the number of blocks_.front()
+  bool endsInCr_ = false;         // the last add ended in a CR, which an LF may complete
 };
 
 // Where the newest `count` lines of `bytes` start (split as LineStore::Add splits).

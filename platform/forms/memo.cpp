@@ -85,19 +85,36 @@ void TMemoLines::AddNewest(std::string_view bytes, int maxLines) {
   Added(memo_.pane_->Store().Add(bytes, {}, static_cast<std::size_t>(maxLines)));
 }
 
-void TMemoLines::AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) {
+rtl::StyledBytes TMemoLines::DeviceText(std::string_view lead, std::string_view bytes) {
   rtl::StyledBytes device = colours_.Filter(bytes);
-  if (maxLines <= 0) return;
+  if (lead.empty()) return device;
   rtl::StyledBytes text;
   text.bytes.reserve(lead.size() + device.bytes.size());
   text.bytes.assign(lead);
   text.bytes += device.bytes;
   if (!device.runs.empty()) {
-    if (!lead.empty()) text.runs.push_back({0, rtl::TextStyle{}});
+    text.runs.push_back({0, rtl::TextStyle{}});
     for (const rtl::StyleRun& run : device.runs)
       text.runs.push_back({run.start + lead.size(), run.style});
   }
+  return text;
+}
+
+void TMemoLines::AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) {
+  const rtl::StyledBytes text = DeviceText(lead, bytes);
+  if (maxLines <= 0) return;
   Added(memo_.pane_->Store().Add(text, static_cast<std::size_t>(maxLines)));
+}
+
+void TMemoLines::ContinueNewest(std::string_view bytes, int maxLines) {
+  if (maxLines <= 0) return;
+  Added(memo_.pane_->Store().Continue(bytes, {}, static_cast<std::size_t>(maxLines)));
+}
+
+void TMemoLines::ContinueDeviceText(std::string_view bytes, int maxLines) {
+  const rtl::StyledBytes text = DeviceText({}, bytes);
+  if (maxLines <= 0) return;
+  Added(memo_.pane_->Store().Continue(text, static_cast<std::size_t>(maxLines)));
 }
 
 void TMemoLines::DeleteOldest(int count) {

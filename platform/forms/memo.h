@@ -33,6 +33,10 @@ class TMemoLines {
   // into colours (device_colours.h; a sequence split across calls is held for the next call),
   // after `lead` (a time stamp), which shows in the pane's own colours.
   void AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines = kAll);
+  // As AddNewest and AddDeviceText, but the first line of `bytes` continues the last line (a
+  // long packet shown in pieces as it comes; see LineStore::Continue).
+  void ContinueNewest(std::string_view bytes, int maxLines);
+  void ContinueDeviceText(std::string_view bytes, int maxLines);
   // Deletes the `count` oldest lines in one step (all of them when fewer); the view stays on
   // the lines it showed, or at the bottom when it was there.
   void DeleteOldest(int count);
@@ -45,6 +49,7 @@ class TMemoLines {
   friend class TMemo;
   explicit TMemoLines(TMemo& memo) : memo_(memo) {}
   void Added(std::size_t count);
+  rtl::StyledBytes DeviceText(std::string_view lead, std::string_view bytes);
   TMemo& memo_;
   rtl::DeviceColours colours_;
 };
@@ -55,6 +60,7 @@ struct DrawnPiece {
   std::string text;  // UTF-8; a tab is a piece of its own
   bool mark = false;
   rtl::TextStyle style;
+  bool operator==(const DrawnPiece&) const = default;
 };
 
 class TMemo : public TControl {

@@ -20,6 +20,7 @@
 #include "engine/user_options.h"
 #include "platform/forms/port_watch.h"
 #include "platform/rtl/block_file.h"
+#include "platform/rtl/pane_text.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -104,10 +105,11 @@ TEST_F(ReceiveTest, PacketsAreCutByAge) {
   }
 }
 
-// A packet longer than a pane shows goes to the capture file in pieces as it grows, so that
-// neither its memory nor its write grows with the line rate; only a pane showing every packet
-// keeps it whole. Where packets are cut stays the same either way. An ordinary file as the port
-// gives a long packet that no timing can cut short.
+// A long packet goes to the capture file in pieces as it grows, so that neither its memory nor
+// its write grows with the line rate. Where packets are cut stays the same either way. An
+// ordinary file as the port gives a long packet that no timing can cut short.
+// With every packet shown the pieces reach the pane too, continuing the packet's line, so the
+// pane ends as the whole packets would leave it.
 TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
   constexpr std::size_t kPiece = 64 * 1024;
   std::string line(150'000, '\0');
@@ -121,6 +123,8 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
     std::vector<std::uint32_t> packetStarts;  // TotalReceived when each packet was first seen
     std::size_t mostHeld = 0;                 // the most PendingPacket held
     std::int64_t capturedInFirstPacket = 0;   // the capture file's size while it was pending
+    std::size_t linesInFirstPacket = 0;       // the pane's lines while it was pending
+    Lines pane;
   };
   const auto run = [&](bool everyPacketShown) {
     UserOptions.AllPackets = everyPacketShown;
@@ -139,6 +143,7 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
       struct stat info {};
       if (seen.packetStarts.size() == 1 && stat("IO/RECEIVED.DAT", &info) == 0) {
         seen.capturedInFirstPacket = info.st_size;
+        seen.linesInFirstPacket = static_cast<std::size_t>(Form1->Memo1->Lines().Count());
       }
     });
     sample.start(0);
@@ -147,6 +152,7 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
     tickStep = 0;
     EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), line) << everyPacketShown;
     EXPECT_FALSE(ConnectionState.PacketPending()) << everyPacketShown;
+    seen.pane = Received();
     StopConnection();
     return seen;
   };
@@ -154,11 +160,16 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
   const Seen notShown = run(false);
   EXPECT_EQ(shown.packetStarts, (std::vector<std::uint32_t>{1, 131'073}));
   EXPECT_EQ(notShown.packetStarts, shown.packetStarts);
-  EXPECT_GT(shown.mostHeld, kPiece) << "a packet shown is kept whole";
-  EXPECT_EQ(shown.capturedInFirstPacket, 0) << "and captured at its end";
-  EXPECT_LE(notShown.mostHeld, kPiece);
-  EXPECT_GE(notShown.capturedInFirstPacket, static_cast<std::int64_t>(kPiece));
-  EXPECT_EQ(Received(), (Lines{"131072", "150000"})) << "a count line at each end, as before";
+  for (const Seen& seen : {shown, notShown}) {
+    EXPECT_LE(seen.mostHeld, kPiece);
+    EXPECT_GE(seen.capturedInFirstPacket, static_cast<std::int64_t>(kPiece));
+  }
+  EXPECT_GT(shown.linesInFirstPacket, 0u) << "the pane shows a packet as it grows";
+  Lines whole = rtl::PaneLines(std::string_view(line).substr(0, 131'072));
+  const Lines second = rtl::PaneLines(std::string_view(line).substr(131'072));
+  whole.insert(whole.end(), second.begin(), second.end());
+  EXPECT_EQ(shown.pane, whole);
+  EXPECT_EQ(notShown.pane, (Lines{"131072", "150000"})) << "a count line at each end, as before";
 }
 
 TEST_F(ReceiveTest, PaneStagesFollowTheReceivedCount) {

@@ -17,6 +17,8 @@
 #include "engine/connection.h"
 #include "engine/panes.h"
 #include "engine/program_flags.h"
+#include "engine/settings.h"
+#include "engine/text_log.h"
 #include "engine/transmit.h"
 #include "engine/user_options.h"
 #include "platform/forms/menu.h"
@@ -85,6 +87,74 @@ TEST_F(StreamViewTest, EveryPacketKeepsAHundredThousandLinesToFindAndSave) {
   EXPECT_EQ(saved.substr(0, 14), "p20 l0\np20 l1\n");
   EXPECT_EQ(saved.substr(saved.size() - 10), "p119 l999\n");
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 100000);
+}
+
+// A packet longer than a piece reaches the pane and the text log as it grows, each piece
+// continuing the packet's last line. Wherever the pieces cut it (a CR LF, a colour sequence, a
+// UTF-8 character), the pane and the log end as the whole packet would have left them, in every
+// form the view shows. An ordinary file as the port gives a packet no timing can cut short.
+TEST_F(StreamViewTest, ALongPacketShownInPiecesEndsAsTheWholePacketWould) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string packet;
+  for (std::size_t i = 0; packet.size() < 3 * kPiece + 5000; ++i) {
+    packet +=
+        "line " + std::to_string(i) + (i % 3 ? " \x1b[1;3" + std::to_string(i % 8) + "mbold" : "");
+    packet += i % 5 ? "\x1b[0m \xC3\xA9\r\n" : "\t\x01\n";
+  }
+  packet.replace(kPiece - 1, 2, "\r\n");          // a break cut between its bytes
+  packet.replace(2 * kPiece - 3, 6, "\x1b[35m");  // a colour cut inside
+  packet.replace(3 * kPiece - 1, 2, "\xC3\xA9");  // a character cut inside
+  testing_support::WriteFileBytes("packet.bin", packet);
+  Settings.PortName = "packet.bin";
+  Settings.ReadTimeoutMs = 10'000'000;
+  UserOptions.AllPackets = true;
+
+  struct Row {
+    const char* what;
+    bool stamps, hex, colours;
+  };
+  const Row rows[] = {
+      {"plain", false, false, false},
+      {"time stamps", true, false, false},
+      {"hex", false, true, false},
+      {"device colours", false, false, true},
+      {"device colours after a stamp", true, false, true},
+  };
+  for (const Row& row : rows) {
+    UserOptions.TimeStamps = row.stamps;
+    UserOptions.HexView = row.hex;
+    UserOptions.DeviceColours = row.colours;
+    UserOptions.TextLog = folder / "pieces.log";
+    std::remove(UserOptions.TextLog.c_str());
+    Start();
+    tick = 0;
+    tickStep = 1;  // one reading of the tick per byte
+    Tick();
+    tickStep = 0;
+    ASSERT_EQ(ConnectionState.TotalReceived, packet.size()) << row.what;
+    ASSERT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), packet) << row.what;
+    const Lines pieces = Received();
+    std::vector<std::vector<forms::DrawnPiece>> drawn;
+    for (int i = 0; i < Form1->Memo1->Lines().Count(); ++i)
+      drawn.push_back(Form1->Memo1->LinePieces(i));
+    CloseTextLog();
+
+    // The whole packet as one append, through the same pane and log.
+    Form1->Memo1->Lines().Clear();
+    UserOptions.TextLog = folder / "whole.log";
+    std::remove(UserOptions.TextLog.c_str());
+    AppendToPane(packet, Pane::Received, PacketStamp());
+    LogReceivedBytes(packet, true);
+    CloseTextLog();
+    ASSERT_EQ(pieces, Received()) << row.what;
+    for (int i = 0; i < Form1->Memo1->Lines().Count(); ++i) {
+      ASSERT_EQ(drawn[static_cast<std::size_t>(i)], Form1->Memo1->LinePieces(i))
+          << row.what << " line " << i;
+    }
+    EXPECT_EQ(ReadFileBytes(folder / "pieces.log"), ReadFileBytes(folder / "whole.log"))
+        << row.what;
+    StopConnection();
+  }
 }
 
 TEST_F(StreamViewTest, TheScrollbackFlagHoldsForOneRunAndTheStoredOneForTheNext) {

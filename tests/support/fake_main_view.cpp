@@ -26,10 +26,12 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
 }  // namespace
 
 void FakePaneLines::Add(std::string_view bytes) {
+  endsInCr = !bytes.empty() && bytes.back() == '\r';
   for (std::string& line : SplitLines(bytes)) lines.push_back(std::move(line));
 }
 
 void FakePaneLines::AddNewest(std::string_view bytes, int maxLines) {
+  endsInCr = !bytes.empty() && bytes.back() == '\r';
   std::vector<std::string> made = SplitLines(bytes);
   const auto keep = std::min<std::size_t>(made.size(), static_cast<std::size_t>(maxLines));
   lines.insert(lines.end(), made.end() - static_cast<std::ptrdiff_t>(keep), made.end());
@@ -37,6 +39,26 @@ void FakePaneLines::AddNewest(std::string_view bytes, int maxLines) {
 
 void FakePaneLines::AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) {
   AddNewest(std::string(lead) + colours.Filter(bytes).bytes, maxLines);
+}
+
+// Written apart from the real store's: the whole text again, its first line joined to the last.
+void FakePaneLines::ContinueNewest(std::string_view bytes, int maxLines) {
+  if (lines.empty()) return AddNewest(bytes, maxLines);
+  if (bytes.empty()) return;
+  if (endsInCr && bytes.front() == '\n') bytes.remove_prefix(1);
+  endsInCr = !bytes.empty() && bytes.back() == '\r';
+  std::vector<std::string> made = SplitLines(bytes);
+  if (made.size() <= static_cast<std::size_t>(maxLines)) {
+    lines.back() += made.front();
+    made.erase(made.begin());
+    lines.insert(lines.end(), made.begin(), made.end());
+    return;
+  }
+  lines.insert(lines.end(), made.end() - maxLines, made.end());
+}
+
+void FakePaneLines::ContinueDeviceText(std::string_view bytes, int maxLines) {
+  ContinueNewest(colours.Filter(bytes).bytes, maxLines);
 }
 
 void FakePaneLines::DeleteOldest(int count) {

@@ -23,6 +23,8 @@ class FakePaneLines final : public PaneLines {
   void AddNewest(std::string_view bytes, int maxLines) override;
   // The device's text without its sequences, as the real pane keeps it (colours aside).
   void AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) override;
+  void ContinueNewest(std::string_view bytes, int maxLines) override;
+  void ContinueDeviceText(std::string_view bytes, int maxLines) override;
   void DeleteOldest(int count) override;
   void Clear() override { lines.clear(); }
   void Repaint() override { ++repaints; }
@@ -31,6 +33,7 @@ class FakePaneLines final : public PaneLines {
 
   std::vector<std::string> lines;
   rtl::DeviceColours colours;
+  bool endsInCr = false;  // the last add ended in a CR that a continuing LF completes
   std::string hint;
   int repaints = 0;
 };
