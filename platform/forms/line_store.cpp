@@ -127,6 +127,7 @@ std::size_t LineStore::KeepNewest(std::string_view bytes, std::span<const rtl::S
 }
 
 void LineStore::Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs) {
+  if (bytes.empty()) return;  // the styles of no bytes show nowhere
   Line& line = lines_.back();
   const std::size_t before = line.length;
   // The styles of both parts: a part without runs is in the pane's own style.

@@ -127,7 +127,6 @@ TEST_F(StreamViewTest, ALongPacketShownInPiecesEndsAsTheWholePacketWould) {
     UserOptions.TextLog = folder / "pieces.log";
     std::remove(UserOptions.TextLog.c_str());
     Start();
-    tick = 0;
     tickStep = 1;  // one reading of the tick per byte
     Tick();
     tickStep = 0;
@@ -146,13 +145,20 @@ TEST_F(StreamViewTest, ALongPacketShownInPiecesEndsAsTheWholePacketWould) {
     AppendToPane(packet, Pane::Received, PacketStamp());
     LogReceivedBytes(packet, true);
     CloseTextLog();
-    ASSERT_EQ(pieces, Received()) << row.what;
-    for (int i = 0; i < Form1->Memo1->Lines().Count(); ++i) {
-      ASSERT_EQ(drawn[static_cast<std::size_t>(i)], Form1->Memo1->LinePieces(i))
+    // Told by the first line that differs: the texts are too long to print whole.
+    const Lines whole = Received();
+    ASSERT_EQ(pieces.size(), whole.size()) << row.what;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      ASSERT_EQ(pieces[i], whole[i]) << row.what << " line " << i;
+      ASSERT_EQ(drawn[i], Form1->Memo1->LinePieces(static_cast<int>(i)))
           << row.what << " line " << i;
     }
-    EXPECT_EQ(ReadFileBytes(folder / "pieces.log"), ReadFileBytes(folder / "whole.log"))
-        << row.what;
+    const std::string piecesLog = ReadFileBytes(folder / "pieces.log");
+    const std::string wholeLog = ReadFileBytes(folder / "whole.log");
+    const auto [differs, _] =
+        std::mismatch(piecesLog.begin(), piecesLog.end(), wholeLog.begin(), wholeLog.end());
+    EXPECT_TRUE(piecesLog == wholeLog)
+        << row.what << ": the logs differ from byte " << differs - piecesLog.begin();
     StopConnection();
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/device_colours.h"
 #include "platform/rtl/pane_text.h"
 
 namespace {
@@ -80,6 +81,59 @@ TEST(LineStore, MemoryFollowsTheLinesKept) {
   EXPECT_EQ(store.BlockBytes(), 0u);
   store.Add("again");
   EXPECT_EQ(store[0].bytes, "again");
+}
+
+// A text added in pieces, each continuing the last line, leaves the store as the whole text
+// would, wherever it is cut: inside a CR LF, between a CR and a later LF, inside a colour
+// sequence, with an empty piece; also when only the newest lines are kept.
+TEST(LineStore, ContinuedPiecesEndAsTheWholeText) {
+  const char* texts[] = {"ab\r\ncd", "\r\n\r\n", "a\r", "\r\r\n\n",
+                         "x\ny\rz",  "",         "\n",  "p\x1b[31mred\r\n\x1b[1mb\x1b[0mq\rr"};
+  const auto lines = [](const forms::LineStore& store, std::size_t newest) {
+    std::vector<std::pair<std::string, std::vector<StyleRun>>> all;
+    for (std::size_t i = store.Count() - std::min(newest, store.Count()); i < store.Count(); ++i) {
+      all.emplace_back(std::string(store[i].bytes), Runs(store[i]));
+    }
+    return all;
+  };
+  for (const std::string text : texts) {
+    for (std::size_t newest : {std::size_t{1}, std::size_t{2}, std::size_t{100}}) {
+      forms::LineStore whole;
+      whole.Add("old");
+      rtl::DeviceColours wholeColours;
+      whole.Add(wholeColours.Filter(text), newest);
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        for (std::size_t cut2 = cut; cut2 <= text.size(); ++cut2) {
+          forms::LineStore pieces;
+          pieces.Add("old");
+          rtl::DeviceColours colours;
+          pieces.Add(colours.Filter(text.substr(0, cut)), newest);
+          pieces.Continue(colours.Filter(text.substr(cut, cut2 - cut)), newest);
+          pieces.Continue(colours.Filter(text.substr(cut2)), newest);
+          ASSERT_EQ(lines(pieces, newest), lines(whole, newest))
+              << testing::PrintToString(text) << " cut at " << cut << " and " << cut2 << ", newest "
+              << newest;
+        }
+      }
+    }
+  }
+}
+
+// A continued line grows in place, and is moved whole when a line after it was erased.
+TEST(LineStore, ALineContinuedManyTimesStaysWhole) {
+  forms::LineStore store;
+  store.Add("a\nb");
+  for (int i = 0; i < 20000; ++i) store.Continue("0123456789");
+  EXPECT_EQ(store.Count(), 2u);
+  EXPECT_EQ(store[1].bytes.size(), 1u + 200000u);
+  EXPECT_LT(store.BlockBytes(), 2u * 1024 * 1024) << "grown, not copied each time";
+  store.Add("c");
+  store.Erase(2);
+  store.Continue("!\nd");
+  ASSERT_EQ(store.Count(), 3u);
+  EXPECT_EQ(store[1].bytes.substr(200000), "9!");
+  EXPECT_EQ(store[2].bytes, "d");
+  EXPECT_EQ(store[0].bytes, "a");
 }
 
 }  // namespace
