@@ -23,6 +23,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,6 +47,7 @@
 #include "engine/settings.h"
 #include "engine/user_options.h"
 #include "platform/forms/application.h"
+#include "platform/forms/control.h"
 #include "platform/rtl/params.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/serial_servers.h"
@@ -75,11 +79,43 @@ class Target {
   std::string capture;
 };
 
+// The first character of a script that no installed font covers costs Qt a look through every
+// font (30-50 ms here, once per script and run). Random bytes hold many such scripts, so the
+// window's longest wait is that look's; measured with the look done before, the wait is the
+// program's own.
+void WarmFontFallback(const QFont& font) {
+  std::vector<bool> seen(QChar::ScriptCount);
+  QString sample;
+  for (char32_t c = 0xA0; c < 0x30000; ++c) {
+    const QChar::Script script = QChar::script(c);
+    if (seen[script] || !QChar::isPrint(c)) continue;
+    seen[script] = true;
+    sample += QString::fromUcs4(&c, 1);
+  }
+  for (const bool bold : {false, true}) {
+    QFont face = font;
+    face.setBold(bold);
+    const QFontMetricsF metrics(face);
+    for (const QChar c : sample) metrics.horizontalAdvance(c);
+    QImage image(16, 16, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setFont(face);
+    for (qsizetype i = 0; i < sample.size(); ++i)
+      painter.drawText(QPointF(0, 12), sample.mid(i, 1));
+  }
+}
+
 class Vovaredu : public Target {
  public:
   // `portName`: the port to start on instead of the device (a port on another machine).
-  Vovaredu(int& argc, char** argv, bool allPackets, std::string portName = "")
-      : app_(argc, argv), allPackets_(allPackets), portName_(std::move(portName)) {
+  // `warmFonts`: the font fallback of every script is looked up before the run (see
+  // WarmFontFallback).
+  Vovaredu(int& argc, char** argv, bool allPackets, std::string portName = "",
+           bool warmFonts = false)
+      : app_(argc, argv),
+        allPackets_(allPackets),
+        portName_(std::move(portName)),
+        warmFonts_(warmFonts) {
     capture = "IO/RECEIVED.DAT";
   }
   void Start(const std::string& device) override {
@@ -89,6 +125,8 @@ class Vovaredu : public Target {
     Settings.WriteAllReceived = true;
     if (!portName_.empty()) Settings.PortName = portName_;
     UserOptions.AllPackets = allPackets_;
+    if (warmFonts_)
+      WarmFontFallback(static_cast<const forms::TControl*>(Form1->Memo1)->Widget()->font());
     Form1->Show();
     Form1->Button1->Click();
   }
@@ -133,6 +171,7 @@ class Vovaredu : public Target {
   double longestWaitMs_ = 0;
   bool allPackets_;
   std::string portName_;
+  bool warmFonts_;
 };
 
 class Picocom : public Target {
@@ -424,7 +463,8 @@ int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(
         stderr,
-        "usage: %s vovaredu|vovaredu-all|vovaredu-rfc2217[-4k]|vovaredu-tcp[-4k]|picocom|blocks "
+        "usage: %s "
+        "vovaredu|vovaredu-all[-warm]|vovaredu-rfc2217[-4k]|vovaredu-tcp[-4k]|picocom|blocks "
         "throughput|framing|idle|soak AMOUNT\n",
         argv[0]);
     return 2;
@@ -454,7 +494,8 @@ int main(int argc, char** argv) {
   } else if (program == "blocks") {
     target = std::make_unique<BlockReader>();
   } else {
-    target = std::make_unique<Vovaredu>(argc, argv, program == "vovaredu-all");
+    target = std::make_unique<Vovaredu>(argc, argv, program.starts_with("vovaredu-all"), "",
+                                        program == "vovaredu-all-warm");
   }
   if (test == "throughput") Throughput(*target, pty, amount);
   if (test == "framing") Framing(*target, pty, amount);
