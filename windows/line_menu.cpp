@@ -92,6 +92,10 @@ TLineWatch::TLineWatch(TForm1* form)
     TMenuItem macro = item("", key.c_str(), [i] { PressMacro(i); });
     macro.CaptionNow = [i] { return MacroCaption(i); };
     macro.Checked = [i] { return RepeatingMacro() == i; };
+    // Only a macro that repeats can be on.
+    macro.CheckableNow = [i] {
+      return i < SendOptions.Macros.size() && SendOptions.Macros[i].RepeatMs > 0;
+    };
     macro.Enabled = [i] { return Running() && i < SendOptions.Macros.size(); };
     AddMenuItem(*form, std::move(macro));
   }

@@ -62,9 +62,10 @@ class MenuRows : public QObject {
       const TMenuItem& item = items_[i];
       const std::string caption = item.CaptionNow ? item.CaptionNow() : item.Caption;
       if (caption.empty()) continue;
-      rows.push_back({i,
-                      {caption, item.ShortCut, static_cast<bool>(item.Checked),
-                       item.Checked && item.Checked(), !item.Enabled || item.Enabled()}});
+      rows.push_back(
+          {i,
+           {caption, item.ShortCut, item.Checked && (!item.CheckableNow || item.CheckableNow()),
+            item.Checked && item.Checked(), !item.Enabled || item.Enabled()}});
     }
     return rows;
   }

@@ -20,6 +20,9 @@ struct TMenuItem {
   // Where the key works: while the control has the focus, or anywhere in its window.
   enum class Scope { Control, Window } KeyScope = Scope::Control;
   std::function<bool()> Checked;  // set: the item shows a check mark, read when the menu opens
+  // Set: whether the item shows a check box at all, read when the menu opens (a row that
+  // sometimes is an on/off choice); unset, every item with Checked shows one.
+  std::function<bool()> CheckableNow;
   std::function<bool()> Enabled;  // set: read when the menu opens and when the key is pressed
   std::function<void()> OnClick;
   // Set: the caption, read when the menu opens (Caption is then unused); for rows whose text

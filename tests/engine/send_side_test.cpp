@@ -135,6 +135,8 @@ TEST_F(MacroTest, MacrosFromTheOptionsFileAreOnKeysAndInTheWindowsMenu) {
   EXPECT_EQ(items[first + 1].ShortCut, "Alt+2");
   EXPECT_EQ(items[first + 2].Caption, "bad");
   EXPECT_EQ(items[first + 3].Caption, "Macros...") << "no row for a macro that is not there";
+  EXPECT_FALSE(items[first].Checkable) << "a macro sent once is no on/off choice";
+  EXPECT_TRUE(items[first + 1].Checkable) << "a repeat is";
 }
 
 TEST_F(MacroTest, AMacroSendsItsBytesAloneAndIsEchoedAsTyped) {
