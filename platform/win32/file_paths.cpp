@@ -15,6 +15,10 @@ std::string NativePath(const char* name) {
 bool IsReadOnlyFile(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return false;
+  return IsReadOnlyFile(info);
+}
+
+bool IsReadOnlyFile(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 

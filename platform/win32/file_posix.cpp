@@ -27,38 +27,70 @@ namespace {
 enum ShareMarker { kHasRead, kHasWrite, kDeniesRead, kDeniesWrite };
 constexpr off_t kShareMarkerBase = std::numeric_limits<off_t>::max() - 8;
 
-bool MarkerHeldElsewhere(int fd, ShareMarker marker) {
+// A run of markers next to each other costs one lock call: a probe or a hold of the run is the
+// same as one per marker, as every marker of it is wanted.
+struct MarkerRun {
+  int first = -1;
+  int count = 0;
+};
+
+template <class Call>
+void ForEachRun(const bool (&wanted)[4], Call call) {
+  MarkerRun run;
+  for (int marker = 0; marker <= 4; ++marker) {
+    if (marker < 4 && wanted[marker]) {
+      if (run.count == 0) run.first = marker;
+      ++run.count;
+    } else if (run.count > 0) {
+      if (!call(run)) return;
+      run = {};
+    }
+  }
+}
+
+bool RunHeldElsewhere(int fd, MarkerRun run) {
   struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
-  probe.l_start = kShareMarkerBase + marker;
-  probe.l_len = 1;
+  probe.l_start = kShareMarkerBase + run.first;
+  probe.l_len = run.count;
   if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
   return probe.l_type != F_UNLCK;
 }
 
-void HoldMarker(int fd, ShareMarker marker) {
+void HoldRun(int fd, MarkerRun run) {
   struct flock lock {};
   lock.l_type = F_RDLCK;
   lock.l_whence = SEEK_SET;
-  lock.l_start = kShareMarkerBase + marker;
-  lock.l_len = 1;
+  lock.l_start = kShareMarkerBase + run.first;
+  lock.l_len = run.count;
   fcntl(fd, F_OFD_SETLK, &lock);  // a write-only description cannot hold it: sharing then unchecked
 }
 
 bool ShareConflict(int fd, DWORD access, DWORD share) {
-  const bool reads = access & GENERIC_READ, writes = access & GENERIC_WRITE;
-  return (reads && MarkerHeldElsewhere(fd, kDeniesRead)) ||
-         (writes && MarkerHeldElsewhere(fd, kDeniesWrite)) ||
-         (!(share & FILE_SHARE_READ) && MarkerHeldElsewhere(fd, kHasRead)) ||
-         (!(share & FILE_SHARE_WRITE) && MarkerHeldElsewhere(fd, kHasWrite));
+  bool wanted[4] = {};
+  wanted[kHasRead] = !(share & FILE_SHARE_READ);
+  wanted[kHasWrite] = !(share & FILE_SHARE_WRITE);
+  wanted[kDeniesRead] = access & GENERIC_READ;
+  wanted[kDeniesWrite] = access & GENERIC_WRITE;
+  bool conflict = false;
+  ForEachRun(wanted, [&](MarkerRun run) {
+    conflict = RunHeldElsewhere(fd, run);
+    return !conflict;
+  });
+  return conflict;
 }
 
 void HoldShareMarkers(int fd, DWORD access, DWORD share) {
-  if (access & GENERIC_READ) HoldMarker(fd, kHasRead);
-  if (access & GENERIC_WRITE) HoldMarker(fd, kHasWrite);
-  if (!(share & FILE_SHARE_READ)) HoldMarker(fd, kDeniesRead);
-  if (!(share & FILE_SHARE_WRITE)) HoldMarker(fd, kDeniesWrite);
+  bool held[4] = {};
+  held[kHasRead] = access & GENERIC_READ;
+  held[kHasWrite] = access & GENERIC_WRITE;
+  held[kDeniesRead] = !(share & FILE_SHARE_READ);
+  held[kDeniesWrite] = !(share & FILE_SHARE_WRITE);
+  ForEachRun(held, [&](MarkerRun run) {
+    HoldRun(fd, run);
+    return true;
+  });
 }
 
 std::string ParentFolder(const std::string& path) {
@@ -119,7 +151,8 @@ HANDLE AdoptTty(int fd, DWORD access, const struct stat& info) {
   return AddHandle(std::move(object));
 }
 
-HANDLE AdoptFile(int fd, DWORD access, DWORD share, DWORD disposition, bool existed,
+// `openFlags`: what `fd` was opened with.
+HANDLE AdoptFile(int fd, int openFlags, DWORD access, DWORD share, DWORD disposition, bool existed,
                  const struct stat& info) {
   if (S_ISREG(info.st_mode)) {
     if (ShareConflict(fd, access, share)) {
@@ -135,7 +168,8 @@ HANDLE AdoptFile(int fd, DWORD access, DWORD share, DWORD disposition, bool exis
       return INVALID_HANDLE_VALUE;
     }
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The open's own flags say what the status flags are: no need to ask for them.
+  if (openFlags & O_NONBLOCK) fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK);
   auto object = std::make_unique<HandleObject>();
   object->fd = fd;
   object->access = access;
@@ -181,35 +215,44 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  struct stat before {};
-  const bool existed = stat(path.c_str(), &before) == 0;
-  if (existed && S_ISDIR(before.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
   const bool wantsWrite = (desiredAccess & GENERIC_WRITE) || creationDisposition == CREATE_ALWAYS;
-  if (existed && wantsWrite && IsReadOnlyFile(path)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (existed && creationDisposition == CREATE_NEW) {
-    SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
+  // An open that may create must know first whether the file is there; an open of an existing
+  // file learns all it needs from the open and its fstat (a capture file is opened so for every
+  // packet).
+  const bool mayCreate = creationDisposition != OPEN_EXISTING;
+  bool existed = true;
+  if (mayCreate) {
+    struct stat before {};
+    existed = stat(path.c_str(), &before) == 0;
+    if (existed && S_ISDIR(before.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (existed && wantsWrite && IsReadOnlyFile(before)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (existed && creationDisposition == CREATE_NEW) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return INVALID_HANDLE_VALUE;
+    }
   }
 
-  const int fd = open(path.c_str(), OpenFlags(desiredAccess, creationDisposition), 0666);
+  const int flags = OpenFlags(desiredAccess, creationDisposition);
+  const int fd = open(path.c_str(), flags, 0666);
   if (fd < 0) {
-    SetLastErrorForPath(errno, path);
+    SetLastErrorForPath(errno, path);  // a folder opened for writing gives EISDIR, 5
     return INVALID_HANDLE_VALUE;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+      (!mayCreate && wantsWrite && IsReadOnlyFile(info))) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
   if (S_ISCHR(info.st_mode) && isatty(fd)) return AdoptTty(fd, desiredAccess, info);
-  return AdoptFile(fd, desiredAccess, shareMode, creationDisposition, existed, info);
+  return AdoptFile(fd, flags, desiredAccess, shareMode, creationDisposition, existed, info);
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void*) {
@@ -337,7 +380,7 @@ DWORD GetFileAttributesA(LPCSTR fileName) {
     return INVALID_FILE_ATTRIBUTES;
   }
   if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
-  if (IsReadOnlyFile(path)) return FILE_ATTRIBUTE_READONLY;
+  if (IsReadOnlyFile(info)) return FILE_ATTRIBUTE_READONLY;
   return FILE_ATTRIBUTE_NORMAL;
 }
 
@@ -464,7 +507,8 @@ HANDLE CreateUniqueFileA(LPCSTR prefix, DWORD shareMode, LPCSTR permissionsOf,
       SetLastErrorFromErrno(error);
       return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = AdoptFile(fd, GENERIC_READ | GENERIC_WRITE, shareMode, CREATE_NEW, false, info);
+    HANDLE handle =
+        AdoptFile(fd, O_RDWR, GENERIC_READ | GENERIC_WRITE, shareMode, CREATE_NEW, false, info);
     if (handle == INVALID_HANDLE_VALUE) {
       unlink(path.c_str());
       return INVALID_HANDLE_VALUE;

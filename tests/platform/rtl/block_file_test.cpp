@@ -76,6 +76,7 @@ TEST(BlockFile, OpeningCodes) {
       {"missing folder on the way", "nofolder/missing.bin", rtl::FileAccess::ReadOnly, 3},
       {"backslash separates folders too", "nofolder\\missing.bin", rtl::FileAccess::ReadOnly, 3},
       {"folder in place of a file", "folder", rtl::FileAccess::ReadOnly, 5},
+      {"folder opened for writing", "folder", rtl::FileAccess::ReadWrite, 5},
       {"read-only file opened for writing", "readonly.bin", rtl::FileAccess::ReadWrite, 5},
       {"empty name", "", rtl::FileAccess::ReadOnly, 3},
   };
@@ -119,6 +120,48 @@ TEST(BlockFile, ShareModesAreHonouredAmongOpeners) {
             32);
   second.Close();
   EXPECT_EQ(reader.OpenExisting("shared.bin", rtl::FileAccess::ReadOnly, rtl::kShareReadWrite), 0);
+}
+
+// A second opener is refused (32) when it wants what the first does not share, or the first
+// holds what it does not share; the first stays open either way.
+TEST(BlockFile, ShareModesOfTwoOpenersAsATable) {
+  using rtl::FileAccess;
+  constexpr FileAccess R = FileAccess::ReadOnly, RW = FileAccess::ReadWrite;
+  const struct {
+    const char* what;
+    FileAccess firstAccess;
+    rtl::FileShare firstShare;
+    FileAccess secondAccess;
+    rtl::FileShare secondShare;
+    rtl::IoResult code;
+  } cases[] = {
+      {"two writers sharing all", RW, rtl::kShareReadWrite, RW, rtl::kShareReadWrite, 0},
+      {"two readers sharing reading", R, rtl::kShareRead, R, rtl::kShareRead, 0},
+      {"a reader beside a reader that shares all", R, rtl::kShareReadWrite, R, rtl::kShareRead, 0},
+      {"a writer beside a reader that shares reading only", R, rtl::kShareRead, RW,
+       rtl::kShareReadWrite, 32},
+      {"a reader that shares no writing beside a writer", RW, rtl::kShareReadWrite, R,
+       rtl::kShareRead, 32},
+      {"a reader beside one that shares writing only", R, rtl::kShareWrite, R, rtl::kShareReadWrite,
+       32},
+      {"a reader beside one that shares nothing", RW, rtl::kShareNone, R, rtl::kShareReadWrite, 32},
+      {"a reader that shares no reading beside a reader", R, rtl::kShareReadWrite, R,
+       rtl::kShareWrite, 32},
+      {"a reader that shares nothing beside a reader", R, rtl::kShareRead, R, rtl::kShareNone, 32},
+      {"a writer that shares no writing beside a writer", RW, rtl::kShareReadWrite, RW,
+       rtl::kShareRead, 32},
+      {"a writer that shares no reading beside a reader", R, rtl::kShareReadWrite, RW,
+       rtl::kShareWrite, 32},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    WriteFileBytes("shared.bin", "abc");
+    rtl::BlockFile first, second;
+    ASSERT_EQ(first.OpenExisting("shared.bin", c.firstAccess, c.firstShare), 0) << c.what;
+    EXPECT_EQ(second.OpenExisting("shared.bin", c.secondAccess, c.secondShare), c.code) << c.what;
+    EXPECT_EQ(second.IsOpen(), c.code == 0) << c.what;
+    EXPECT_TRUE(first.IsOpen()) << c.what;
+  }
 }
 
 TEST(RaisingBlockFile, RaisesTheCodeAndClosesOnTheWayOut) {
