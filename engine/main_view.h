@@ -82,6 +82,9 @@ class MainView {
   virtual void ShowMessage(std::string_view text) = 0;
   // Lets the window handle every message waiting now.
   virtual void ProcessMessages() = 0;
+  // Whether ProcessMessages would look for messages now; while false it returns at once, having
+  // handled nothing.
+  virtual bool MessagesDue() const = 0;
 };
 
 // The window hands itself to the engine before any engine routine that shows something runs;

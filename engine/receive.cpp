@@ -110,7 +110,11 @@ Passes ReadPasses(std::int64_t passLimit) {
       c.LastError = 0;
       done = true;
     }
-    PumpMessages();
+    const bool lastPass = done || passLimit == 1;
+    // Between passes with no look due the pump would handle nothing: the timer and the watch
+    // are left as they are, since nothing can fire before the next look, which switches them
+    // off first. The last pass always leaves them as a pump does.
+    if (lastPass || View().MessagesDue()) PumpMessages();
   } while (!done && --passLimit > 0);
   return passes;
 }

@@ -75,6 +75,7 @@ class TForm1 : public forms::TForm, public MainView {
   bool ChooseFileToSend(std::string& path) override;
   void ShowMessage(std::string_view text) override;
   void ProcessMessages() override;
+  bool MessagesDue() const override;
 
  private:
   void MeasureMargins();

@@ -56,3 +56,5 @@ bool TForm1::ChooseFileToSend(std::string& path) {
 void TForm1::ShowMessage(std::string_view text) { Application->MessageBox(std::string(text)); }
 
 void TForm1::ProcessMessages() { Application->ProcessMessages(); }
+
+bool TForm1::MessagesDue() const { return Application->MessagesDue(); }

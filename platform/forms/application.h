@@ -47,9 +47,11 @@ class TApplication {
   // 1 ms and one call. Inline: the receive loop calls it after every byte, and the clock it
   // reads then is a memory read.
   void ProcessMessages() {
-    if (win32posix::CachedClockMs() - lastLookMs_ < checkIntervalMs_) return;
+    if (!MessagesDue()) return;
     LookForMessages();
   }
+  // Whether ProcessMessages would look now; while false it returns at once.
+  bool MessagesDue() const { return win32posix::CachedClockMs() - lastLookMs_ >= checkIntervalMs_; }
 
   TForm* MainForm() const { return mainForm_; }
   // The program file's name without its folder, cut at its first dot, every letter after the

@@ -65,6 +65,7 @@ class FakeMainView final : public MainView {
   bool ChooseFileToSend(std::string& path) override;
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
   void ProcessMessages() override;
+  bool MessagesDue() const override { return messagesDue; }
 
   bool Enabled(Command command) const;
 
@@ -80,6 +81,7 @@ class FakeMainView final : public MainView {
   int chooserShown = 0;
   std::vector<std::string> messages;
   int pumps = 0;
+  bool messagesDue = true;  // false: a pump would look at nothing now
   // Runs at a message pump, once, as a message the user sent meanwhile (a click on Stop).
   std::vector<std::function<void()>> pendingMessages;
 };

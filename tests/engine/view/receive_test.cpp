@@ -33,6 +33,34 @@ TEST_F(EngineReceive, APacketReachesThePaneAndTheCaptureFileAndThenThePortIsWatc
   EXPECT_GE(view.pumps, 4) << "the window's messages run after every read";
 }
 
+// A pump with no look due would handle nothing: the passes between go on without one, and the
+// last pass still pumps, leaving the timer on and the watch off before the idle port is watched.
+TEST_F(EngineReceive, WithNoLookDueOnlyTheLastPassPumps) {
+  Start();
+  pty.SendAndSettle("abc");
+  view.messagesDue = false;
+  bool stopped = false;
+  view.pendingMessages.push_back([&] {
+    stopped = true;
+    EXPECT_FALSE(view.pollTimer) << "no tick starts inside a tick";
+    EXPECT_EQ(view.watchedPort, nullptr);
+    EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "abc") << "the pump came after the last read";
+  });
+  view.watchedPort = ConnectionState.PortStream.Handle();  // woken by the port
+  view.pumps = 0;
+  Tick();
+  EXPECT_EQ(view.pumps, 1);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(view.received.lines, (Lines{"abc"}));
+  EXPECT_EQ(view.watchedPort, ConnectionState.PortStream.Handle());
+  EXPECT_FALSE(view.pollTimer);
+
+  view.messagesDue = true;
+  pty.SendAndSettle("de");
+  Tick();
+  EXPECT_EQ(view.pumps, 4) << "a look due after every read: a pump after each of them";
+}
+
 // The window's messages run after every read: a Stop clicked then flushes what was read and ends
 // the tick; what the device still holds stays unread.
 TEST_F(EngineReceive, AStopClickedDuringATickFlushesWhatWasReadAndEndsTheTick) {
