@@ -14,12 +14,25 @@ TControl::TControl(TWinControl* parent, QWidget* widget) : parent_(parent), widg
 
 TControl::~TControl() = default;  // the widget belongs to the Qt widget tree
 
-int TControl::Left() const { return widget_->x(); }
-int TControl::Top() const { return widget_->y(); }
-int TControl::Width() const { return widget_->width(); }
-int TControl::Height() const { return widget_->height(); }
+int TControl::Left() const {
+  SettleLook();
+  return widget_->x();
+}
+int TControl::Top() const {
+  SettleLook();
+  return widget_->y();
+}
+int TControl::Width() const {
+  SettleLook();
+  return widget_->width();
+}
+int TControl::Height() const {
+  SettleLook();
+  return widget_->height();
+}
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+  SettleLook();
   widget_->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
   RememberAnchorDistances();
   BoundsChanged();

@@ -61,6 +61,9 @@ class TControl : public TObject {
   // Registers the control with `parent`, which owns it from then on.
   TControl(TWinControl* parent, QWidget* widget);
   virtual void BoundsChanged() {}
+  // Brings the widget up to date before its place or size is read or set: a label's text may
+  // wait for its window's next drawing.
+  virtual void SettleLook() const {}
 
  private:
   void RememberAnchorDistances();

@@ -17,7 +17,9 @@
 #include <QStyleOption>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <utility>
 
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
@@ -80,25 +82,71 @@ TLabel::TLabel(TWinControl* parent) : TControl(parent, new QLabel(parent->Client
   static_cast<QLabel*>(Widget())->setFocusPolicy(Qt::NoFocus);
 }
 
+TLabel::~TLabel() = default;
+
 std::string TLabel::Caption() const { return caption_; }
+
+namespace {
+
+// Runs `settle` before the window it watches draws.
+class BeforeDrawing : public QObject {
+ public:
+  explicit BeforeDrawing(std::function<void()> settle) : settle_(std::move(settle)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest) settle_();
+    return false;
+  }
+
+ private:
+  std::function<void()> settle_;
+};
+
+}  // namespace
 
 void TLabel::SetCaption(std::string_view caption) {
   caption_ = caption;
-  static_cast<QLabel*>(Widget())->setText(ShownQt(caption));
+  QWidget* label = Widget();
+  if (!label->isVisible()) {
+    captionWaits_ = true;
+    SettleLook();
+    return;
+  }
+  // A shown label can be told a new caption per received byte (the byte count): measuring each
+  // one cost more than the rest of the byte's work. Only a drawing shows it, so the text and size
+  // follow before the window's next drawing, or at the next look at the messages.
+  if (captionWaits_) return;
+  captionWaits_ = true;
+  if (!drawWatch_) drawWatch_ = std::make_unique<BeforeDrawing>([this] { SettleLook(); });
+  if (watchedWindow_ != label->window()) {
+    watchedWindow_ = label->window();
+    watchedWindow_->installEventFilter(drawWatch_.get());
+  }
+  QMetaObject::invokeMethod(
+      drawWatch_.get(), [this] { SettleLook(); }, Qt::QueuedConnection);
+}
+
+void TLabel::SettleLook() const {
+  if (!captionWaits_) return;
+  captionWaits_ = false;
+  static_cast<QLabel*>(Widget())->setText(ShownQt(caption_));
   if (autoSize_) FitToText();
 }
 
 void TLabel::SetAutoSize(bool autoSize) {
+  SettleLook();
   autoSize_ = autoSize;
   if (autoSize_) FitToText();
 }
 
 void TLabel::SetFont(const TFont& font) {
+  SettleLook();
   TControl::SetFont(font);
   if (autoSize_) FitToText();
 }
 
-void TLabel::FitToText() {
+void TLabel::FitToText() const {
   auto* label = static_cast<QLabel*>(Widget());
   const QFontMetrics metrics(label->font());
   const int width = metrics.horizontalAdvance(label->text());

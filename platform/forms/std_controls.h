@@ -3,6 +3,7 @@
 // Texts are byte strings in the system's code page (UTF-8 here) and may hold any byte: they show
 // as shown_text.h says, and read back exactly as they were set.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "platform/forms/control.h"
 #include "platform/forms/types.h"
 #include "platform/rtl/shown_text.h"
+
+class QObject;
 
 class QAction;
 class QLabel;
@@ -34,16 +37,23 @@ class TButton : public TControl {
 class TLabel : public TControl {
  public:
   explicit TLabel(TWinControl* parent);
+  ~TLabel() override;
   std::string Caption() const;
   void SetCaption(std::string_view caption);
   // With AutoSize the label takes the width and height of its text.
   void SetAutoSize(bool autoSize);
   void SetFont(const TFont& font) override;
 
+ protected:
+  void SettleLook() const override;
+
  private:
-  void FitToText();
+  void FitToText() const;
   std::string caption_;
   bool autoSize_ = true;
+  mutable bool captionWaits_ = false;   // the widget shows an earlier caption still
+  QWidget* watchedWindow_ = nullptr;    // whose drawings bring the caption up to date
+  std::unique_ptr<QObject> drawWatch_;  // watches it; goes with the label
 };
 
 // A row of an edit's drop-down list.

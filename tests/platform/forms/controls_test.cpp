@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "platform/forms/forms.h"
@@ -183,6 +184,45 @@ TEST(Edit, WhatTheUserTypesIsUtf8AndTheRestKeepsItsBytes) {
   static_cast<QLineEdit*>(edit->Widget())->insert(QString::fromUtf8("\\\u00fc"));  // typed
   EXPECT_EQ(edit->Text(), "D:\\Caf\xE9\\\xC3\xBC");
   form.Close();
+}
+
+// A shown label told many captions in a row keeps the last one exactly, and shows it, at its
+// size, whenever its window draws or its size is asked for.
+TEST(Captions, AShownLabelShowsItsLastCaptionAtEveryDrawing) {
+  TForm form;
+  form.SetBounds(0, 0, 300, 100);
+  auto* label = new TLabel(&form);
+  label->SetBounds(8, 8, 10, 13);
+  label->SetCaption("Stopped");
+  form.Show();
+  QApplication::processEvents();
+  auto* qt = static_cast<QLabel*>(label->Widget());
+  const QFontMetrics metrics(qt->font());
+  const struct {
+    const char* what;
+    std::function<void()> settle;
+  } rows[] = {
+      {"the window draws", [&] { form.Widget()->repaint(); }},
+      {"the messages are looked at", [] { QApplication::processEvents(); }},
+      {"its size is asked for", [&] { (void)label->Width(); }},
+  };
+  int count = 10000;
+  for (const auto& row : rows) {
+    std::string last;
+    for (int i = 0; i < 50; ++i) {
+      last = "recv bytes " + std::to_string(++count);
+      label->SetCaption(last);
+      EXPECT_EQ(label->Caption(), last) << row.what;
+    }
+    row.settle();
+    EXPECT_EQ(qt->text().toStdString(), last) << row.what;
+    EXPECT_EQ(qt->width(), metrics.horizontalAdvance(QString::fromStdString(last))) << row.what;
+  }
+  label->SetCaption("a caption and then a width of its own");
+  label->SetWidth(40);
+  QApplication::processEvents();
+  EXPECT_EQ(label->Width(), 40) << "a width set after the caption stays";
+  EXPECT_EQ(qt->text().toStdString(), "a caption and then a width of its own");
 }
 
 TEST(Captions, KeepTheirBytesAndShowEveryByte) {
