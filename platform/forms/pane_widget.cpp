@@ -175,7 +175,7 @@ void PaneWidget::SetPaneFont(const QFont& font) {
   ascent_ = metrics.ascent();
   widest_ = 0;
   SyncBars();
-  viewport()->update();
+  DrawWholeSoon();
 }
 
 int PaneWidget::FullLinesInView() const {
@@ -191,7 +191,7 @@ int PaneWidget::TopLine() const { return top_; }
 void PaneWidget::SetTopLine(int line) {
   top_ = std::clamp(line, 0, MostTop(store_.Count()));
   SyncBars();
-  viewport()->update();
+  DrawWholeSoon();
 }
 
 bool PaneWidget::AtBottom() const { return top_ >= MostTop(store_.Count()); }
@@ -284,6 +284,11 @@ void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_
     if (count == 0 || anchor_.line >= count || cursor_.line >= count) anchor_ = cursor_ = {};
   }
   top_ = follow ? MostTop(count) : std::min(top_, MostTop(count));
+  if (dropped > 0 && dropIndex == 0) {
+    frontDropped_ += dropped;
+  } else if (dropped > 0) {
+    shownExact_ = false;  // lines in view may have moved apart
+  }
   dirty_ = true;
 }
 
@@ -295,13 +300,48 @@ void PaneWidget::LinesCleared() {
   horizontalScrollBar()->setValue(0);
   // Drawn as any widget change is, apart from the pace of appends: an empty pane is cheap, and
   // the first lines after a Clear (a Start) are then drawn at once.
+  DrawWholeSoon();
+}
+
+void PaneWidget::DrawWholeSoon() {
+  shownExact_ = false;
   viewport()->update();
+}
+
+bool PaneWidget::ScrollToNewLines() {
+  // A whole drawing of a tall pane, some times a second, also wakes the raster engine's
+  // threads for its fills. Lines only ever come at the end and go at the front, so the lines
+  // still in view keep their pixels: they move up, and only what they leave is drawn.
+  const std::uint64_t top = frontDropped_ + static_cast<std::uint64_t>(top_);
+  const std::uint64_t end = frontDropped_ + store_.Count();
+  if (!shownExact_ || !viewport()->isVisible() || HasSelection() || top < shownTop_ ||
+      end < shownEnd_ || horizontalScrollBar()->value() != shownShift_) {
+    return false;
+  }
+  const int height = viewport()->height(), width = viewport()->width();
+  const std::uint64_t moved = top - shownTop_;
+  if (moved >= static_cast<std::uint64_t>(height / lineHeight_)) return false;
+  // From the row above the old last line down: that line may have grown, and a glyph may reach
+  // into the row above its own.
+  const std::int64_t firstRow =
+      static_cast<std::int64_t>(shownEnd_) - 2 - static_cast<std::int64_t>(top);
+  const std::int64_t y = kMargin + std::max<std::int64_t>(firstRow, 0) * lineHeight_;
+  QRegion redraw(0, 0, width, kMargin + lineHeight_);  // the margin the first row moved into
+  if (y < height) redraw += QRect(0, static_cast<int>(y), width, height - static_cast<int>(y));
+  if (hasFocus()) redraw += QRegion(0, 0, 1, height) + QRegion(width - 1, 0, 1, height);
+  if (moved > 0) viewport()->scroll(0, -static_cast<int>(moved) * lineHeight_);
+  shownTop_ = top;
+  shownEnd_ = end;
+  drawingPart_ = true;
+  viewport()->repaint(redraw);
+  drawingPart_ = false;
+  return true;
 }
 
 void PaneWidget::PaintNow() {
   paintTimer_.stop();
   SyncBars(true);
-  viewport()->repaint();
+  if (!ScrollToNewLines()) viewport()->repaint();
   dirty_ = false;
   everPainted_ = true;
   lastPaint_ = PaneClockMs();
@@ -322,7 +362,13 @@ void PaneWidget::PaintNowOrSoon() {
   }
 }
 
+void PaneWidget::changeEvent(QEvent* event) {
+  shownExact_ = false;  // the palette, font or style may have changed the look
+  QAbstractScrollArea::changeEvent(event);
+}
+
 void PaneWidget::resizeEvent(QResizeEvent* event) {
+  shownExact_ = false;
   const bool follow = top_ >= static_cast<int>(store_.Count()) - fullLinesWhenSynced_;
   QAbstractScrollArea::resizeEvent(event);
   top_ = follow ? MostTop(store_.Count()) : std::min(top_, MostTop(store_.Count()));
@@ -332,7 +378,7 @@ void PaneWidget::resizeEvent(QResizeEvent* event) {
 void PaneWidget::scrollContentsBy(int, int) {
   if (syncing_) return;
   top_ = verticalScrollBar()->value();
-  viewport()->update();
+  DrawWholeSoon();
 }
 
 void PaneWidget::keyPressEvent(QKeyEvent* event) {
@@ -411,7 +457,7 @@ void PaneWidget::mousePressEvent(QMouseEvent* event) {
   }
   cursor_ = PlaceAt(event->position().toPoint());
   if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = cursor_;
-  viewport()->update();
+  DrawWholeSoon();
 }
 
 void PaneWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -421,7 +467,7 @@ void PaneWidget::mouseMoveEvent(QMouseEvent* event) {
   if (point.y() < 0) SetTopLine(top_ - 1);
   if (point.y() > viewport()->height()) SetTopLine(top_ + 1);
   cursor_ = PlaceAt(point);
-  viewport()->update();
+  DrawWholeSoon();
 }
 
 QString PaneWidget::SelectedText() const {
@@ -445,7 +491,7 @@ void PaneWidget::SelectAll() {
   anchor_ = {};
   const std::size_t last = store_.Count() - 1;
   cursor_ = {last, static_cast<int>(ShowStoredLine(store_[last]).text.size())};
-  viewport()->update();
+  DrawWholeSoon();
 }
 
 bool PaneWidget::FindIn(std::size_t line, const QString& wanted, const std::string& asciiLower,
@@ -538,30 +584,41 @@ void PaneWidget::ShowPlace(const PanePlace& from, const PanePlace& to) {
   } else if (right > across->value() + width) {
     across->setValue(static_cast<int>(std::ceil(right)) - width);
   }
-  viewport()->update();
+  DrawWholeSoon();
 }
 
 void PaneWidget::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
-  viewport()->update();
+  DrawWholeSoon();
 }
 
 void PaneWidget::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
-  viewport()->update();
+  DrawWholeSoon();
 }
 
 void PaneWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
+  const QRegion& region = event->region();
+  const std::uint64_t top = frontDropped_ + static_cast<std::uint64_t>(top_);
+  const std::uint64_t end = frontDropped_ + store_.Count();
+  if ((QRegion(viewport()->rect()) - region).isEmpty()) {
+    shownExact_ = true;
+    shownTop_ = top;
+    shownEnd_ = end;
+    shownShift_ = horizontalScrollBar()->value();
+  } else if (!drawingPart_ && (top != shownTop_ || end != shownEnd_)) {
+    shownExact_ = false;  // a part drawn from other lines than the rest shows
+  }
   // The raster engine hands a fill of more than about a hundred rows to its thread pool and
   // waits for it: some wake-ups of other threads per drawing. Bands of fewer rows are filled
   // on this thread, as fast.
-  const QRect area = event->rect();
   const QColor ground = palette().color(QPalette::Base);
-  for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
-    painter.fillRect(
-        QRect(area.left(), top, area.width(), std::min(kBandRows, area.bottom() + 1 - top)),
-        ground);
+  for (const QRect& area : region) {
+    for (int y = area.top(); y <= area.bottom(); y += kBandRows) {
+      painter.fillRect(
+          QRect(area.left(), y, area.width(), std::min(kBandRows, area.bottom() + 1 - y)), ground);
+    }
   }
   const QFontMetricsF plain(font()), bold(bold_);
   const QColor text = palette().color(QPalette::Text);
@@ -575,6 +632,12 @@ void PaneWidget::paintEvent(QPaintEvent* event) {
     const std::size_t line = static_cast<std::size_t>(top_ + row);
     const int y = kMargin + row * lineHeight_;
     if (line >= store_.Count() || y >= viewport()->height()) break;
+    // A row is drawn when the part to draw reaches it, or the rows beside it (a glyph may reach
+    // a little beyond its own row): drawn in the same order, the part is what a whole drawing
+    // makes of it.
+    if (!region.intersects(QRect(0, y - lineHeight_, viewport()->width(), 3 * lineHeight_))) {
+      continue;
+    }
     const ShownLine shown = ShowStoredLine(store_[line]);
     const bool selected = HasSelection() && line >= from.line && line <= to.line;
     const int selectBegin = selected && line == from.line ? from.column : 0;

@@ -80,6 +80,7 @@ class PaneWidget : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   int FullLinesInView() const;
@@ -89,6 +90,11 @@ class PaneWidget : public QAbstractScrollArea {
   void SyncBars(bool onlyWhenSeen = false);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void PaintNow();
+  // Asks for a drawing of the whole view.
+  void DrawWholeSoon();
+  // Draws the lines added since the last drawing by moving the view's pixels and drawing what
+  // they leave; false, drawing nothing, when the view changed in any other way.
+  bool ScrollToNewLines();
   PanePlace PlaceAt(QPoint point) const;
   double XOfColumn(const ShownLine& shown, int column, double xLimit) const;
   void ShowPlace(const PanePlace& from, const PanePlace& to);
@@ -108,6 +114,14 @@ class PaneWidget : public QAbstractScrollArea {
   bool barsBehind_ = false;  // a change of the bars waits
   PanePlace anchor_, cursor_;
   bool dirty_ = false;
+  // What the view's pixels show: drawn from the line store when its first line had the number
+  // shownTop_ and its end shownEnd_ (numbers that count the lines dropped at the front too),
+  // shifted by shownShift_ pixels across. Only when shownExact_.
+  std::uint64_t frontDropped_ = 0;
+  std::uint64_t shownTop_ = 0, shownEnd_ = 0;
+  int shownShift_ = 0;
+  bool shownExact_ = false;
+  bool drawingPart_ = false;  // ScrollToNewLines draws what the moved pixels left
   bool everPainted_ = false;
   std::int64_t lastPaint_ = 0;
   QTimer paintTimer_;

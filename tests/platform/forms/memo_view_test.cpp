@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -122,11 +126,27 @@ class PaneDrawing : public PaneView {
   QWidget* viewport() { return static_cast<QAbstractScrollArea*>(memo->Widget())->viewport(); }
   struct PaintCounter : QObject {
     bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++paints;
+      if (event->type() != QEvent::Paint) return false;
+      ++paints;
+      lastRegion = static_cast<QPaintEvent*>(event)->region();
       return false;
     }
     int paints = 0;
+    QRegion lastRegion;
   } counter;
+  // The viewport's pixels as the window holds them (not drawn afresh, as grab() would).
+  QImage Shown() {
+    QWidget* window = form.Widget()->window();
+    const QPoint at = viewport()->mapTo(window, QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), viewport()->width(), viewport()->height())
+        .toImage();
+  }
+  // A whole drawing of the same lines, for comparison; drawn then as always again.
+  QImage DrawnWhole() {
+    viewport()->repaint();
+    return Shown();
+  }
   std::int64_t now = 1000;
 };
 
@@ -174,6 +194,45 @@ TEST_F(PaneDrawing, TheWheelScrollsFromTheNewestLinesAfterAStream) {
   QApplication::sendEvent(viewport(), &wheel);
   EXPECT_EQ(memo->TopLine(), bottom - QApplication::wheelScrollLines()) << "from the bottom";
   EXPECT_FALSE(memo->AtBottom());
+}
+
+// Following the newest lines, a drawing moves the lines still in view and draws only what they
+// leave: the pane then shows what a whole drawing shows, pixel for pixel.
+TEST_F(PaneDrawing, NewLinesAtTheBottomShowAsAWholeDrawingShowsThem) {
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    bool focused;
+  } rounds[] = {
+      {"one line", {"one more line"}, false},
+      {"a few lines with tabs and marks", {"a\tb\tc", "\x01\x1b[x\xff", "gjpqy|_"}, false},
+      {"a line wider than the pane", {std::string(200, 'W')}, false},
+      {"an empty line", {""}, false},
+      {"with the keyboard's frame", {"framed", "and another"}, true},
+      {"more lines than the view holds", std::vector<std::string>(40, "all new"), true},
+  };
+  for (int i = 0; i < 30; ++i) memo->Lines().Add("line " + std::to_string(i) + "\tgjpq");
+  memo->Repaint();
+  ASSERT_TRUE(memo->AtBottom());
+  for (const auto& round : rounds) {
+    if (round.focused) {
+      memo->SetFocus();
+      QApplication::processEvents();
+    }
+    now += 20;
+    const QImage before = Shown();
+    for (const std::string& line : round.lines) memo->Lines().Add(line);
+    memo->Lines().DeleteOldest(1);  // the oldest goes, as a trimmed pane's do
+    memo->Repaint();
+    ASSERT_FALSE(memo->PaintPending()) << round.what;
+    const QImage shown = Shown();
+    EXPECT_NE(shown, before) << round.what << ": the new lines show";
+    if (round.lines.size() < 10) {
+      EXPECT_FALSE((QRegion(viewport()->rect()) - counter.lastRegion).isEmpty())
+          << round.what << ": only a part was drawn";
+    }
+    EXPECT_TRUE(shown == DrawnWhole()) << round.what << ": drawn as a whole drawing draws it";
+  }
 }
 
 TEST_F(PaneDrawing, LinesAddedWithoutARepaintAreDrawnByTheEndOfTheFrame) {
