@@ -83,7 +83,7 @@ void LogReceivedBytes(const rtl::AnsiString& bytes, bool packetEnds) {
     return;
   }
   std::string shown = Shown(bytes, true);
-  // The hex lines of a piece are whole: the next piece's start on a line of their own.
+  // The hex lines of a piece are whole: the next piece begins a line of its own.
   if (held.continues && UserOptions.HexView && !shown.empty()) shown.insert(0, "\n");
   std::string_view piece = shown;
   if (held.endsInCr && !piece.empty() && piece.front() == '\n') piece.remove_prefix(1);

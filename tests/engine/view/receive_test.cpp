@@ -8,8 +8,10 @@
 #include "engine/connection.h"
 #include "engine/connection_state.h"
 #include "engine/panes.h"
+#include "engine/settings.h"
 #include "engine/user_options.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -100,6 +102,25 @@ TEST_F(EngineReceive, EveryPacketShownKeepsTheNewestLinesOfTheViewOnly) {
   EXPECT_EQ(view.received.lines.size(), 1000u) << "the scrollback holds, line by line";
   EXPECT_EQ(view.received.lines.front(), "502");
   EXPECT_EQ(view.received.lines.back(), "y");
+}
+
+// With every packet shown, a packet too long to wait for its end reaches the pane in pieces,
+// each continuing its line; a CR LF cut between two pieces stays one break.
+TEST_F(EngineReceive, ALongPacketReachesThePaneInPiecesThatContinueItsLine) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string packet(kPiece - 1, 'a');
+  packet += "\r\nb";
+  packet += std::string(kPiece, 'c');
+  testing_support::WriteFileBytes("packet.bin", packet);
+  Settings.PortName = "packet.bin";
+  Settings.ReadTimeoutMs = 10'000'000;
+  UserOptions.AllPackets = true;
+  Start();
+  tickStep = 1;
+  Tick();
+  ASSERT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), packet);
+  EXPECT_EQ(view.received.lines,
+            (Lines{std::string(kPiece - 1, 'a'), "b" + std::string(kPiece, 'c')}));
 }
 
 }  // namespace
