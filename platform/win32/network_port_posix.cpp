@@ -21,6 +21,7 @@
 #include "platform/win32/dcb_termios.h"
 #include "platform/win32/network_connect.h"
 #include "platform/win32/network_port.h"
+#include "platform/win32/read_wait.h"
 #include "platform/win32/telnet_codec.h"
 
 namespace win32posix {
@@ -250,11 +251,6 @@ DWORD TakeData(NetConnection& c, char* out, DWORD wanted) {
   return n;
 }
 
-bool WaitReadable(int fd, std::int64_t ms) {
-  pollfd wait{fd, POLLIN, 0};
-  return poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(ms, 1 << 30))) != 0;
-}
-
 // Takes in what the server sends until `done` holds, the answer time-out passes (false, 1460
 // kept for the caller) or the wait hook ends the wait (false, 995). The server's data is kept
 // for the reads. False with 64 when the connection is lost.
@@ -450,40 +446,14 @@ BOOL NetRead(HandleObject& port, void* buffer, DWORD toRead, DWORD* read) {
     SetLastError(ERROR_NETNAME_DELETED);
     return FALSE;
   }
-  const COMMTIMEOUTS t = TimeoutsOf(c.name);
-  const bool returnAtOnce = t.ReadIntervalTimeout == MAXDWORD &&
-                            t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
-  const bool firstByteEnds =
-      t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
-      t.ReadTotalTimeoutConstant != 0 && t.ReadTotalTimeoutConstant != MAXDWORD;
-  std::int64_t totalMs = -1;
-  if (firstByteEnds) {
-    totalMs = t.ReadTotalTimeoutConstant;
-  } else if (t.ReadTotalTimeoutMultiplier != 0 || t.ReadTotalTimeoutConstant != 0) {
-    totalMs = static_cast<std::int64_t>(t.ReadTotalTimeoutMultiplier) * toRead +
-              t.ReadTotalTimeoutConstant;
-  }
-  const bool intervalApplies = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
-  const Clock::time_point start = Clock::now();
-  Clock::time_point lastByte = start;
+  ReadWait wait(TimeoutsOf(c.name), toRead);
   for (;;) {
     const DWORD before = got;
     got += TakeData(c, out + got, toRead - got);
-    if (got > before) lastByte = Clock::now();
-    if (got == toRead || (firstByteEnds && got > 0)) break;
-    bool limited = returnAtOnce;
-    std::int64_t waitMs = 0;
-    if (!returnAtOnce && totalMs >= 0) {
-      limited = true;
-      waitMs = totalMs - MsSince(start);
-    }
-    if (!returnAtOnce && intervalApplies && got > 0) {
-      const std::int64_t gapLeft =
-          static_cast<std::int64_t>(t.ReadIntervalTimeout) - MsSince(lastByte);
-      waitMs = limited ? std::min(waitMs, gapLeft) : gapLeft;
-      limited = true;
-    }
-    waitMs = std::max<std::int64_t>(waitMs, 0);
+    if (got > before) wait.TookBytes();
+    if (wait.Done(got)) break;
+    const std::int64_t waitMs = wait.MsLeft(got);
+    const bool limited = waitMs >= 0;
     const Refill refill = Pump(c);
     if (refill == Refill::GotData) continue;
     if (refill == Refill::Failed) {
@@ -491,7 +461,7 @@ BOOL NetRead(HandleObject& port, void* buffer, DWORD toRead, DWORD* read) {
       return FALSE;
     }
     if (limited && waitMs == 0) break;
-    if (!WaitReadable(c.fd, limited ? waitMs : -1) && limited) break;
+    if (!WaitReadable(c.fd, waitMs) && limited) break;
   }
   *read = got;
   return TRUE;

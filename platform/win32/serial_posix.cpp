@@ -20,6 +20,7 @@
 #include "platform/win32/dcb_termios.h"
 #include "platform/win32/handle_table.h"
 #include "platform/win32/network_port.h"
+#include "platform/win32/read_wait.h"
 #include "platform/win32/win32.h"
 
 namespace win32posix {
@@ -88,13 +89,6 @@ Refill RefillReadAhead(HandleObject& tty) {
   }
 }
 
-// Waits up to `ms` (-1: no limit) for the device to become readable or to hang up.
-// False when the time ran out with nothing to read.
-bool WaitReadable(int fd, std::int64_t ms) {
-  pollfd wait{fd, POLLIN, 0};
-  return poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(ms, 1 << 30))) != 0;
-}
-
 }  // namespace
 
 BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read) {
@@ -109,43 +103,15 @@ BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read) {
     return TRUE;
   }
 
-  const COMMTIMEOUTS t = TimeoutsOf(tty.device);
-  const bool returnAtOnce = t.ReadIntervalTimeout == MAXDWORD &&
-                            t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
-  const bool firstByteEnds =
-      t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
-      t.ReadTotalTimeoutConstant != 0 && t.ReadTotalTimeoutConstant != MAXDWORD;
-  std::int64_t totalMs = -1;  // no total time-out
-  if (firstByteEnds) {
-    totalMs = t.ReadTotalTimeoutConstant;
-  } else if (t.ReadTotalTimeoutMultiplier != 0 || t.ReadTotalTimeoutConstant != 0) {
-    totalMs = static_cast<std::int64_t>(t.ReadTotalTimeoutMultiplier) * toRead +
-              t.ReadTotalTimeoutConstant;
-  }
-  const bool intervalApplies = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
-
-  const Clock::time_point start = Clock::now();
-  Clock::time_point lastByte = start;
+  ReadWait wait(TimeoutsOf(tty.device), toRead);
   bool readFirst = true;
   for (;;) {
     const DWORD before = got;
     got += TakeReadAhead(tty, out + got, toRead - got);
-    if (got > before) lastByte = Clock::now();
-    if (got == toRead || (firstByteEnds && got > 0)) break;
-    // How long this read may still wait for the device (not limited: until a byte comes).
-    bool limited = returnAtOnce;
-    std::int64_t waitMs = 0;
-    if (!returnAtOnce && totalMs >= 0) {
-      limited = true;
-      waitMs = totalMs - MsSince(start);
-    }
-    if (!returnAtOnce && intervalApplies && got > 0) {  // the interval runs after the first byte
-      const std::int64_t gapLeft =
-          static_cast<std::int64_t>(t.ReadIntervalTimeout) - MsSince(lastByte);
-      waitMs = limited ? std::min(waitMs, gapLeft) : gapLeft;
-      limited = true;
-    }
-    waitMs = std::max<std::int64_t>(waitMs, 0);  // time is up: take only what is there now
+    if (got > before) wait.TookBytes();
+    if (wait.Done(got)) break;
+    const std::int64_t waitMs = wait.MsLeft(got);
+    const bool limited = waitMs >= 0;
     // What the device holds already is read without looking first: poll on a tty first pushes
     // the tty layer's pending input through, a wait the read does not need. Only when nothing
     // is there is it waited for; poll never returns early, so "not readable" means the whole
@@ -154,7 +120,7 @@ BOOL TtyRead(HandleObject& tty, void* buffer, DWORD toRead, DWORD* read) {
     Refill refill = readFirst ? RefillReadAhead(tty) : Refill::NothingWaiting;
     readFirst = false;
     if (refill == Refill::NothingWaiting) {
-      readable = WaitReadable(tty.fd, limited ? waitMs : -1);
+      readable = WaitReadable(tty.fd, waitMs);
       refill = readable ? RefillReadAhead(tty) : Refill::NothingWaiting;
     }
     if (refill == Refill::GotBytes) continue;
