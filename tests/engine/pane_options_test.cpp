@@ -16,7 +16,6 @@
 #include "engine/program_flags.h"
 #include "engine/sent_history.h"
 #include "engine/settings.h"
-#include "engine/transmit.h"
 #include "engine/user_options.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/options_file.h"
@@ -35,17 +34,7 @@ using Lines = std::vector<std::string>;
 
 class PaneOptionsTest : public CapturingWindowTest {
  protected:
-  void Receive(const std::string& bytes) {
-    pty.SendAndSettle(bytes);
-    Tick();
-  }
-  void Send(const std::string& typed) {
-    Form1->Edit1->SetText(typed);
-    SendLine();
-  }
   void PressInEdit(Qt::Key key) { QTest::keyClick(Form1->Edit1->Widget(), key); }
-  Lines Received() { return PaneLines(Form1->Memo1); }
-  Lines Sent() { return PaneLines(Form1->Memo2); }
 };
 
 TEST_F(PaneOptionsTest, TimeStampsGiveEachPacketTheTimeOfItsFirstByteAndTheSilenceBefore) {

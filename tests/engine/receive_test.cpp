@@ -31,10 +31,7 @@ using testing_support::PathExists;
 using testing_support::ReadFileBytes;
 using Lines = std::vector<std::string>;
 
-class ReceiveTest : public CapturingWindowTest {
- protected:
-  Lines Received() { return PaneLines(Form1->Memo1); }
-};
+class ReceiveTest : public CapturingWindowTest {};
 
 TEST_F(ReceiveTest, TypicalPacketOkCrLf) {
   Start();

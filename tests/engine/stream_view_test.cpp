@@ -19,7 +19,6 @@
 #include "engine/program_flags.h"
 #include "engine/settings.h"
 #include "engine/text_log.h"
-#include "engine/transmit.h"
 #include "engine/user_options.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/options_file.h"
@@ -36,16 +35,6 @@ using Lines = std::vector<std::string>;
 
 class StreamViewTest : public CapturingWindowTest {
  protected:
-  void Receive(const std::string& bytes) {
-    pty.SendAndSettle(bytes);
-    Tick();
-  }
-  void Send(const std::string& typed) {
-    Form1->Edit1->SetText(typed);
-    SendLine();
-  }
-  Lines Received() { return PaneLines(Form1->Memo1); }
-  Lines Sent() { return PaneLines(Form1->Memo2); }
   // Applies the flags as the program entry does, and opens the window anew.
   void RunWith(const std::vector<std::string>& flags) {
     std::ostringstream out, err;

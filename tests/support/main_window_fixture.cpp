@@ -10,6 +10,7 @@
 #include "engine/sent_history.h"
 #include "engine/settings.h"
 #include "engine/text_log.h"
+#include "engine/transmit.h"
 #include "engine/user_options.h"
 #include "platform/forms/application.h"
 #include "platform/forms/memo.h"
@@ -96,6 +97,16 @@ void CapturingWindowTest::SetUp() {
 void CapturingWindowTest::Start() {
   StartConnection();
   Form1->Timer1->SetEnabled(false);
+}
+
+void CapturingWindowTest::Receive(const std::string& bytes) {
+  pty.SendAndSettle(bytes);
+  Tick();
+}
+
+void CapturingWindowTest::Send(const std::string& typed) {
+  Form1->Edit1->SetText(typed);
+  SendLine();
 }
 
 }  // namespace testing_support

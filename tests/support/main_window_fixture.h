@@ -58,6 +58,12 @@ class CapturingWindowTest : public MainWindowTest {
  protected:
   void SetUp() override;
   void Start();
+  // The device sends `bytes`, and a tick takes them.
+  void Receive(const std::string& bytes);
+  // The user types `typed` and sends it as a line.
+  void Send(const std::string& typed);
+  std::vector<std::string> Received() { return PaneLines(Form1->Memo1); }
+  std::vector<std::string> Sent() { return PaneLines(Form1->Memo2); }
 };
 
 }  // namespace testing_support
