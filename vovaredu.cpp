@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/program_flags.h"
-#include "engine/send_options.h"
+#include "engine/run_overrides.h"
 #include "engine/user_folder.h"
-#include "engine/user_options.h"
 #include "platform/forms/application.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/params.h"
@@ -46,17 +46,17 @@ int main(int argc, char** argv) {
   if (!folderProblem.empty()) std::cerr << folderProblem << "\n";
   // 4. The window, with the overrides and the view options of the command line.
   rtl::SetCommandLineArguments(arguments);
-  OptionsOnForRun = run.optionsOn;
-  ScrollbackForRun = run.scrollback;
-  TextLogForRun = run.textLog;
-  LineEndForRun = run.lineEnd;
+  RunOverrides overrides{.OptionsOn = run.optionsOn,
+                         .Scrollback = run.scrollback,
+                         .TextLog = run.textLog,
+                         .LineEnding = run.lineEnd};
   forms::TApplication application(argc, argv,
                                   "vovaredu cannot open its window: no display answers (DISPLAY or "
                                   "WAYLAND_DISPLAY). --help, --version and --list-ports work "
                                   "without one.");
   application.Initialize();
   if (!folderProblem.empty()) application.MessageBox(folderProblem);
-  application.CreateForm(Form1);
+  application.CreateForm(Form1, std::move(overrides));
   application.Run();
   return 0;
 }

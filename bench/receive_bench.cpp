@@ -44,8 +44,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/settings.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/forms/application.h"
 #include "platform/forms/control.h"
 #include "platform/rtl/params.h"
@@ -122,9 +121,10 @@ class Vovaredu : public Target {
     symlink(device.c_str(), "COM1");
     rtl::SetCommandLineArguments({});
     app_.CreateForm(Form1);
-    Settings.WriteAllReceived = true;
-    if (!portName_.empty()) Settings.PortName = portName_;
-    UserOptions.AllPackets = allPackets_;
+    Terminal& engine = Form1->Engine();
+    engine.Settings.WriteAllReceived = true;
+    if (!portName_.empty()) engine.Settings.PortName = portName_;
+    engine.UserOptions.AllPackets = allPackets_;
     if (warmFonts_)
       WarmFontFallback(static_cast<const forms::TControl*>(Form1->Memo1)->Widget()->font());
     Form1->Show();

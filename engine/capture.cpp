@@ -1,11 +1,7 @@
-#include "engine/capture.h"
-
 #include <cstdint>
 #include <string>
 
-#include "engine/connection_state.h"
-#include "engine/settings.h"
-#include "engine/status.h"
+#include "engine/terminal.h"
 #include "platform/rtl/block_file.h"
 #include "platform/rtl/file_system.h"
 
@@ -20,7 +16,7 @@ bool PathUnusable(rtl::IoResult deleted) {
 
 }  // namespace
 
-void PrepareCaptureFile() {
+void Terminal::PrepareCaptureFile() {
   TConnectionState& c = ConnectionState;
   c.LastError = 0;
   const std::string folder = Settings.OutputDirectory.str();
@@ -38,7 +34,7 @@ void PrepareCaptureFile() {
   if (PathUnusable(deleted)) c.LastError = deleted;
 }
 
-void AppendToLog(const rtl::AnsiString& data) {
+void Terminal::AppendToLog(const rtl::AnsiString& data) {
   TConnectionState& c = ConnectionState;
   rtl::BlockFile file;
   rtl::IoResult code = 0;

@@ -7,7 +7,7 @@
 #include "platform/rtl/int_text.h"
 #include "platform/rtl/params.h"
 
-void ApplyCommandLine() {
+void ApplyCommandLine(TSettings& settings) {
   std::string portArgument;
   std::string numberArgument;
   std::int32_t numberValue = 0;
@@ -24,8 +24,8 @@ void ApplyCommandLine() {
       numberValue = value;
     }
   }
-  if (!portArgument.empty()) Settings.PortName = portArgument;
+  if (!portArgument.empty()) settings.PortName = portArgument;
   if (numberValue != 0) {
-    Settings.SettingsLine = "baud=" + numberArgument + " parity=N data=8 stop=1";
+    settings.SettingsLine = "baud=" + numberArgument + " parity=N data=8 stop=1";
   }
 }

@@ -1,46 +1,38 @@
-#include "engine/connection.h"
+#include "engine/terminal.h"
 
 #include <string>
 
-#include "engine/capture.h"
 #include "engine/device_open.h"
-#include "engine/line_control.h"
-#include "engine/macros.h"
-#include "engine/main_view.h"
 #include "engine/network_ports.h"
-#include "engine/receive.h"
 #include "engine/reconnect.h"
-#include "engine/settings.h"
-#include "engine/status.h"
-#include "engine/transmit.h"
 #include "engine/user_options.h"
 #include "platform/win32/port_names.h"
 #include "platform/win32/win32.h"
 
 namespace {
 
-void ResetCounters() {
-  ConnectionState.ForgetPendingPacket();
-  ConnectionState.PendingStart = GetTickCount();
-  ConnectionState.LastByteTick = ConnectionState.PendingStart;
-  ConnectionState.TotalReceived = 0;
-  ConnectionState.LastCountShown = 0;
-  ConnectionState.CountMode = false;
+void ResetCounters(TConnectionState& c) {
+  c.ForgetPendingPacket();
+  c.PendingStart = GetTickCount();
+  c.LastByteTick = c.PendingStart;
+  c.TotalReceived = 0;
+  c.LastCountShown = 0;
+  c.CountMode = false;
 }
 
 }  // namespace
 
-void OpenPort() {
+void Terminal::OpenPort() {
   TConnectionState& c = ConnectionState;
   c.PortOpen = false;
   c.DevicePath = DeviceOfPortName();
   c.OpenError = OpenDevice();
   if (c.OpenError == 0) PrepareCaptureFile();
-  ResetCounters();
+  ResetCounters(c);
   c.PortOpen = c.OpenError == 0 && c.LastError == 0;
 }
 
-void ClosePort() {
+void Terminal::ClosePort() {
   StopMacros();
   EndLineActions();  // no break or DTR pulse left half done
   // Also after a failed capture preparation: the device is never left held after Stop.
@@ -48,7 +40,7 @@ void ClosePort() {
   ConnectionState.PortOpen = false;
 }
 
-void StartConnection() {
+void Terminal::StartConnection() {
   ConnectionState.Running = true;
   UpdateCommandStates();
   // A server may take seconds to answer; the window says what it waits for meanwhile.
@@ -75,7 +67,7 @@ void StartConnection() {
   view.FocusEdit();
 }
 
-void StopConnection() {
+void Terminal::StopConnection() {
   const bool sendCancelled = ConnectionState.Sending;
   CancelSend();
   View().SetPollTimer(false);

@@ -48,5 +48,3 @@ struct TConnectionState {
     PendingShown = false;
   }
 };
-
-extern TConnectionState ConnectionState;

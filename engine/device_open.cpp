@@ -1,8 +1,6 @@
 #include "engine/device_open.h"
 
-#include "engine/connection_state.h"
-#include "engine/main_view.h"
-#include "engine/settings.h"
+#include "engine/terminal.h"
 #include "platform/rtl/short_string.h"
 #include "platform/win32/port_names.h"
 #include "platform/win32/posix_seams.h"
@@ -10,14 +8,27 @@
 
 namespace {
 
-// A write returns after at most this long with what the device took, so that a send can keep
-// the window alive between its writes and notice a device that takes nothing.
-constexpr DWORD kWriteTimeoutMs = 50;
+// A port on another machine can take seconds to connect and to answer its settings: the window
+// answers meanwhile, and Stop ends the wait.
+class WindowAliveWhileConnecting {
+ public:
+  explicit WindowAliveWhileConnecting(Terminal& terminal) {
+    win32posix::SetNetworkWaitHook([&terminal] {
+      terminal.View().ProcessMessages();
+      return terminal.ConnectionState.Running;
+    });
+  }
+  ~WindowAliveWhileConnecting() { win32posix::SetNetworkWaitHook({}); }
+  WindowAliveWhileConnecting(const WindowAliveWhileConnecting&) = delete;
+  WindowAliveWhileConnecting& operator=(const WindowAliveWhileConnecting&) = delete;
+};
+
+}  // namespace
 
 // The device is configured through its own exclusive handle and runs on whatever state it has
 // then. A settings line that the parser or the device refused is kept in SettingsError, to be
 // told; a name without line settings (an ordinary file) has none to refuse.
-void ConfigureDevice(HANDLE device) {
+void Terminal::ConfigureDevice(HANDLE device) {
   DCB dcb{};
   dcb.DCBlength = 28;
   const bool hasLineSettings = GetCommState(device, &dcb);
@@ -42,27 +53,10 @@ void ConfigureDevice(HANDLE device) {
   CloseHandle(device);
 }
 
-// A port on another machine can take seconds to connect and to answer its settings: the window
-// answers meanwhile, and Stop ends the wait.
-class WindowAliveWhileConnecting {
- public:
-  WindowAliveWhileConnecting() {
-    win32posix::SetNetworkWaitHook([] {
-      View().ProcessMessages();
-      return ConnectionState.Running;
-    });
-  }
-  ~WindowAliveWhileConnecting() { win32posix::SetNetworkWaitHook({}); }
-  WindowAliveWhileConnecting(const WindowAliveWhileConnecting&) = delete;
-  WindowAliveWhileConnecting& operator=(const WindowAliveWhileConnecting&) = delete;
-};
-
-}  // namespace
-
-std::int32_t OpenDevice() {
+std::int32_t Terminal::OpenDevice() {
   ConnectionState.SettingsError = 0;
   const std::string port = Settings.PortName.str();
-  const WindowAliveWhileConnecting alive;
+  const WindowAliveWhileConnecting alive(*this);
   HANDLE device = CreateFileA(port.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (device == INVALID_HANDLE_VALUE) return static_cast<std::int32_t>(GetLastError());
@@ -73,4 +67,6 @@ std::int32_t OpenDevice() {
   return ConnectionState.LastError;
 }
 
-std::string DeviceOfPortName() { return win32posix::ResolveDevicePath(Settings.PortName.str()); }
+std::string Terminal::DeviceOfPortName() const {
+  return win32posix::ResolveDevicePath(Settings.PortName.str());
+}

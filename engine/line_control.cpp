@@ -2,11 +2,8 @@
 
 #include <array>
 
-#include "engine/connection_state.h"
-#include "engine/status.h"
+#include "engine/terminal.h"
 #include "platform/win32/win32.h"
-
-TLineControl LineControl{};
 
 namespace {
 
@@ -17,12 +14,14 @@ struct InputLine {
 constexpr std::array kInputLines{InputLine{MS_CTS_ON, "CTS"}, InputLine{MS_DSR_ON, "DSR"},
                                  InputLine{MS_RLSD_ON, "DCD"}, InputLine{MS_RING_ON, "RI"}};
 
-HANDLE PortNow() {
+}  // namespace
+
+HANDLE Terminal::PortNow() const {
   const TConnectionState& c = ConnectionState;
   return c.Running && !c.WaitingForPort && c.PortStream.IsOpen() ? c.PortStream.Handle() : nullptr;
 }
 
-bool Told(bool done, const char* action) {
+bool Terminal::Told(bool done, const char* action) {
   if (done) return true;
   ConnectionState.LineAction = action;
   ConnectionState.LineError = static_cast<std::int32_t>(GetLastError());
@@ -31,7 +30,7 @@ bool Told(bool done, const char* action) {
 }
 
 // Reads the input lines; false when they could not be read (a port without modem lines says so).
-bool ReadInputs(HANDLE port) {
+bool Terminal::ReadInputs(HANDLE port) {
   DWORD lines = 0;
   if (GetCommModemStatus(port, &lines)) {
     LineControl.HasModemLines = true;
@@ -46,7 +45,7 @@ bool ReadInputs(HANDLE port) {
 }
 
 // A stream opened anew (Start, or the device back): what it has and how its lines stand.
-void Follow(HANDLE port) {
+void Terminal::FollowPort(HANDLE port) {
   LineControl = TLineControl{};
   LineControl.Port = port;
   DCB dcb{};
@@ -60,15 +59,13 @@ void Follow(HANDLE port) {
 }
 
 // The port to act on, followed; nullptr (and nothing told) while none runs.
-HANDLE ActionPort() {
+HANDLE Terminal::ActionPort() {
   HANDLE port = PortNow();
-  if (port && port != LineControl.Port) Follow(port);
+  if (port && port != LineControl.Port) FollowPort(port);
   return port;
 }
 
-}  // namespace
-
-bool SendBreak() {
+bool Terminal::SendBreak() {
   HANDLE port = ActionPort();
   if (!port || LineControl.BreakOn) return false;
   if (!Told(SetCommBreak(port), "break")) return false;
@@ -77,7 +74,7 @@ bool SendBreak() {
   return true;
 }
 
-bool SetDtr(bool on) {
+bool Terminal::SetDtr(bool on) {
   HANDLE port = ActionPort();
   if (!port) return false;
   if (!Told(EscapeCommFunction(port, on ? SETDTR : CLRDTR), "DTR")) return false;
@@ -86,7 +83,7 @@ bool SetDtr(bool on) {
   return true;
 }
 
-bool SetRts(bool on) {
+bool Terminal::SetRts(bool on) {
   HANDLE port = ActionPort();
   if (!port) return false;
   if (!Told(EscapeCommFunction(port, on ? SETRTS : CLRRTS), "RTS")) return false;
@@ -94,7 +91,7 @@ bool SetRts(bool on) {
   return true;
 }
 
-bool PulseDtr() {
+bool Terminal::PulseDtr() {
   HANDLE port = ActionPort();
   if (!port || LineControl.Pulsing) return false;
   if (!Told(EscapeCommFunction(port, CLRDTR), "DTR")) return false;
@@ -104,14 +101,14 @@ bool PulseDtr() {
   return true;
 }
 
-bool LineTick() {
+bool Terminal::LineTick() {
   HANDLE port = PortNow();
   const std::string before = InputLinesText();
   if (!port) {
     LineControl = TLineControl{};
     return InputLinesText() != before;
   }
-  if (port != LineControl.Port) Follow(port);
+  if (port != LineControl.Port) FollowPort(port);
   const DWORD now = GetTickCount();
   if (LineControl.BreakOn && now - LineControl.BreakStart >= kBreakMs) {
     LineControl.BreakOn = false;
@@ -125,14 +122,14 @@ bool LineTick() {
   return InputLinesText() != before;
 }
 
-bool LineTickNeeded() {
+bool Terminal::LineTickNeeded() const {
   if (LineControl.BreakOn || LineControl.Pulsing) return true;
   HANDLE port = PortNow();
   return port &&
          (port != LineControl.Port || LineControl.HasModemLines || LineControl.LinesNotToldYet);
 }
 
-void EndLineActions() {
+void Terminal::EndLineActions() {
   const TPortStream& stream = ConnectionState.PortStream;
   HANDLE port = stream.IsOpen() ? stream.Handle() : nullptr;
   if (port && port == LineControl.Port) {
@@ -143,7 +140,7 @@ void EndLineActions() {
   LineControl = TLineControl{};
 }
 
-std::string InputLinesText() {
+std::string Terminal::InputLinesText() const {
   if (LineControl.NoModemLines) return "no modem lines";
   if (!LineControl.HasModemLines) return {};
   std::string text;
@@ -155,7 +152,7 @@ std::string InputLinesText() {
   return text;
 }
 
-std::string InputLinesWords() {
+std::string Terminal::InputLinesWords() const {
   if (LineControl.NoModemLines) return "The port has no modem lines (a pseudo-terminal has none).";
   if (!LineControl.HasModemLines) return {};
   std::string text = "Input lines:";

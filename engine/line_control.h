@@ -24,28 +24,3 @@ struct TLineControl {
   bool Pulsing = false;  // DTR is down for a pulse since PulseStart
   std::uint32_t PulseStart = 0;
 };
-
-extern TLineControl LineControl;
-
-// Holds the line in break for kBreakMs (LineTick ends it). False, with "break error " and the
-// code on the action line, when the port refused; also while not running or a break runs.
-bool SendBreak();
-// Sets DTR or RTS; false with "DTR error " / "RTS error " and the code when the port refused
-// (50 on a port without modem lines, 87 for RTS under RTS/CTS flow).
-bool SetDtr(bool on);
-bool SetRts(bool on);
-// Drops DTR for kDtrPulseMs, then raises it again (LineTick): the reset of many boards.
-bool PulseDtr();
-// Follows the port: a newly opened stream is asked for its lines and output state; a break or
-// pulse whose time has passed ends; the input lines are read again. True when what the window
-// shows of the lines changed.
-bool LineTick();
-// Whether LineTick has work: a break or a pulse runs, or the port has input lines to watch.
-bool LineTickNeeded();
-// Ends a break or pulse at once (the port is about to close) and forgets the port.
-void EndLineActions();
-
-// What the window shows: "CTS● DSR○ DCD○ RI○" (on, off), "no modem lines", or "" (no port).
-std::string InputLinesText();
-// The same in words, for a tip: "Input lines: CTS on, DSR off, DCD off, RI off".
-std::string InputLinesWords();

@@ -1,27 +1,17 @@
-#include "engine/macros.h"
-
 #include <cstdint>
 #include <string>
 
-#include "engine/connection_state.h"
-#include "engine/send_options.h"
 #include "engine/send_text.h"
-#include "engine/status.h"
-#include "engine/transmit.h"
+#include "engine/terminal.h"
 #include "platform/win32/win32.h"
 
-namespace {
-
-std::optional<std::size_t> repeating;
-std::uint32_t lastSent = 0;  // TickCount of the repeating macro's last send
-
-bool Connected() {
+bool Terminal::MacroConnected() const {
   const TConnectionState& c = ConnectionState;
   return c.Running && !c.WaitingForPort && c.PortStream.IsOpen();
 }
 
 // Sends macro `index` once; false when it could not be read or sent (told on the action line).
-bool SendMacro(std::size_t index) {
+bool Terminal::SendMacro(std::size_t index) {
   const TMacro& macro = SendOptions.Macros[index];
   const SendBytes bytes = DecodeEscapes(macro.Text);
   if (!bytes.ok()) {
@@ -30,15 +20,13 @@ bool SendMacro(std::size_t index) {
     ReportStatus(skSendTextError);
     return false;
   }
-  lastSent = GetTickCount();
+  lastMacroSent_ = GetTickCount();
   return SendMacroBytes(bytes.bytes, macro.Text);
 }
 
-}  // namespace
-
-void PressMacro(std::size_t index) {
-  if (index >= SendOptions.Macros.size() || !Connected()) return;
-  if (repeating == index) {
+void Terminal::PressMacro(std::size_t index) {
+  if (index >= SendOptions.Macros.size() || !MacroConnected()) return;
+  if (repeatingMacro_ == index) {
     StopMacros();
     return;
   }
@@ -48,21 +36,19 @@ void PressMacro(std::size_t index) {
     return;
   }
   const bool sent = SendMacro(index);
-  if (sent && SendOptions.Macros[index].RepeatMs > 0) repeating = index;
+  if (sent && SendOptions.Macros[index].RepeatMs > 0) repeatingMacro_ = index;
 }
 
-void MacroTick() {
-  if (!repeating) return;
-  if (!Connected() || *repeating >= SendOptions.Macros.size()) {
+void Terminal::MacroTick() {
+  if (!repeatingMacro_) return;
+  if (!MacroConnected() || *repeatingMacro_ >= SendOptions.Macros.size()) {
     StopMacros();
     return;
   }
-  const std::uint32_t interval = SendOptions.Macros[*repeating].RepeatMs;
-  if (GetTickCount() - lastSent < interval) return;
+  const std::uint32_t interval = SendOptions.Macros[*repeatingMacro_].RepeatMs;
+  if (GetTickCount() - lastMacroSent_ < interval) return;
   if (ConnectionState.Sending) return;  // a send runs: this turn waits for the next tick
-  if (!SendMacro(*repeating)) StopMacros();
+  if (!SendMacro(*repeatingMacro_)) StopMacros();
 }
 
-void StopMacros() { repeating.reset(); }
-
-std::optional<std::size_t> RepeatingMacro() { return repeating; }
+void Terminal::StopMacros() { repeatingMacro_.reset(); }

@@ -86,10 +86,3 @@ class MainView {
   // handled nothing.
   virtual bool MessagesDue() const = 0;
 };
-
-// The window hands itself to the engine before any engine routine that shows something runs;
-// Detach with the same view when it goes.
-void AttachMainView(MainView& view);
-void DetachMainView(MainView& view);
-// The view attached now. Calling it with none attached is a programming error (it aborts).
-MainView& View();

@@ -30,8 +30,3 @@ class OptionsFile {
   // written; the file on disk is then as it was.
   virtual bool Write(const OptionValues& values) = 0;
 };
-
-// The file the options are kept in from now on. With none given, nothing is read and every write
-// fails.
-void UseOptionsFile(OptionsFile* file);
-OptionsFile& UserOptionsFile();

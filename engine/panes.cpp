@@ -4,9 +4,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "engine/connection_state.h"
 #include "engine/pane_view.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/rtl/int_text.h"
 #include "platform/win32/win32.h"
 
@@ -21,22 +20,9 @@ constexpr int kMaxLines = 1000;     // a pane with more lines is cut back before
 constexpr int kTrimmedLines = 250;  // by this many lines
 constexpr std::uint32_t kTextStageBytes = 4000;  // received since Start while texts are shown
 
-rtl::AnsiString ShownText(const rtl::AnsiString& text, std::string_view stamp) {
-  if (!UserOptions.HexView) return stamp.empty() ? text : std::string(stamp) + text;
+rtl::AnsiString ShownText(const rtl::AnsiString& text, std::string_view stamp, bool hex) {
+  if (!hex) return stamp.empty() ? text : std::string(stamp) + text;
   return std::string(stamp) + HexText(text);
-}
-
-// Adds the newest `maxLines` lines the text makes; the device's colours show in the received
-// pane unless bytes are shown as hex.
-void AddShown(PaneLines& lines, const rtl::AnsiString& text, std::string_view stamp, Pane pane,
-              int maxLines) {
-  if (pane == Pane::Received && UserOptions.DeviceColours && !UserOptions.HexView) {
-    lines.AddDeviceText(stamp, text, maxLines);
-  } else if (stamp.empty() && !UserOptions.HexView) {
-    lines.AddNewest(text, maxLines);  // a long packet is not copied first
-  } else {
-    lines.AddNewest(ShownText(text, stamp), maxLines);
-  }
 }
 
 void ShowStageHint(PaneLines& lines, bool counting) {
@@ -44,8 +30,24 @@ void ShowStageHint(PaneLines& lines, bool counting) {
   lines.SetHint(counting ? kCountLinesHint : "");
 }
 
+}  // namespace
+
+// Adds the newest `maxLines` lines the text makes; the device's colours show in the received
+// pane unless bytes are shown as hex.
+void Terminal::AddShown(PaneLines& lines, const rtl::AnsiString& text, std::string_view stamp,
+                        Pane pane, int maxLines) const {
+  if (pane == Pane::Received && UserOptions.DeviceColours && !UserOptions.HexView) {
+    lines.AddDeviceText(stamp, text, maxLines);
+  } else if (stamp.empty() && !UserOptions.HexView) {
+    lines.AddNewest(text, maxLines);  // a long packet is not copied first
+  } else {
+    lines.AddNewest(ShownText(text, stamp, UserOptions.HexView), maxLines);
+  }
+}
+
 // As AddShown, the first line continuing the pane's last line.
-void ContinueShown(PaneLines& lines, const rtl::AnsiString& text, Pane pane, int maxLines) {
+void Terminal::ContinueShown(PaneLines& lines, const rtl::AnsiString& text, Pane pane,
+                             int maxLines) const {
   if (text.empty()) return;
   if (UserOptions.HexView) {
     lines.ContinueNewest("\n" + HexText(text), maxLines);  // the hex lines of a piece are whole
@@ -56,21 +58,19 @@ void ContinueShown(PaneLines& lines, const rtl::AnsiString& text, Pane pane, int
   }
 }
 
-int ScrollbackLines() {
+int Terminal::ScrollbackLines() const {
   return static_cast<int>(std::min<std::uint32_t>(UserOptions.Scrollback, INT_MAX));
 }
 
 // The newest lines up to the scrollback, whatever the packets' sizes.
-void KeepScrollback(PaneLines& lines) {
+void Terminal::KeepScrollback(PaneLines& lines) const {
   const int keep = ScrollbackLines();
   if (lines.Count() > keep) lines.DeleteOldest(lines.Count() - keep);
   ShowStageHint(lines, false);
   lines.Repaint();
 }
 
-}  // namespace
-
-void AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_view stamp) {
+void Terminal::AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_view stamp) {
   TConnectionState& c = ConnectionState;
   PaneLines& lines = View().PaneOf(pane);
   if (UserOptions.AllPackets) {
@@ -90,7 +90,8 @@ void AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_view stamp
   lines.Repaint();
 }
 
-void AppendPacketPiece(const rtl::AnsiString& piece, bool continuing, std::string_view stamp) {
+void Terminal::AppendPacketPiece(const rtl::AnsiString& piece, bool continuing,
+                                 std::string_view stamp) {
   PaneLines& lines = View().PaneOf(Pane::Received);
   if (continuing) {
     ContinueShown(lines, piece, Pane::Received, ScrollbackLines());
@@ -100,16 +101,16 @@ void AppendPacketPiece(const rtl::AnsiString& piece, bool continuing, std::strin
   KeepScrollback(lines);
 }
 
-bool PanesShowPacketText() {
+bool Terminal::PanesShowPacketText() const {
   return UserOptions.AllPackets || ConnectionState.TotalReceived < kTextStageBytes;
 }
 
-std::string PacketStamp() {
+std::string Terminal::PacketStamp() const {
   if (!UserOptions.TimeStamps) return {};
   return TimeStampText(ConnectionState.PendingTime, ConnectionState.PendingSilence);
 }
 
-std::string SentStamp() {
+std::string Terminal::SentStamp() const {
   if (!UserOptions.TimeStamps) return {};
   SYSTEMTIME now{};
   GetLocalTime(&now);

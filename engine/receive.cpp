@@ -1,19 +1,10 @@
-#include "engine/receive.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
 
-#include "engine/capture.h"
-#include "engine/connection_state.h"
-#include "engine/main_view.h"
-#include "engine/panes.h"
 #include "engine/reconnect.h"
-#include "engine/settings.h"
-#include "engine/status.h"
-#include "engine/text_log.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -29,11 +20,10 @@ constexpr std::int64_t kMostReadsOnTheSide = 65536;
 // limit for a line that never falls silent. A whole number of hex lines (16 bytes each).
 constexpr std::size_t kLongPacketPiece = 64 * 1024;
 
-// Set when the port's wake-up starts a tick.
-bool wokenByPort = false;
+}  // namespace
 
 // How the passes ended.
-struct Passes {
+struct Terminal::Passes {
   bool gotByte = false;    // some read gave a byte
   bool portEmpty = false;  // the last read succeeded and found no byte
 };
@@ -42,7 +32,7 @@ struct Passes {
 // the text log and, with every packet shown, the received pane (the rest continues the line).
 // A packet the panes would not show now is not shown at its end either (unless the count wraps
 // to 0 meanwhile).
-void LetGoOfLongPacketPiece() {
+void Terminal::LetGoOfLongPacketPiece() {
   TConnectionState& c = ConnectionState;
   const bool shown = UserOptions.AllPackets;
   if (PanesShowPacketText() && !shown) return;
@@ -57,7 +47,7 @@ void LetGoOfLongPacketPiece() {
 }
 
 // The passes of a tick, at most `passLimit` of them.
-Passes ReadPasses(std::int64_t passLimit) {
+Terminal::Passes Terminal::ReadPasses(std::int64_t passLimit) {
   TConnectionState& c = ConnectionState;
   Passes passes;
   std::int32_t readCount = 0;
@@ -122,14 +112,12 @@ Passes ReadPasses(std::int64_t passLimit) {
 // Nothing is pending and the port holds nothing: until a byte arrives, a tick would only read
 // nothing again. The timer sleeps and the port wakes the loop; a port that cannot be waited on
 // keeps the timer.
-void WatchIdlePort() {
+void Terminal::WatchIdlePort() {
   if (!View().WatchPort(ConnectionState.PortStream.Handle())) return;
   View().SetPollTimer(false);
 }
 
-}  // namespace
-
-void PumpMessages() {
+void Terminal::PumpMessages() {
   MainView& view = View();
   view.SetPollTimer(false);
   view.StopWatchingPort();
@@ -137,9 +125,9 @@ void PumpMessages() {
   if (ConnectionState.Running && !ConnectionState.WaitingForPort) view.SetPollTimer(true);
 }
 
-void PollTick() {
-  const bool woken = wokenByPort;
-  wokenByPort = false;
+void Terminal::PollTick() {
+  const bool woken = wokenByPort_;
+  wokenByPort_ = false;
   const Passes passes = ReadPasses(std::numeric_limits<std::int64_t>::max());
   // A wake-up that found nothing to read goes back to the timer for a round, so a device that
   // signals without data cannot spin the loop.
@@ -149,13 +137,13 @@ void PollTick() {
   }
 }
 
-void PortReadable() {
-  wokenByPort = true;
+void Terminal::PortReadable() {
+  wokenByPort_ = true;
   View().PollNow();
-  wokenByPort = false;
+  wokenByPort_ = false;
 }
 
-void ReceiveWaiting() {
+void Terminal::ReceiveWaiting() {
   std::uint32_t input = 0, output = 0;
   const bool told = ConnectionState.PortStream.Queues(input, output) == 0;
   // Nothing to read and nothing to flush: a read would only wait out its time-out.
@@ -163,7 +151,7 @@ void ReceiveWaiting() {
   ReadPasses(kMostReadsOnTheSide);
 }
 
-void FlushPacket() {
+void Terminal::FlushPacket() {
   TConnectionState& c = ConnectionState;
   if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
   LogReceivedBytes(c.PendingPacket, true);

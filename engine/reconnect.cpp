@@ -1,12 +1,6 @@
 #include "engine/reconnect.h"
 
-#include "engine/connection_state.h"
-#include "engine/device_open.h"
-#include "engine/line_control.h"
-#include "engine/macros.h"
-#include "engine/main_view.h"
-#include "engine/status.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/win32/win32.h"
 
 bool DeviceWentAway(std::int32_t result) {
@@ -14,7 +8,7 @@ bool DeviceWentAway(std::int32_t result) {
          result == static_cast<std::int32_t>(ERROR_NETNAME_DELETED);
 }
 
-void WaitForPort() {
+void Terminal::WaitForPort() {
   TConnectionState& c = ConnectionState;
   if (!UserOptions.Reconnect || !c.Running || c.WaitingForPort) return;
   StopMacros();
@@ -28,12 +22,12 @@ void WaitForPort() {
   ReportStatus(skWaitingForPort);
 }
 
-void EndWaitingForPort() {
+void Terminal::EndWaitingForPort() {
   ConnectionState.WaitingForPort = false;
   View().SetReconnectTimer(false);
 }
 
-void ReconnectTick() {
+void Terminal::ReconnectTick() {
   TConnectionState& c = ConnectionState;
   if (!c.Running || !c.WaitingForPort || !UserOptions.Reconnect) {
     EndWaitingForPort();
@@ -48,11 +42,10 @@ void ReconnectTick() {
   if (DeviceOfPortName() != c.DevicePath) return;
   // A port on another machine keeps the window alive while it connects, and this timer ticks
   // on meanwhile: one attempt at a time.
-  static bool attempting = false;
-  if (attempting) return;
-  attempting = true;
+  if (reconnectAttempting_) return;
+  reconnectAttempting_ = true;
   const std::int32_t opened = OpenDevice();
-  attempting = false;
+  reconnectAttempting_ = false;
   if (opened != 0) return;
   if (!c.Running || !c.WaitingForPort) {  // stopped while it connected
     c.PortStream.Close();

@@ -13,16 +13,4 @@ constexpr std::uint32_t kReconnectSpacingMs = 450;
 // True for a port result that means the device is gone (1167: hung up or vanished; 64: the
 // connection to a port on another machine was lost).
 bool DeviceWentAway(std::int32_t result);
-// After the receive loop told such a failure: with reconnection on and while running, releases
-// the gone device, stops the poll timer, starts the reconnect timer and tells on the action line
-// that the connection waits for the port. Otherwise, and while already waiting, does nothing.
-void WaitForPort();
-// One tick of the reconnect timer: once kReconnectSpacingMs of TickCount have passed since the
-// last attempt, and while the port name still stands for the device the connection started on,
-// configures and opens the port again as Start does, without touching the capture file or the
-// counters. On success the poll timer runs again and the action line says so; a failed attempt
-// leaves everything waiting. Waiting ends here too when it has no more reason (stopped, or
-// reconnection turned off).
-void ReconnectTick();
-// Ends the waiting at once: the reconnect timer off (Stop).
-void EndWaitingForPort();
+// Waiting and attempting: Terminal::WaitForPort, ReconnectTick and EndWaitingForPort.

@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/options_file.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/rtl/int_text.h"
-
-TSendOptions SendOptions{};
-std::optional<LineEnd> LineEndForRun;
 
 namespace {
 
@@ -18,17 +14,15 @@ constexpr const char* kMacroNamesKey = "Macros/Names";
 constexpr const char* kMacroTextsKey = "Macros/Texts";
 constexpr const char* kMacroRepeatsKey = "Macros/RepeatMs";
 
-// The options as the file holds them, and whether --line-end set the line end for this run.
-TSendOptions stored{};
-bool lineEndOverridden = false;
-
 std::uint32_t RepeatFromText(const std::string& text) {
   std::int32_t value = 0;
   if (!rtl::TryStrToInt(text, value) || value <= 0) return 0;
   return std::max(static_cast<std::uint32_t>(value), kLeastRepeatMs);
 }
 
-std::vector<TMacro> ReadMacros() {
+}  // namespace
+
+std::vector<TMacro> Terminal::ReadMacros() const {
   const OptionsFile& file = UserOptionsFile();
   const std::vector<std::string> names = file.ReadList(kMacroNamesKey);
   const std::vector<std::string> texts = file.ReadList(kMacroTextsKey);
@@ -41,32 +35,23 @@ std::vector<TMacro> ReadMacros() {
   return macros;
 }
 
-}  // namespace
-
-void ResetSendOptions() {
-  SendOptions = TSendOptions{};
-  stored = TSendOptions{};
-  LineEndForRun.reset();
-  lineEndOverridden = false;
-}
-
-void LoadSendOptions() {
+void Terminal::LoadSendOptions() {
   const std::optional<std::string> word = UserOptionsFile().ReadText(kLineEndKey);
   SendOptions.LineEnding =
       LineEndFromWord(word.value_or("settings")).value_or(LineEnd::FromSettings);
   SendOptions.Macros = ReadMacros();
-  stored = SendOptions;
-  lineEndOverridden = LineEndForRun.has_value();
-  if (LineEndForRun) SendOptions.LineEnding = *LineEndForRun;
+  storedSendOptions_ = SendOptions;
+  lineEndOverridden_ = ForRun.LineEnding.has_value();
+  if (ForRun.LineEnding) SendOptions.LineEnding = *ForRun.LineEnding;
 }
 
-bool SaveSendOptions() {
-  if (!lineEndOverridden) stored.LineEnding = SendOptions.LineEnding;
-  stored.Macros = SendOptions.Macros;
+bool Terminal::SaveSendOptions() {
+  if (!lineEndOverridden_) storedSendOptions_.LineEnding = SendOptions.LineEnding;
+  storedSendOptions_.Macros = SendOptions.Macros;
   OptionValues values;
-  values.texts.emplace_back(kLineEndKey, std::string(LineEndWord(stored.LineEnding)));
+  values.texts.emplace_back(kLineEndKey, std::string(LineEndWord(storedSendOptions_.LineEnding)));
   std::vector<std::string> names, texts, repeats;
-  for (const TMacro& macro : stored.Macros) {
+  for (const TMacro& macro : storedSendOptions_.Macros) {
     names.push_back(macro.Name);
     texts.push_back(macro.Text);
     repeats.push_back(std::to_string(macro.RepeatMs));
@@ -77,13 +62,13 @@ bool SaveSendOptions() {
   return UserOptionsFile().Write(values);
 }
 
-bool SetLineEnding(LineEnd end) {
+bool Terminal::SetLineEnding(LineEnd end) {
   SendOptions.LineEnding = end;
-  lineEndOverridden = false;
+  lineEndOverridden_ = false;
   return SaveSendOptions();
 }
 
-bool SetMacros(std::vector<TMacro> macros) {
+bool Terminal::SetMacros(std::vector<TMacro> macros) {
   for (TMacro& macro : macros) {
     if (macro.RepeatMs > 0) macro.RepeatMs = std::max(macro.RepeatMs, kLeastRepeatMs);
   }
@@ -91,7 +76,7 @@ bool SetMacros(std::vector<TMacro> macros) {
   return SaveSendOptions();
 }
 
-TypedForm TypedFormNow() {
+TypedForm Terminal::TypedFormNow() const {
   if (UserOptions.HexInput) return TypedForm::Hex;
   return UserOptions.Escapes ? TypedForm::Escapes : TypedForm::Plain;
 }

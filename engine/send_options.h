@@ -28,25 +28,3 @@ struct TSendOptions {
   LineEnd LineEnding = LineEnd::FromSettings;
   std::vector<TMacro> Macros;
 };
-
-extern TSendOptions SendOptions;
-
-// The line end the command line set for this run only: applied by LoadSendOptions on top of
-// the file.
-extern std::optional<LineEnd> LineEndForRun;
-
-// Back to the defaults, no flag applied (for a fresh start in tests).
-void ResetSendOptions();
-// Reads SendOptions from the options file (a missing or unreadable key keeps its default; a
-// line ending word it does not know too), then applies LineEndForRun.
-void LoadSendOptions();
-// Writes SendOptions to the options file; a line end --line-end set for this run is written as
-// the file had it. False when the file could not be written.
-bool SaveSendOptions();
-
-// The user's choice in a menu or the macro editor: set, no longer a flag's, and stored.
-bool SetLineEnding(LineEnd end);
-bool SetMacros(std::vector<TMacro> macros);
-
-// How a typed line is read now (the switches Escapes and HexInput of UserOptions).
-TypedForm TypedFormNow();

@@ -2,71 +2,61 @@
 
 #include <algorithm>
 
-#include "engine/main_view.h"
-#include "engine/options_file.h"
-
-std::vector<std::string> SentHistory;
+#include "engine/terminal.h"
 
 namespace {
 
 constexpr const char* kHistoryKey = "History";
 
-// The history index the edit line shows; SentHistory.size() while it shows the typed text.
-std::size_t shown = 0;
-bool walking = false;
-std::string typed;  // the edit line's text when the walk began
+}  // namespace
 
-void KeepNewest() {
+void Terminal::KeepNewestSentLines() {
   if (SentHistory.size() > kHistoryLength) {
     SentHistory.erase(SentHistory.begin(), SentHistory.end() - kHistoryLength);
   }
 }
 
-void Show(std::size_t index) {
+void Terminal::ShowSentLine(std::size_t index) {
   MainView& view = View();
-  if (!walking) {
-    typed = view.EditText();
-    walking = true;
+  if (!historyWalking_) {
+    typedBeforeWalk_ = view.EditText();
+    historyWalking_ = true;
   }
-  shown = index;
-  view.SetEditText(index < SentHistory.size() ? SentHistory[index] : typed);
+  historyShown_ = index;
+  view.SetEditText(index < SentHistory.size() ? SentHistory[index] : typedBeforeWalk_);
 }
 
-std::size_t Shown() { return walking ? shown : SentHistory.size(); }
+// The history index the edit line shows; SentHistory.size() while it shows the typed text.
+std::size_t Terminal::SentLineShown() const {
+  return historyWalking_ ? historyShown_ : SentHistory.size();
+}
 
-}  // namespace
-
-void LoadSentHistory() {
+void Terminal::LoadSentHistory() {
   SentHistory = UserOptionsFile().ReadList(kHistoryKey);
-  KeepNewest();
+  KeepNewestSentLines();
   RestartHistoryWalk();
 }
 
-bool RememberSentLine(const std::string& line) {
+bool Terminal::RememberSentLine(const std::string& line) {
   if (line.empty() || (!SentHistory.empty() && SentHistory.back() == line)) return true;
   SentHistory.push_back(line);
-  KeepNewest();
+  KeepNewestSentLines();
   return UserOptionsFile().Write({.lists = {{kHistoryKey, SentHistory}}});
 }
 
-void ResetSentHistory() {
-  SentHistory.clear();
-  RestartHistoryWalk();
-}
-
-void ShowOlderSentLine() {
-  const std::size_t at = std::min(Shown(), SentHistory.size());
+void Terminal::ShowOlderSentLine() {
+  const std::size_t at = std::min(SentLineShown(), SentHistory.size());
   if (at == 0) return;
-  Show(at - 1);
+  ShowSentLine(at - 1);
 }
 
-void ShowNewerSentLine() {
-  const std::size_t at = Shown();
+void Terminal::ShowNewerSentLine() {
+  const std::size_t at = SentLineShown();
   if (at >= SentHistory.size()) return;
-  Show(at + 1);
+  ShowSentLine(at + 1);
 }
 
-void RestartHistoryWalk() {
-  walking = false;
-  typed.clear();
+void Terminal::RestartHistoryWalk() {
+  historyWalking_ = false;
+  typedBeforeWalk_.clear();
 }

@@ -8,27 +8,25 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/file_system.h"
 
-TSettings Settings{};
-
-void SetDefaultSettings() {
-  Settings.PortName = "COM1";
-  Settings.SettingsLine = "baud=115200 parity=N data=8 stop=1";
-  Settings.TerminalChar.length = 0;
-  Settings.OutputDirectory = "IO";
-  Settings.OutputFileName = "RECEIVED.DAT";
-  Settings.ReadTimeoutMs = 300;
-  Settings.WriteAllReceived = false;
+void SetDefaultSettings(TSettings& settings) {
+  settings.PortName = "COM1";
+  settings.SettingsLine = "baud=115200 parity=N data=8 stop=1";
+  settings.TerminalChar.length = 0;
+  settings.OutputDirectory = "IO";
+  settings.OutputFileName = "RECEIVED.DAT";
+  settings.ReadTimeoutMs = 300;
+  settings.WriteAllReceived = false;
 }
 
-void LoadSettings() {
+void LoadSettings(TSettings& settings) {
   if (!rtl::FileExists(SettingsFileName)) return;
   std::array<unsigned char, sizeof(TSettings)> image;
   rtl::RaisingBlockFile file;
   file.OpenExisting(SettingsFileName, rtl::FileAccess::ReadOnly, rtl::kShareReadWrite);
   file.Read(image.data(), image.size());
   file.Close();
-  std::memcpy(&Settings, image.data(), image.size());
-  if (Settings.TerminalChar.length > 1) Settings.TerminalChar.length = 1;
+  std::memcpy(&settings, image.data(), image.size());
+  if (settings.TerminalChar.length > 1) settings.TerminalChar.length = 1;
 }
 
 namespace {
@@ -53,8 +51,8 @@ class TemporaryImage {
     return file_.CreateUnique(target + ".saving-", old ? target : std::string(),
                               rtl::kShareReadWrite, path_);
   }
-  void Write() {
-    rtl::RaiseOnIoError(file_.Write(&Settings, sizeof Settings));
+  void Write(const TSettings& settings) {
+    rtl::RaiseOnIoError(file_.Write(&settings, sizeof settings));
     rtl::RaiseOnIoError(file_.Flush());
     rtl::RaiseOnIoError(file_.Close());
   }
@@ -70,12 +68,12 @@ class TemporaryImage {
 // Writes the image under a fresh name beside `target` and puts it in place. Returns false, with
 // nothing left behind, when the folder refuses the new name or the rename while there is an old
 // file to write in place instead; raises every other failure.
-bool SaveBeside(const std::string& target, bool old) {
+bool SaveBeside(const TSettings& settings, const std::string& target, bool old) {
   TemporaryImage image;
   const rtl::IoResult created = image.Create(target, old);
   if (created == kAccessDenied && old) return false;
   rtl::RaiseOnIoError(created);
-  image.Write();
+  image.Write(settings);
   const rtl::IoResult replaced = rtl::ReplaceFile(image.path(), target);
   if (replaced == kAccessDenied && old) return false;
   rtl::RaiseOnIoError(replaced);
@@ -84,17 +82,17 @@ bool SaveBeside(const std::string& target, bool old) {
 }
 
 // Rewrites the file itself, as the only way left in a folder that takes no new file.
-void SaveInPlace(const std::string& target) {
+void SaveInPlace(const TSettings& settings, const std::string& target) {
   rtl::RaisingBlockFile file;
   file.CreateOrTruncate(target, rtl::kShareReadWrite);
-  file.Write(&Settings, sizeof Settings);
+  file.Write(&settings, sizeof settings);
   file.Flush();
   file.Close();
 }
 
 }  // namespace
 
-void SaveSettings() {
+void SaveSettings(const TSettings& settings) {
   // A link stays a link: the image goes to the file it points to.
   std::string target;
   rtl::RaiseOnIoError(rtl::FollowLinks(SettingsFileName, target));
@@ -106,7 +104,7 @@ void SaveSettings() {
     rtl::RaiseOnIoError(
         file.OpenExisting(target, rtl::FileAccess::ReadWrite, rtl::kShareReadWrite));
   }
-  if (!SaveBeside(target, old)) SaveInPlace(target);
+  if (!SaveBeside(settings, target, old)) SaveInPlace(settings, target);
 }
 
 void DeleteSettingsFile() {

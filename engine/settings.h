@@ -45,20 +45,17 @@ static_assert(offsetof(TSettings, OutputDirectory) == 521);
 static_assert(offsetof(TSettings, OutputFileName) == 777);
 static_assert(offsetof(TSettings, Gap2) == 1033);
 
-// The one live record.
-extern TSettings Settings;
-
 // Relative: resolved against the working directory at every operation.
 inline constexpr char SettingsFileName[] = "VOVAREDU_V2_SETTINGS.DAT";
 
 // Writes the defaults: only length bytes and the defaults' own text bytes change.
-void SetDefaultSettings();
+void SetDefaultSettings(TSettings& settings);
 
 // Replaces the record with the file's image when a settings file exists (a folder of that name
 // does not count). All or nothing: a file shorter than the image raises "Read beyond end of file"
 // and leaves the record as it was. A terminal-character length above 1 is taken as 1.
 // Raises EInOutError on failure.
-void LoadSettings();
+void LoadSettings(TSettings& settings);
 
 // Writes the record's image beside the settings file, under a fresh name no file of the user's
 // can have, and puts it in place only once it is complete, so a failed save leaves the old file
@@ -66,7 +63,7 @@ void LoadSettings();
 // is replaced; the old file's permission bits carry over. A folder that takes no new file, with
 // a writable settings file in it, gets the image written into the file itself. A folder of that
 // name or a read-only settings file refuses the save with 5. Raises EInOutError on failure.
-void SaveSettings();
+void SaveSettings(const TSettings& settings);
 
 // Deletes the settings file if one exists; reports nothing.
 void DeleteSettingsFile();

@@ -1,28 +1,27 @@
 #include "engine/status.h"
 
+#include "engine/terminal.h"
+
 #include <string>
 
-#include "engine/connection_state.h"
 #include "engine/error_words.h"
-#include "engine/main_view.h"
-#include "engine/settings.h"
-#include "engine/user_options.h"
 #include "platform/rtl/int_text.h"
 
 namespace {
 
-std::string SendProgressText() {
-  const TConnectionState& c = ConnectionState;
+std::string SendProgressText(const TConnectionState& c) {
   return "sending " + std::to_string(c.SendDone) + " of " + std::to_string(c.SendTotal) + " bytes";
 }
 
-std::string TerminalCharText() {
-  if (Settings.TerminalChar.length == 0) return "NONE";
-  return " ASCII " + rtl::IntToStr(static_cast<unsigned char>(Settings.TerminalChar.chars[0]));
+std::string TerminalCharText(const TSettings& settings) {
+  if (settings.TerminalChar.length == 0) return "NONE";
+  return " ASCII " + rtl::IntToStr(static_cast<unsigned char>(settings.TerminalChar.chars[0]));
 }
 
+}  // namespace
+
 // The tip of the action line: what the code it shows means, in words.
-std::string CodeHint(std::uint32_t kind) {
+std::string Terminal::CodeHint(std::uint32_t kind) const {
   const TConnectionState& c = ConnectionState;
   switch (kind) {
     case skSendError:
@@ -34,9 +33,7 @@ std::string CodeHint(std::uint32_t kind) {
   }
 }
 
-}  // namespace
-
-void ReportStatus(std::uint32_t kind) {
+void Terminal::ReportStatus(std::uint32_t kind) {
   const TConnectionState& c = ConnectionState;
   MainView& view = View();
   if (kind <= skOpenError || kind == skSendTextError || kind == skLineError) {
@@ -55,7 +52,7 @@ void ReportStatus(std::uint32_t kind) {
       view.ShowCaption(Settings.PortName.str());
       view.ShowState("Started : " + Settings.PortName.str() + " " + Settings.SettingsLine.str());
       view.ShowAction("Read Timeout= " + rtl::UIntToStr(Settings.ReadTimeoutMs) +
-                      " ms; TerminalChar= " + TerminalCharText());
+                      " ms; TerminalChar= " + TerminalCharText(Settings));
       view.EnableFileHint(true);
       break;
     case skLineSent: view.ShowAction("Line sent"); break;
@@ -64,8 +61,8 @@ void ReportStatus(std::uint32_t kind) {
     case skByteCount: view.ShowAction("recv bytes " + rtl::UIntToStr(c.TotalReceived)); break;
     case skDiskError: view.ShowAction("disk error " + rtl::IntToStr(c.LastError)); break;
     case skOpenError: view.ShowAction("open error " + rtl::IntToStr(c.OpenError)); break;
-    case skSending: view.ShowAction(SendProgressText()); break;
-    case skSendWaiting: view.ShowAction(SendProgressText() + ", waiting for the device"); break;
+    case skSending: view.ShowAction(SendProgressText(c)); break;
+    case skSendWaiting: view.ShowAction(SendProgressText(c) + ", waiting for the device"); break;
     case skSettingsError:
       view.ShowAction("settings error " + rtl::IntToStr(c.SettingsError));
       break;
@@ -91,7 +88,7 @@ void ReportStatus(std::uint32_t kind) {
   }
 }
 
-void UpdateCommandStates() {
+void Terminal::UpdateCommandStates() {
   const bool running = ConnectionState.Running;
   MainView& view = View();
   view.EnableCommand(Command::Start, !running);

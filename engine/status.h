@@ -26,11 +26,3 @@ enum StatusKind : std::uint32_t {
   skSendTextError = 17,  // SendTextError: where and why a typed line cannot be read
   skLineError = 18,      // LineAction + " error " + LineError: a break or modem-line call failed
 };
-
-// Writes a report to the caption, the state line, the action line and the file hint, from
-// Settings and ConnectionState (LastError, OpenError, SettingsError, TotalReceived, SendDone,
-// SendTotal). A kind above skLineError changes nothing.
-void ReportStatus(std::uint32_t kind);
-// Enables Start and Settings while stopped, Stop and Send a line while running. Becoming
-// running also drops any pending packet.
-void UpdateCommandStates();

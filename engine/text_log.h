@@ -9,14 +9,20 @@
 // The file is kept open between lines and opened again after a failure; a failure is told as
 // "disk error N" once, and again only after a line was written in between.
 
-#include "platform/rtl/ansi_string.h"
+#include <string>
 
-// Logs bytes of the pending packet (ConnectionState's stamp): the whole packet, or a piece of a
-// long one that is let go of as it grows, then the rest with `packetEnds`. A line a piece leaves
-// open is held until the next piece ends it or the packet ends, so the log's lines are the
-// packet's lines whatever the pieces.
-void LogReceivedBytes(const rtl::AnsiString& bytes, bool packetEnds);
-// Logs a line just sent, as typed.
-void LogSentLine(const rtl::AnsiString& line);
-// Closes the file; the next line opens UserOptions.TextLog again.
-void CloseTextLog();
+#include "platform/rtl/block_file.h"
+#include "platform/rtl/device_colours.h"
+
+// The text log's open file and what of the pending packet's shown text no line of it holds yet
+// (Terminal::LogReceivedBytes, LogSentLine and CloseTextLog, terminal.h).
+struct TextLogFile {
+  rtl::BlockFile file;
+  std::string openPath;
+  bool failureTold = false;
+  // The log sees the device's colour sequences apart from the pane, so it keeps its own reading.
+  rtl::DeviceColours colours;
+  std::string open;        // the pending packet's open last line
+  bool continues = false;  // a piece of it was logged: what follows continues it
+  bool endsInCr = false;   // the text so far ends in a CR, which a following LF completes
+};

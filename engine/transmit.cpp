@@ -1,22 +1,11 @@
-#include "engine/transmit.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "engine/connection_state.h"
-#include "engine/main_view.h"
-#include "engine/panes.h"
-#include "engine/receive.h"
-#include "engine/send_options.h"
 #include "engine/send_text.h"
-#include "engine/sent_history.h"
-#include "engine/settings.h"
-#include "engine/status.h"
-#include "engine/text_log.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/rtl/block_file.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/file_system.h"
@@ -32,8 +21,10 @@ constexpr std::uint32_t kProgressEveryMs = 250;
 // A device that has taken no byte for this long is told to be holding the send up.
 constexpr std::uint32_t kStallNoticeMs = 1000;
 
+}  // namespace
+
 // The bytes of one send: the typed line whole, or a file read piece by piece.
-struct SendData {
+struct Terminal::SendData {
   rtl::AnsiString piece;       // the bytes going out now
   std::uint64_t total = 0;     // bytes of the whole send
   std::uint64_t unread = 0;    // bytes of the file not read yet
@@ -60,28 +51,34 @@ struct SendData {
   }
 };
 
+namespace {
+
 // Marks the send under way for as long as it runs, however it ends.
 class SendUnderWay {
  public:
-  explicit SendUnderWay(std::uint64_t total) {
-    ConnectionState.Sending = true;
-    ConnectionState.SendCancelled = false;
-    ConnectionState.SendDone = 0;
-    ConnectionState.SendTotal = total;
+  SendUnderWay(TConnectionState& c, std::uint64_t total) : c_(c) {
+    c_.Sending = true;
+    c_.SendCancelled = false;
+    c_.SendDone = 0;
+    c_.SendTotal = total;
   }
   ~SendUnderWay() {
-    ConnectionState.Sending = false;
-    ConnectionState.SendCancelled = false;
+    c_.Sending = false;
+    c_.SendCancelled = false;
   }
   SendUnderWay(const SendUnderWay&) = delete;
   SendUnderWay& operator=(const SendUnderWay&) = delete;
+
+ private:
+  TConnectionState& c_;
 };
 
 // What the action line tells while a send runs: nothing for a short send; how far it is for a
 // longer one; that the device is holding it up once it has taken nothing for a while.
 class ProgressReport {
  public:
-  ProgressReport() : start_(GetTickCount()), lastTaken_(start_) {}
+  explicit ProgressReport(Terminal& terminal)
+      : terminal_(terminal), start_(GetTickCount()), lastTaken_(start_) {}
 
   // After every step; `taken` tells whether the device took bytes since the step before.
   void Step(bool taken) {
@@ -94,13 +91,14 @@ class ProgressReport {
         static_cast<std::uint32_t>(now - lastShown_) < kProgressEveryMs) {
       return;
     }
-    ReportStatus(kind);
+    terminal_.ReportStatus(kind);
     shown_ = true;
     lastKind_ = kind;
     lastShown_ = now;
   }
 
  private:
+  Terminal& terminal_;
   std::uint32_t start_;
   std::uint32_t lastTaken_;  // when the device last took a byte
   std::uint32_t lastShown_ = 0;
@@ -111,27 +109,31 @@ class ProgressReport {
 // Whether the device sent bytes on the line since the last call: its output queue shrank.
 class OutputQueueWatch {
  public:
+  explicit OutputQueueWatch(TPortStream& port) : port_(port) {}
   bool Shrank() {
     std::uint32_t input = 0, output = 0;
-    if (ConnectionState.PortStream.Queues(input, output) != 0) return false;
+    if (port_.Queues(input, output) != 0) return false;
     const bool shrank = output < last_;
     last_ = output;
     return shrank;
   }
 
  private:
+  TPortStream& port_;
   std::uint32_t last_ = 0;
 };
+
+}  // namespace
 
 // Writes the data to the port, piece by piece. Every write returns within the device's write
 // time-out with what the device took; between two writes the device is read and the window
 // handles its messages, so it stays alive however long the device takes. A Stop meanwhile ends
 // the send (`cancelled`, 995). Returns the IoResult of the write that failed, or 0.
-rtl::IoResult Transmit(SendData& data, bool& cancelled) {
+rtl::IoResult Terminal::Transmit(SendData& data, bool& cancelled) {
   TConnectionState& c = ConnectionState;
-  SendUnderWay underWay(data.total);
-  ProgressReport progress;
-  OutputQueueWatch outputQueue;
+  SendUnderWay underWay(c, data.total);
+  ProgressReport progress(*this);
+  OutputQueueWatch outputQueue(c.PortStream);
   std::size_t at = 0;  // bytes of the piece written
   for (;;) {
     std::int32_t put = 0;
@@ -165,7 +167,7 @@ rtl::IoResult Transmit(SendData& data, bool& cancelled) {
 
 // The send of `data` and what it tells: false after a failure (told on the action line) or a
 // Stop; true once the device took it all and "Line sent" is shown with `echo` in the sent pane.
-bool SendAndEcho(SendData& data, const std::string& echo) {
+bool Terminal::SendAndEcho(SendData& data, const std::string& echo) {
   TConnectionState& c = ConnectionState;
   bool cancelled = false;
   const rtl::IoResult result = Transmit(data, cancelled);
@@ -181,9 +183,7 @@ bool SendAndEcho(SendData& data, const std::string& echo) {
   return true;
 }
 
-}  // namespace
-
-void SendLine() {
+void Terminal::SendLine() {
   TConnectionState& c = ConnectionState;
   if (c.Sending) {  // one send at a time; the line typed stays for later
     ReportStatus(skSendBusy);
@@ -220,14 +220,14 @@ void SendLine() {
   view.FocusEdit();
 }
 
-bool SendMacroBytes(const std::string& bytes, const std::string& echo) {
+bool Terminal::SendMacroBytes(const std::string& bytes, const std::string& echo) {
   if (ConnectionState.Sending) return false;
   SendData data;
   data.TakeBytes(bytes);
   return SendAndEcho(data, echo);
 }
 
-void CancelSend() {
+void Terminal::CancelSend() {
   TConnectionState& c = ConnectionState;
   if (!c.Sending || c.SendCancelled) return;
   c.SendCancelled = true;

@@ -5,15 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/main_view.h"
-#include "engine/network_ports.h"
-#include "engine/options_file.h"
-#include "engine/sent_history.h"
-
-TUserOptions UserOptions{};
-std::vector<bool TUserOptions::*> OptionsOnForRun;
-std::uint32_t ScrollbackForRun = 0;
-std::string TextLogForRun;
+#include "engine/terminal.h"
 
 namespace {
 
@@ -44,21 +36,20 @@ constexpr std::array kSwitches{
                  "with no line ending, for this run"},
 };
 
-// The options as the file holds them, which ones a flag overrides for this run, and whether a
-// failed write was told already.
-TUserOptions stored{};
-std::vector<bool TUserOptions::*> overridden;
-bool toldNotSaved = false;
-bool scrollbackOverridden = false;
-bool textLogOverridden = false;
-
 // The keys of the options that are no switch.
 constexpr const char* kScrollbackKey = "View/Scrollback";
 constexpr const char* kFontSizeKey = "View/FontSize";
 constexpr const char* kTextLogKey = "View/TextLog";
 
+int FontSizeWithin(int pixels) {
+  return pixels <= 0 ? 0 : std::clamp(pixels, kSmallestFont, kLargestFont);
+}
+
+}  // namespace
+
 // A stored whole number from `least` to `most`, else `fallback`.
-long long StoredNumber(const char* key, long long least, long long most, long long fallback) {
+long long Terminal::StoredNumber(const char* key, long long least, long long most,
+                                 long long fallback) const {
   const std::optional<std::string> text = UserOptionsFile().ReadText(key);
   if (!text || text->empty() || text->size() > 12 ||
       !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -68,32 +59,13 @@ long long StoredNumber(const char* key, long long least, long long most, long lo
   return number >= least && number <= most ? number : fallback;
 }
 
-int FontSizeWithin(int pixels) {
-  return pixels <= 0 ? 0 : std::clamp(pixels, kSmallestFont, kLargestFont);
+bool Terminal::OverriddenForRun(bool TUserOptions::*option) const {
+  return std::find(overridden_.begin(), overridden_.end(), option) != overridden_.end();
 }
-
-bool Overridden(bool TUserOptions::*option) {
-  return std::find(overridden.begin(), overridden.end(), option) != overridden.end();
-}
-
-}  // namespace
 
 std::span<const OptionSwitch> OptionSwitches() { return kSwitches; }
 
-void ResetUserOptions() {
-  UserOptions = TUserOptions{};
-  stored = TUserOptions{};
-  overridden.clear();
-  OptionsOnForRun.clear();
-  ScrollbackForRun = 0;
-  TextLogForRun.clear();
-  scrollbackOverridden = textLogOverridden = false;
-  toldNotSaved = false;
-  ResetSentHistory();
-  ResetNetworkPorts();
-}
-
-void LoadUserOptions() {
+void Terminal::LoadUserOptions() {
   const OptionsFile& file = UserOptionsFile();
   const TUserOptions defaults{};
   for (const OptionSwitch& option : kSwitches) {
@@ -104,64 +76,65 @@ void LoadUserOptions() {
   UserOptions.FontSize = static_cast<int>(StoredNumber(kFontSizeKey, 0, kLargestFont, 0));
   UserOptions.FontSize = FontSizeWithin(UserOptions.FontSize);
   UserOptions.TextLog = file.ReadText(kTextLogKey).value_or("");
-  stored = UserOptions;
-  overridden.clear();
-  scrollbackOverridden = textLogOverridden = false;
+  storedOptions_ = UserOptions;
+  overridden_.clear();
+  scrollbackOverridden_ = textLogOverridden_ = false;
   LoadSentHistory();
   LoadNetworkPorts();
 }
 
-bool SaveUserOptions() {
+bool Terminal::SaveUserOptions() {
   OptionValues values;
   for (const OptionSwitch& option : kSwitches) {
-    const bool value = Overridden(option.field) ? stored.*option.field : UserOptions.*option.field;
+    const bool value =
+        OverriddenForRun(option.field) ? storedOptions_.*option.field : UserOptions.*option.field;
     values.flags.emplace_back(option.key, value);
-    stored.*option.field = value;
+    storedOptions_.*option.field = value;
   }
-  if (!scrollbackOverridden) stored.Scrollback = UserOptions.Scrollback;
-  if (!textLogOverridden) stored.TextLog = UserOptions.TextLog;
-  stored.FontSize = UserOptions.FontSize;
-  values.texts.emplace_back(kScrollbackKey, std::to_string(stored.Scrollback));
-  values.texts.emplace_back(kFontSizeKey, std::to_string(stored.FontSize));
-  values.texts.emplace_back(kTextLogKey, stored.TextLog);
+  if (!scrollbackOverridden_) storedOptions_.Scrollback = UserOptions.Scrollback;
+  if (!textLogOverridden_) storedOptions_.TextLog = UserOptions.TextLog;
+  storedOptions_.FontSize = UserOptions.FontSize;
+  values.texts.emplace_back(kScrollbackKey, std::to_string(storedOptions_.Scrollback));
+  values.texts.emplace_back(kFontSizeKey, std::to_string(storedOptions_.FontSize));
+  values.texts.emplace_back(kTextLogKey, storedOptions_.TextLog);
   return UserOptionsFile().Write(values);
 }
 
-void ApplyOptionFlags() {
-  for (bool TUserOptions::*option : OptionsOnForRun) {
+void Terminal::ApplyOptionFlags() {
+  for (bool TUserOptions::*option : ForRun.OptionsOn) {
     UserOptions.*option = true;
-    if (!Overridden(option)) overridden.push_back(option);
+    if (!OverriddenForRun(option)) overridden_.push_back(option);
   }
-  if (ScrollbackForRun != 0) {
-    UserOptions.Scrollback = ScrollbackForRun;
-    scrollbackOverridden = true;
+  if (ForRun.Scrollback != 0) {
+    UserOptions.Scrollback = ForRun.Scrollback;
+    scrollbackOverridden_ = true;
   }
-  if (!TextLogForRun.empty()) {
-    UserOptions.TextLog = TextLogForRun;
-    textLogOverridden = true;
+  if (!ForRun.TextLog.empty()) {
+    UserOptions.TextLog = ForRun.TextLog;
+    textLogOverridden_ = true;
   }
 }
 
-void SetOption(bool TUserOptions::*option, bool value) {
+void Terminal::SetOption(bool TUserOptions::*option, bool value) {
   UserOptions.*option = value;
-  std::erase(overridden, option);
+  std::erase(overridden_, option);
   TellIfOptionsNotSaved(SaveUserOptions());
 }
 
-void SetFontSize(int pixels) {
+void Terminal::SetFontSize(int pixels) {
   UserOptions.FontSize = FontSizeWithin(pixels);
   TellIfOptionsNotSaved(SaveUserOptions());
 }
 
-void SetTextLog(const std::string& file) {
+void Terminal::SetTextLog(const std::string& file) {
   UserOptions.TextLog = file;
-  textLogOverridden = false;
+  textLogOverridden_ = false;
   TellIfOptionsNotSaved(SaveUserOptions());
 }
 
-void TellIfOptionsNotSaved(bool written) {
-  if (written || toldNotSaved) return;
-  toldNotSaved = true;
+void Terminal::TellIfOptionsNotSaved(bool written) {
+  if (written || toldNotSaved_) return;
+  toldNotSaved_ = true;
   View().ShowMessage("vovaredu cannot write its options file " + UserOptionsFile().Path() +
                      ".\nThe options and the sent lines are kept only until it closes.");
 }

@@ -27,8 +27,6 @@ inline constexpr std::uint32_t kMostScrollback = 10'000'000;
 inline constexpr int kSmallestFont = 6;
 inline constexpr int kLargestFont = 72;
 
-extern TUserOptions UserOptions;
-
 // Where an option's menu item is.
 enum class OptionMenu {
   Panes,           // each pane's context menu
@@ -49,32 +47,3 @@ struct OptionSwitch {
 
 // Every on/off option, in the order the menus show them.
 std::span<const OptionSwitch> OptionSwitches();
-
-// Puts UserOptions back to the defaults, with no flag overriding any and nothing told yet.
-void ResetUserOptions();
-// Reads UserOptions, the sent lines' history and the network ports used from the options file; a
-// missing file or key keeps the default.
-void LoadUserOptions();
-// Writes UserOptions to the options file. False when the file could not be written. An option
-// that a flag turned on for this run is written as the file had it.
-bool SaveUserOptions();
-
-// The options the command line turns on for this run: set by the program entry from its flags,
-// applied by ApplyOptionFlags after LoadUserOptions.
-extern std::vector<bool TUserOptions::*> OptionsOnForRun;
-// The scrollback (0: none given) and the text log (empty: none) the command line gives for this
-// run, applied by ApplyOptionFlags too.
-extern std::uint32_t ScrollbackForRun;
-extern std::string TextLogForRun;
-void ApplyOptionFlags();
-// Sets an option as the user chose it in a menu, and stores it; told when it cannot be stored.
-void SetOption(bool TUserOptions::*option, bool value);
-// Sets the panes' font size (clamped to kSmallestFont..kLargestFont, or 0 for the designed
-// font) or the text log's file (empty: none) as the user chose it, and stores it; told when it
-// cannot be stored.
-void SetFontSize(int pixels);
-void SetTextLog(const std::string& file);
-
-// Tells the user, once per run, that the options file could not be written when `written` is
-// false: the options then last only until the program ends.
-void TellIfOptionsNotSaved(bool written);

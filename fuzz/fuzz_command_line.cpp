@@ -23,11 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   rtl::SetCommandLineArguments(arguments);
-  std::memset(&Settings, 0, sizeof Settings);
-  SetDefaultSettings();
-  ApplyCommandLine();
-  const std::string port = Settings.PortName.str();
-  const std::string line = Settings.SettingsLine.str();
+  TSettings record;
+  std::memset(&record, 0, sizeof record);
+  SetDefaultSettings(record);
+  ApplyCommandLine(record);
+  const std::string port = record.PortName.str();
+  const std::string line = record.SettingsLine.str();
   if (port.size() > 255 || line.size() > 255) std::abort();
   bool portFromArgument = port == "COM1";  // unchanged
   for (std::size_t i = 0; i < arguments.size(); ++i) {

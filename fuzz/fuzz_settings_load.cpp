@@ -32,23 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(SettingsFileName, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  std::memset(&Settings, 0xA5, sizeof Settings);
-  Settings.TerminalChar.length = 1;
+  TSettings record;
+  std::memset(&record, 0xA5, sizeof record);
+  record.TerminalChar.length = 1;
   TSettings before;
-  std::memcpy(&before, &Settings, sizeof before);
+  std::memcpy(&before, &record, sizeof before);
   bool raised = false;
   try {
-    LoadSettings();
+    LoadSettings(record);
   } catch (const rtl::EInOutError& error) {
     raised = true;
     if (error.ErrorCode != 100) std::abort();
   }
   if (raised != (size < sizeof(TSettings))) std::abort();
-  if (raised && std::memcmp(&before, &Settings, sizeof before) != 0)
-    std::abort();                                                                // all or nothing
-  if (!raised && std::memcmp(&Settings.PortName, data, 512) != 0) std::abort();  // byte for byte
-  if (Settings.TerminalChar.length > 1) std::abort();
-  if (Settings.PortName.view().size() > 255 || Settings.OutputFileName.view().size() > 255) {
+  if (raised && std::memcmp(&before, &record, sizeof before) != 0) std::abort();  // all or nothing
+  if (!raised && std::memcmp(&record.PortName, data, 512) != 0) std::abort();     // byte for byte
+  if (record.TerminalChar.length > 1) std::abort();
+  if (record.PortName.view().size() > 255 || record.OutputFileName.view().size() > 255) {
     std::abort();
   }
   return 0;

@@ -1,17 +1,11 @@
 #include "windows/Unit1.h"
 
 #include <exception>
+#include <utility>
 
 #include "engine/cmdline.h"
-#include "engine/connection.h"
-#include "engine/options_file.h"
-#include "engine/receive.h"
 #include "engine/reconnect.h"
-#include "engine/send_options.h"
 #include "engine/settings.h"
-#include "engine/status.h"
-#include "engine/transmit.h"
-#include "engine/user_options.h"
 #include "windows/Unit2.h"
 #include "windows/option_items.h"
 #include "windows/pane_look.h"
@@ -63,7 +57,7 @@ const char* AboutText() {
          "A terminal for one serial port: what the device sends, cut into packets by silence.";
 }
 
-TForm1::TForm1()
+TForm1::TForm1(RunOverrides overrides)
     : timer_(std::make_unique<TTimer>()),
       reconnectTimer_(std::make_unique<TTimer>()),
       openDialog_(std::make_unique<TOpenDialog>()),
@@ -123,10 +117,7 @@ TForm1::TForm1()
   AddEditLineMenu(this);
   lineWatch_ = std::make_unique<TLineWatch>(this);
   LineWatch1 = lineWatch_.get();
-  // From here on the engine shows what it does in this window and keeps the user's options in
-  // the user's file.
-  AttachMainView(*this);
-  UseOptionsFile(&optionsFile_);
+  engine_.ForRun = std::move(overrides);
 }
 
 TForm1::~TForm1() {
@@ -134,37 +125,37 @@ TForm1::~TForm1() {
   Timer2->SetEnabled(false);
   PortWatch1->Stop();
   lineWatch_.reset();
-  UseOptionsFile(nullptr);
-  DetachMainView(*this);
+  // The port closes before the controls the engine shows it in go.
+  engine_.Reset();
   if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::Button1Click(TObject*) {
-  StartConnection();
+  engine_.StartConnection();
   LineWatch1->Follow();
 }
 
 void TForm1::Button2Click(TObject*) {
-  StopConnection();
+  engine_.StopConnection();
   LineWatch1->Follow();
 }
 
 void TForm1::FormCreate(TObject*) {
-  SetDefaultSettings();
+  SetDefaultSettings(engine_.Settings);
   try {
-    LoadSettings();
+    LoadSettings(engine_.Settings);
   } catch (const std::exception& error) {
     // A broken settings file is told, and start-up goes on so the window is whole.
     Application->ShowException(error);
   }
-  ApplyCommandLine();
-  LoadUserOptions();
-  ApplyOptionFlags();
+  ApplyCommandLine(engine_.Settings);
+  engine_.LoadUserOptions();
+  engine_.ApplyOptionFlags();
   ApplyPaneLook(this);
-  LoadSendOptions();
-  UpdateCommandStates();
+  engine_.LoadSendOptions();
+  engine_.UpdateCommandStates();
   SavedCaption.AssignText(Caption());
-  ReportStatus(skStopped);
+  engine_.ReportStatus(skStopped);
   MeasureMargins();
 }
 
@@ -174,21 +165,21 @@ void TForm1::MeasureMargins() {
 }
 
 void TForm1::Button4Click(TObject*) {
-  if (!ConnectionState.Sending) ShowSettingsDialog();  // not while a send runs
+  if (!engine_.ConnectionState.Sending) ShowSettingsDialog(engine_);  // not while a send runs
 }
 
-void TForm1::Button3Click(TObject*) { SendLine(); }
+void TForm1::Button3Click(TObject*) { engine_.SendLine(); }
 
-void TForm1::Timer1Timer(TObject*) { PollTick(); }
+void TForm1::Timer1Timer(TObject*) { engine_.PollTick(); }
 
 void TForm1::FormClose(TObject*, TCloseAction&) {
-  if (ConnectionState.Running) StopConnection();
+  if (engine_.ConnectionState.Running) engine_.StopConnection();
 }
 
 void TForm1::Button6Click(TObject*) { Application->MessageBox(AboutText()); }
 
 void TForm1::Timer2Timer(TObject*) {
-  ReconnectTick();
+  engine_.ReconnectTick();
   LineWatch1->Follow();
 }
 
@@ -205,4 +196,4 @@ void TForm1::FormResize(TObject*) {
 
 void TForm1::FormFrameChanged(TObject*) { MeasureMargins(); }
 
-void TForm1::PortWatch1Readable(TObject*) { PortReadable(); }
+void TForm1::PortWatch1Readable(TObject*) { engine_.PortReadable(); }

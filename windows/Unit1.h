@@ -1,11 +1,14 @@
 #pragma once
 // The main window: the controls through which the engine talks to the user (the engine's view,
-// main_view.h), and the wiring of each event to the engine operation that serves it.
+// main_view.h), the engine itself, and the wiring of each event to the engine operation that
+// serves it.
 
 #include <cstdint>
 #include <memory>
 
 #include "engine/main_view.h"
+#include "engine/run_overrides.h"
+#include "engine/terminal.h"
 #include "platform/forms/forms.h"
 #include "platform/rtl/short_string.h"
 #include "windows/line_menu.h"
@@ -14,8 +17,12 @@
 
 class TForm1 : public forms::TForm, public MainView {
  public:
-  TForm1();
+  // `overrides`: what the command line sets for this run only.
+  explicit TForm1(RunOverrides overrides = {});
   ~TForm1() override;
+
+  // The engine this window shows and drives.
+  Terminal& Engine() { return engine_; }
 
   // Components, in declaration order.
   forms::TButton* Button1;  // Start
@@ -83,6 +90,7 @@ class TForm1 : public forms::TForm, public MainView {
   MemoPaneLines receivedLines_{Memo1};
   MemoPaneLines sentLines_{Memo2};
   UserOptionsFileOnDisk optionsFile_;
+  Terminal engine_{*this, optionsFile_};
 
   std::unique_ptr<forms::TTimer> timer_;
   std::unique_ptr<forms::TTimer> reconnectTimer_;

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/network_ports.h"
-#include "engine/settings.h"
+#include "engine/terminal.h"
 #include "platform/forms/application.h"
 #include "platform/rtl/file_system.h"
 #include "platform/rtl/int_text.h"
@@ -47,12 +46,12 @@ TCheckBox* MakeCheckBox(TWinControl* parent, const char* caption, int left, int 
 
 // The ports present as the dialog opens, to pick from instead of typing a device path; then the
 // ports on other machines started on before, newest first (remembered, never probed).
-std::vector<TEditSuggestion> PortsPresent() {
+std::vector<TEditSuggestion> PortsPresent(const std::vector<std::string>& networkPorts) {
   std::vector<TEditSuggestion> items;
   for (const win32posix::SerialPort& port : win32posix::ListSerialPorts()) {
     items.push_back({port.Name, port.Description});
   }
-  for (const std::string& name : NetworkPortsUsed) items.push_back({name, "used before"});
+  for (const std::string& name : networkPorts) items.push_back({name, "used before"});
   return items;
 }
 
@@ -64,14 +63,15 @@ struct CurrentDialog {
 
 }  // namespace
 
-TForm2::TForm2() {
+TForm2::TForm2(TSettings& settings, const std::vector<std::string>& networkPorts)
+    : Settings(settings) {
   SetCaption("settings");
   SetClientSize(408, 355);
   SetPosition(290, 175);
   SetFont(TFont{});
 
   LabeledEdit1 = MakeEdit(this, "Comm port name :", 85, 112, 16, 57, 0);
-  LabeledEdit1->SetSuggestions(PortsPresent());
+  LabeledEdit1->SetSuggestions(PortsPresent(networkPorts));
   LabeledEdit2 = MakeEdit(this, "Settings Line :", 67, 112, 40, 273, 1);
   Button1 = MakeButton(this, "Ok", 16, 320, 75, 2);
   Button1->ModalResult = mrOk;
@@ -96,15 +96,15 @@ TForm2::TForm2() {
   Button3->OnClick = [this](TObject* sender) { Button3Click(sender); };
 }
 
-void ShowSettingsDialog() {
-  const auto dialog = std::make_unique<TForm2>();
+void ShowSettingsDialog(Terminal& terminal) {
+  const auto dialog = std::make_unique<TForm2>(terminal.Settings, terminal.NetworkPortsUsed);
   const CurrentDialog current(dialog.get());
   dialog->DoCreate();
   FillDialog(*dialog);
   if (dialog->ShowModal() != mrOk) return;
   CommitDialog(*dialog);
   if (dialog->CheckBox2->Checked()) {
-    SaveSettings();
+    SaveSettings(terminal.Settings);
     return;
   }
   // The box starts unticked at every opening, so OK alone would remove a saved file: it is
@@ -116,6 +116,7 @@ void ShowSettingsDialog() {
 }
 
 void FillDialog(TForm2& dialog) {
+  const TSettings& Settings = dialog.Settings;
   dialog.LabeledEdit1->SetText(Settings.PortName.view());
   dialog.LabeledEdit2->SetText(Settings.SettingsLine.view());
   dialog.LabeledEdit3->SetText(Settings.OutputDirectory.view());
@@ -133,6 +134,7 @@ void FillDialog(TForm2& dialog) {
 }
 
 void CommitDialog(TForm2& dialog) {
+  TSettings& Settings = dialog.Settings;
   // A field the user left alone gives back its bytes as they were; the cut at 255 bytes never
   // splits a character the user typed.
   Settings.PortName.AssignText(dialog.LabeledEdit1->Text());
@@ -160,7 +162,7 @@ void TForm2::CheckBox1Click(TObject*) {
 }
 
 void TForm2::Button3Click(TObject*) {
-  SetDefaultSettings();
+  SetDefaultSettings(Settings);
   FillDialog(*this);
   CommitDialog(*this);
 }

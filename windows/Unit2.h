@@ -1,11 +1,21 @@
 #pragma once
-// The settings dialog: edits the live Settings record directly.
+// The settings dialog: edits the live settings record directly.
 
+#include <string>
+#include <vector>
+
+#include "engine/settings.h"
 #include "platform/forms/forms.h"
+
+class Terminal;
 
 class TForm2 : public forms::TForm {
  public:
-  TForm2();
+  // `settings` is the record the dialog edits; `networkPorts` the ports on other machines used
+  // before, offered after the ports present.
+  TForm2(TSettings& settings, const std::vector<std::string>& networkPorts);
+
+  TSettings& Settings;
 
   forms::TLabeledEdit* LabeledEdit1;  // PortName; drops down the ports present
   forms::TLabeledEdit* LabeledEdit2;  // SettingsLine
@@ -29,9 +39,9 @@ extern TForm2* Form2;
 
 // One complete opening: a fresh dialog, filled, shown modally; on OK committed and then the
 // settings file saved (CheckBox2 ticked) or deleted. The dialog is discarded in every case.
-void ShowSettingsDialog();
-// Settings -> controls. Ticking CheckBox1 from here runs its click handler (a commit).
+void ShowSettingsDialog(Terminal& terminal);
+// The record -> controls. Ticking CheckBox1 from here runs its click handler (a commit).
 void FillDialog(TForm2& dialog);
-// Controls -> Settings, field by field; a conversion error raises EConvertError and leaves the
+// Controls -> the record, field by field; a conversion error raises EConvertError and leaves the
 // failing field and the later ones as they were.
 void CommitDialog(TForm2& dialog);

@@ -5,10 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/connection_state.h"
-#include "engine/line_control.h"
-#include "engine/macros.h"
-#include "engine/send_options.h"
+#include "engine/terminal.h"
 #include "platform/forms/application.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/std_controls.h"
@@ -28,12 +25,14 @@ constexpr unsigned kTickMs = 50;
 constexpr std::size_t kMacroRows = 20;
 constexpr std::size_t kMacroKeys = 9;
 
-bool Running() { return ConnectionState.Running && ConnectionState.PortStream.IsOpen(); }
-bool LinesUsable() { return Running() && !LineControl.NoModemLines; }
+bool Running(const Terminal& t) {
+  return t.ConnectionState.Running && t.ConnectionState.PortStream.IsOpen();
+}
+bool LinesUsable(const Terminal& t) { return Running(t) && !t.LineControl.NoModemLines; }
 
-std::string MacroCaption(std::size_t index) {
-  if (index >= SendOptions.Macros.size()) return {};
-  const TMacro& macro = SendOptions.Macros[index];
+std::string MacroCaption(const Terminal& t, std::size_t index) {
+  if (index >= t.SendOptions.Macros.size()) return {};
+  const TMacro& macro = t.SendOptions.Macros[index];
   std::string caption = macro.Name.empty() ? "(unnamed macro)" : macro.Name;
   if (macro.RepeatMs > 0) caption += " (every " + std::to_string(macro.RepeatMs) + " ms)";
   return caption;
@@ -43,6 +42,7 @@ std::string MacroCaption(std::size_t index) {
 
 TLineWatch::TLineWatch(TForm1* form)
     : form_(form), light_(new TLabel(form)), timer_(std::make_unique<TTimer>()) {
+  Terminal& t = form->Engine();
   light_->SetBounds(kLightLeft, kLightTop, 0, 13);
   light_->SetCaption("");
   timer_->SetInterval(kTickMs);
@@ -65,41 +65,41 @@ TLineWatch::TLineWatch(TForm1* form)
   separator.Caption = "-";
   AddMenuItem(*form, separator);
 
-  TMenuItem breakRow = item("Send break (250 ms)", "Ctrl+Shift+B", [] { SendBreak(); });
-  breakRow.Enabled = [] { return Running() && !LineControl.BreakOn; };
+  TMenuItem breakRow = item("Send break (250 ms)", "Ctrl+Shift+B", [&t] { t.SendBreak(); });
+  breakRow.Enabled = [&t] { return Running(t) && !t.LineControl.BreakOn; };
   AddMenuItem(*form, std::move(breakRow));
 
-  TMenuItem dtr = item("DTR", "Ctrl+Shift+D", [] { SetDtr(!LineControl.Dtr); });
-  dtr.Checked = [] { return LinesUsable() && LineControl.Dtr; };
-  dtr.Enabled = LinesUsable;
+  TMenuItem dtr = item("DTR", "Ctrl+Shift+D", [&t] { t.SetDtr(!t.LineControl.Dtr); });
+  dtr.Checked = [&t] { return LinesUsable(t) && t.LineControl.Dtr; };
+  dtr.Enabled = [&t] { return LinesUsable(t); };
   AddMenuItem(*form, std::move(dtr));
 
-  TMenuItem rts = item("RTS", "Ctrl+Shift+R", [] { SetRts(!LineControl.Rts); });
-  rts.CaptionNow = [] {
-    return std::string(LineControl.RtsByDriver ? "RTS (the driver's under RTS/CTS flow)" : "RTS");
+  TMenuItem rts = item("RTS", "Ctrl+Shift+R", [&t] { t.SetRts(!t.LineControl.Rts); });
+  rts.CaptionNow = [&t] {
+    return std::string(t.LineControl.RtsByDriver ? "RTS (the driver's under RTS/CTS flow)" : "RTS");
   };
-  rts.Checked = [] { return LinesUsable() && LineControl.Rts; };
-  rts.Enabled = [] { return LinesUsable() && !LineControl.RtsByDriver; };
+  rts.Checked = [&t] { return LinesUsable(t) && t.LineControl.Rts; };
+  rts.Enabled = [&t] { return LinesUsable(t) && !t.LineControl.RtsByDriver; };
   AddMenuItem(*form, std::move(rts));
 
-  TMenuItem pulse = item("Pulse DTR (100 ms)", "Ctrl+Shift+P", [] { PulseDtr(); });
-  pulse.Enabled = [] { return LinesUsable() && !LineControl.Pulsing; };
+  TMenuItem pulse = item("Pulse DTR (100 ms)", "Ctrl+Shift+P", [&t] { t.PulseDtr(); });
+  pulse.Enabled = [&t] { return LinesUsable(t) && !t.LineControl.Pulsing; };
   AddMenuItem(*form, std::move(pulse));
 
   AddMenuItem(*form, separator);
   for (std::size_t i = 0; i < kMacroRows; ++i) {
     const std::string key = i < kMacroKeys ? "Alt+" + std::to_string(i + 1) : std::string();
-    TMenuItem macro = item("", key.c_str(), [i] { PressMacro(i); });
-    macro.CaptionNow = [i] { return MacroCaption(i); };
-    macro.Checked = [i] { return RepeatingMacro() == i; };
+    TMenuItem macro = item("", key.c_str(), [&t, i] { t.PressMacro(i); });
+    macro.CaptionNow = [&t, i] { return MacroCaption(t, i); };
+    macro.Checked = [&t, i] { return t.RepeatingMacro() == i; };
     // Only a macro that repeats can be on.
-    macro.CheckableNow = [i] {
-      return i < SendOptions.Macros.size() && SendOptions.Macros[i].RepeatMs > 0;
+    macro.CheckableNow = [&t, i] {
+      return i < t.SendOptions.Macros.size() && t.SendOptions.Macros[i].RepeatMs > 0;
     };
-    macro.Enabled = [i] { return Running() && i < SendOptions.Macros.size(); };
+    macro.Enabled = [&t, i] { return Running(t) && i < t.SendOptions.Macros.size(); };
     AddMenuItem(*form, std::move(macro));
   }
-  AddMenuItem(*form, item("Macros...", "Ctrl+Shift+M", [] { EditMacros(); }));
+  AddMenuItem(*form, item("Macros...", "Ctrl+Shift+M", [&t] { EditMacros(t); }));
 }
 
 TLineWatch::~TLineWatch() { timer_->SetEnabled(false); }
@@ -107,30 +107,32 @@ TLineWatch::~TLineWatch() { timer_->SetEnabled(false); }
 void TLineWatch::Follow() { Tick(); }
 
 void TLineWatch::Tick() {
-  LineTick();
-  MacroTick();
+  Terminal& t = form_->Engine();
+  t.LineTick();
+  t.MacroTick();
   Show();
-  const bool work = LineTickNeeded() || RepeatingMacro().has_value();
+  const bool work = t.LineTickNeeded() || t.RepeatingMacro().has_value();
   // A macro that repeats faster than the tick is served at its own pace.
   unsigned interval = kTickMs;
-  if (const auto repeating = RepeatingMacro();
-      repeating && *repeating < SendOptions.Macros.size()) {
+  if (const auto repeating = t.RepeatingMacro();
+      repeating && *repeating < t.SendOptions.Macros.size()) {
     interval =
-        std::clamp<unsigned>(SendOptions.Macros[*repeating].RepeatMs, kLeastRepeatMs, kTickMs);
+        std::clamp<unsigned>(t.SendOptions.Macros[*repeating].RepeatMs, kLeastRepeatMs, kTickMs);
   }
   if (timer_->Interval() != interval) timer_->SetInterval(interval);
   timer_->SetEnabled(work);
 }
 
 void TLineWatch::Show() {
-  std::string text = InputLinesText();
-  if (const auto repeating = RepeatingMacro();
-      repeating && *repeating < SendOptions.Macros.size()) {
+  const Terminal& t = form_->Engine();
+  std::string text = t.InputLinesText();
+  if (const auto repeating = t.RepeatingMacro();
+      repeating && *repeating < t.SendOptions.Macros.size()) {
     if (!text.empty()) text += "   ";
-    text += "\u21BB " + SendOptions.Macros[*repeating].Name;
+    text += "\u21BB " + t.SendOptions.Macros[*repeating].Name;
   }
   if (light_->Caption() != text) light_->SetCaption(text);
-  const std::string words = InputLinesWords();
+  const std::string words = t.InputLinesWords();
   if (light_->Hint() != words) {
     light_->SetHint(words);
     form_->Label1->SetHint(words);

@@ -6,9 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/macros.h"
 #include "engine/send_text.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/rtl/int_text.h"
 
 using namespace forms;
@@ -139,12 +138,12 @@ void TMacroDialog::Move(int by) {
   ShowList(to);
 }
 
-void EditMacros() {
-  TMacroDialog dialog(SendOptions.Macros);
+void EditMacros(Terminal& terminal) {
+  TMacroDialog dialog(terminal.SendOptions.Macros);
   MacroDialog = &dialog;
   const TModalResult result = dialog.ShowModal();
   MacroDialog = nullptr;
-  if (result != mrOk || dialog.Macros() == SendOptions.Macros) return;
-  StopMacros();
-  TellIfOptionsNotSaved(SetMacros(dialog.Macros()));
+  if (result != mrOk || dialog.Macros() == terminal.SendOptions.Macros) return;
+  terminal.StopMacros();
+  terminal.TellIfOptionsNotSaved(terminal.SetMacros(dialog.Macros()));
 }

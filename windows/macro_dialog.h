@@ -9,6 +9,8 @@
 #include "engine/send_options.h"
 #include "platform/forms/forms.h"
 
+class Terminal;
+
 class TMacroDialog : public forms::TForm {
  public:
   explicit TMacroDialog(std::vector<TMacro> macros);
@@ -42,4 +44,4 @@ extern TMacroDialog* MacroDialog;
 
 // Opens the editor on the user's macros; on OK they are stored (a repeat under way stops, as
 // the rows may have moved).
-void EditMacros();
+void EditMacros(Terminal& terminal);

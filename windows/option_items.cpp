@@ -1,6 +1,6 @@
 #include "windows/option_items.h"
 
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/forms/application.h"
 #include "platform/forms/menu.h"
 #include "windows/Unit1.h"
@@ -9,14 +9,15 @@
 using namespace forms;
 
 void AddOptionItems(TForm1* form) {
+  Terminal& t = form->Engine();
   for (const OptionSwitch& option : OptionSwitches()) {
     TMenuItem item;
     item.Caption = option.menuCaption;
-    item.Checked = [field = option.field] { return UserOptions.*field; };
+    item.Checked = [&t, field = option.field] { return t.UserOptions.*field; };
     // A menu click runs as every handler does: an error goes to the default error handler.
-    item.OnClick = [form, field = option.field] {
-      Application->Dispatch([form, field] {
-        SetOption(field, !(UserOptions.*field));
+    item.OnClick = [form, &t, field = option.field] {
+      Application->Dispatch([form, &t, field] {
+        t.SetOption(field, !(t.UserOptions.*field));
         ApplyPaneLook(form);  // the hex view's face
       });
     };

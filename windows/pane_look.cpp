@@ -4,8 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/text_log.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/forms/application.h"
 #include "platform/forms/memo.h"
 #include "platform/forms/menu.h"
@@ -28,18 +27,23 @@ TMenuItem Item(const char* caption, const char* key, std::function<void()> actio
 }
 
 // The size the panes draw in now, in pixels.
-int PaneFontSize() { return UserOptions.FontSize > 0 ? UserOptions.FontSize : -TFont{}.height; }
+int PaneFontSize(const TUserOptions& options) {
+  return options.FontSize > 0 ? options.FontSize : -TFont{}.height;
+}
 
 void ChangeFontSize(TForm1* form, int step) {
-  SetFontSize(step == 0 ? 0 : std::clamp(PaneFontSize() + step, kSmallestFont, kLargestFont));
+  Terminal& t = form->Engine();
+  t.SetFontSize(
+      step == 0 ? 0 : std::clamp(PaneFontSize(t.UserOptions) + step, kSmallestFont, kLargestFont));
   ApplyPaneLook(form);
 }
 
 }  // namespace
 
 void AddPaneLookItems(TForm1* form) {
-  TMenuItem log = Item(kTextLogItem, "", [] { ToggleTextLog(); });
-  log.Checked = [] { return !UserOptions.TextLog.empty(); };
+  Terminal& t = form->Engine();
+  TMenuItem log = Item(kTextLogItem, "", [&t] { ToggleTextLog(t); });
+  log.Checked = [&t] { return !t.UserOptions.TextLog.empty(); };
   TMenuItem separator;
   separator.Caption = "-";
   TMenuItem larger = Item("Larger text", "Ctrl++", [form] { ChangeFontSize(form, 1); });
@@ -55,21 +59,22 @@ void AddPaneLookItems(TForm1* form) {
 }
 
 void ApplyPaneLook(TForm1* form) {
+  const TUserOptions& options = form->Engine().UserOptions;
   for (TMemo* pane : {form->Memo1, form->Memo2}) {
-    pane->SetFontSize(UserOptions.FontSize);
-    pane->SetFixedPitch(UserOptions.HexView);
+    pane->SetFontSize(options.FontSize);
+    pane->SetFixedPitch(options.HexView);
   }
 }
 
-void ToggleTextLog() {
-  if (!UserOptions.TextLog.empty()) {
-    CloseTextLog();
-    SetTextLog("");
+void ToggleTextLog(Terminal& terminal) {
+  if (!terminal.UserOptions.TextLog.empty()) {
+    terminal.CloseTextLog();
+    terminal.SetTextLog("");
     return;
   }
   logDialog.Title = "Log the view to a text file";
   logDialog.AskBeforeReplacing = false;  // the log is added to
   if (!logDialog.Execute()) return;
-  CloseTextLog();
-  SetTextLog(logDialog.FileName);
+  terminal.CloseTextLog();
+  terminal.SetTextLog(logDialog.FileName);
 }

@@ -4,6 +4,7 @@
 // view draws in a fixed-pitch face, so its columns line up.
 
 class TForm1;
+class Terminal;
 
 // The caption of the pane menu item that starts and stops the text log.
 inline constexpr const char* kTextLogItem = "Log the view to a text file\u2026";
@@ -14,4 +15,4 @@ void AddPaneLookItems(TForm1* form);
 // the hex view is on.
 void ApplyPaneLook(TForm1* form);
 // Starts the text log in a file chosen in the save dialog, or stops it when it runs.
-void ToggleTextLog();
+void ToggleTextLog(Terminal& terminal);

@@ -3,8 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "engine/send_options.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/forms/application.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/std_controls.h"
@@ -27,12 +26,13 @@ constexpr std::array kLineEnds{
     LineEndRow{LineEnd::CrLf, "Line end: CR LF"},
 };
 
-TMenuItem Choice(const char* caption, std::function<bool()> checked, std::function<bool()> set) {
+TMenuItem Choice(Terminal& t, const char* caption, std::function<bool()> checked,
+                 std::function<bool()> set) {
   TMenuItem item;
   item.Caption = caption;
   item.Checked = std::move(checked);
-  item.OnClick = [set = std::move(set)] {
-    Application->Dispatch([&set] { TellIfOptionsNotSaved(set()); });
+  item.OnClick = [&t, set = std::move(set)] {
+    Application->Dispatch([&t, &set] { t.TellIfOptionsNotSaved(set()); });
   };
   return item;
 }
@@ -40,6 +40,7 @@ TMenuItem Choice(const char* caption, std::function<bool()> checked, std::functi
 }  // namespace
 
 void AddEditLineMenu(TForm1* form) {
+  Terminal& t = form->Engine();
   TEdit& edit = *form->Edit1;
   TMenuItem separator;
   separator.Caption = "-";
@@ -47,7 +48,7 @@ void AddEditLineMenu(TForm1* form) {
   for (const LineEndRow& row : kLineEnds) {
     const LineEnd end = row.end;
     AddMenuItem(edit, Choice(
-                          row.caption, [end] { return SendOptions.LineEnding == end; },
-                          [end] { return SetLineEnding(end); }));
+                          t, row.caption, [&t, end] { return t.SendOptions.LineEnding == end; },
+                          [&t, end] { return t.SetLineEnding(end); }));
   }
 }

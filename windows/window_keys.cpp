@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "engine/connection_state.h"
-#include "engine/sent_history.h"
-#include "engine/transmit.h"
+#include "engine/terminal.h"
 #include "platform/forms/application.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/std_controls.h"
@@ -42,12 +40,14 @@ void AddWindowKeys(TForm1* form) {
   KeyForButton(form, form->Button2, "Shift+F5", "Close the port");
   KeyForButton(form, form->Button4, "Ctrl+,", "Change the port and line settings");
   KeyForButton(form, form->Button6, "F1", "About vovaredu");
-  AddMenuItem(*form,
-              WindowKey("Cancel send", "Esc", CancelSend, [] { return ConnectionState.Sending; }));
+  Terminal& t = form->Engine();
+  AddMenuItem(*form, WindowKey(
+                         "Cancel send", "Esc", [&t] { t.CancelSend(); },
+                         [&t] { return t.ConnectionState.Sending; }));
   AddMenuItem(*form, WindowKey("Close", "Ctrl+Q", [form] { form->Close(); }));
-  form->Edit1->OnKeyDown = [](TObject*, TKey& key) {
-    if (key == vkUp) ShowOlderSentLine();
-    if (key == vkDown) ShowNewerSentLine();
+  form->Edit1->OnKeyDown = [&t](TObject*, TKey& key) {
+    if (key == vkUp) t.ShowOlderSentLine();
+    if (key == vkDown) t.ShowNewerSentLine();
     key = vkNone;
   };
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/forms/types.h"
@@ -33,9 +34,9 @@ class TApplication {
 
   // Creates a form of class T; `reference` points to it before its OnCreate runs.
   // The first form created becomes the main form.
-  template <class T>
-  void CreateForm(T*& reference) {
-    auto* form = new T();
+  template <class T, class... Args>
+  void CreateForm(T*& reference, Args&&... args) {
+    auto* form = new T(std::forward<Args>(args)...);
     reference = form;
     AdoptForm(form);
   }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/connection.h"
 #include "engine/settings.h"
+#include "engine/terminal.h"
 #include "platform/rtl/block_file.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -53,7 +53,7 @@ TEST_F(CaptureTest, StopTellsAFailedLastCaptureAfterTheStoppedStatus) {
     Tick();
     EXPECT_EQ(Form1->Label1->Caption(), "Stopped") << c.what;
     EXPECT_EQ(Form1->Label2->Caption(), c.action) << c.what;
-    EXPECT_TRUE(ConnectionState.PendingPacket.empty()) << c.what;
+    EXPECT_TRUE(engine->ConnectionState.PendingPacket.empty()) << c.what;
     const Lines received = PaneLines(Form1->Memo1);
     ASSERT_EQ(received.size(), 1u) << c.what;
     EXPECT_EQ(received[0], std::string("last words").substr(0, received[0].size())) << c.what;
@@ -79,18 +79,18 @@ TEST_F(CaptureTest, LongCapturePathIsNeverCut) {
     const std::string name = c.nameLength ? std::string(c.nameLength, 'n') : "RECEIVED.DAT";
     const std::string full = dir + "\\" + name;
     const std::string cut = full.substr(0, 255);  // what a 255-byte path would have named
-    Settings.OutputDirectory = dir;
-    Settings.OutputFileName = name;
-    ASSERT_EQ(Settings.OutputDirectory.str(), dir) << "the settings fields hold it whole";
-    ASSERT_EQ(Settings.OutputFileName.str(), name);
+    engine->Settings.OutputDirectory = dir;
+    engine->Settings.OutputFileName = name;
+    ASSERT_EQ(engine->Settings.OutputDirectory.str(), dir) << "the settings fields hold it whole";
+    ASSERT_EQ(engine->Settings.OutputFileName.str(), name);
     mkdir(dir.c_str(), 0777);
     const std::string cutPath =
         cut.size() > dir.size() + 1 ? dir + "/" + cut.substr(dir.size() + 1) : dir;
     if (cutPath != dir) WriteFileBytes(cutPath, "a file of the user's");
     WriteFileBytes(dir + "/" + name, "old capture");
     Start();
-    EXPECT_EQ(ConnectionState.LogPath, full) << c.what;
-    EXPECT_TRUE(ConnectionState.PortOpen) << c.what;
+    EXPECT_EQ(engine->ConnectionState.LogPath, full) << c.what;
+    EXPECT_TRUE(engine->ConnectionState.PortOpen) << c.what;
     EXPECT_FALSE(PathExists(dir + "/" + name)) << "the old capture is deleted: " << c.what;
     pty.SendAndSettle("data");
     Tick();
@@ -98,7 +98,7 @@ TEST_F(CaptureTest, LongCapturePathIsNeverCut) {
     if (cutPath != dir) {
       EXPECT_EQ(ReadFileBytes(cutPath), "a file of the user's") << "never touched: " << c.what;
     }
-    StopConnection();
+    engine->StopConnection();
   }
 }
 
@@ -117,17 +117,17 @@ TEST_F(CaptureTest, PathThePlatformCannotTakeIsToldAndNothingIsDeleted) {
       {"zero byte in the folder name", std::string("IO\0X", 4), "RECEIVED.DAT"},
   };
   for (const auto& c : cases) {
-    Settings.OutputDirectory = c.folderName;
-    Settings.OutputFileName = c.fileName;
+    engine->Settings.OutputDirectory = c.folderName;
+    engine->Settings.OutputFileName = c.fileName;
     Start();
     EXPECT_EQ(Form1->Label2->Caption(), "disk error 123") << c.what;
-    EXPECT_FALSE(ConnectionState.PortOpen) << c.what;
-    EXPECT_TRUE(ConnectionState.PortStream.IsOpen()) << "receiving still works: " << c.what;
+    EXPECT_FALSE(engine->ConnectionState.PortOpen) << c.what;
+    EXPECT_TRUE(engine->ConnectionState.PortStream.IsOpen()) << "receiving still works: " << c.what;
     pty.SendAndSettle("data");
     Tick();
     EXPECT_EQ(Form1->Label2->Caption(), "disk error 123") << "every append tells it: " << c.what;
     EXPECT_EQ(PaneLines(Form1->Memo1), (Lines{"data"})) << c.what;
-    StopConnection();
+    engine->StopConnection();
     EXPECT_EQ(ReadFileBytes("IO/RECEIVED"), "a file of the user's") << c.what;
     EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "an earlier capture") << c.what;
   }

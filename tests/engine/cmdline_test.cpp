@@ -27,24 +27,22 @@ std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.nam
 class ApplyCommandLineTable : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    std::memset(&Settings, 0, sizeof Settings);
-    SetDefaultSettings();
-    Settings.SettingsLine = kFileLine;  // as if loaded from a settings file
+    std::memset(&record, 0, sizeof record);
+    SetDefaultSettings(record);
+    record.SettingsLine = kFileLine;  // as if loaded from a settings file
   }
-  void TearDown() override {
-    rtl::SetCommandLineArguments({});
-    std::memset(&Settings, 0, sizeof Settings);
-  }
+  void TearDown() override { rtl::SetCommandLineArguments({}); }
+  TSettings record;
 };
 
 TEST_P(ApplyCommandLineTable, OverridesPortAndBaud) {
-  const TSettings before = Settings;
+  const TSettings before = record;
   rtl::SetCommandLineArguments(GetParam().arguments);
-  ApplyCommandLine();
-  EXPECT_EQ(Settings.PortName.str(), GetParam().port);
-  EXPECT_EQ(Settings.SettingsLine.str(), GetParam().settingsLine);
-  EXPECT_EQ(Settings.ReadTimeoutMs, before.ReadTimeoutMs);
-  EXPECT_EQ(Settings.OutputDirectory.str(), before.OutputDirectory.str());
+  ApplyCommandLine(record);
+  EXPECT_EQ(record.PortName.str(), GetParam().port);
+  EXPECT_EQ(record.SettingsLine.str(), GetParam().settingsLine);
+  EXPECT_EQ(record.ReadTimeoutMs, before.ReadTimeoutMs);
+  EXPECT_EQ(record.OutputDirectory.str(), before.OutputDirectory.str());
 }
 
 const std::string kLong(300, 'X');

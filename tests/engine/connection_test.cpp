@@ -1,6 +1,6 @@
 // Connection control on a pseudo-terminal: Start, Stop, the status texts and command states.
 
-#include "engine/connection.h"
+#include "engine/terminal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,6 @@
 #include <string>
 
 #include "engine/settings.h"
-#include "engine/status.h"
-#include "engine/transmit.h"
 #include "platform/win32/win32.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -41,7 +39,7 @@ class ConnectionTest : public MainWindowTest {
 };
 
 TEST_F(ConnectionTest, StartWithDefaultsShowsTheStartedStatus) {
-  StartConnection();
+  engine->StartConnection();
   EXPECT_EQ(Form1->Caption(), "COM1");
   EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
   EXPECT_EQ(Form1->Label2->Caption(), "Read Timeout= 300 ms; TerminalChar= NONE");
@@ -52,9 +50,9 @@ TEST_F(ConnectionTest, StartWithDefaultsShowsTheStartedStatus) {
   EXPECT_FALSE(Form1->Button4->Enabled());
   EXPECT_TRUE(Form1->Timer1->Enabled());
   EXPECT_TRUE(Form1->Edit1->Focused());
-  EXPECT_TRUE(ConnectionState.PortOpen);
-  EXPECT_EQ(ConnectionState.LogPath, "IO\\RECEIVED.DAT");
-  StopConnection();
+  EXPECT_TRUE(engine->ConnectionState.PortOpen);
+  EXPECT_EQ(engine->ConnectionState.LogPath, "IO\\RECEIVED.DAT");
+  engine->StopConnection();
   EXPECT_EQ(DeviceBaud(), 115200u) << "the device was configured from the mode string";
 }
 
@@ -73,22 +71,22 @@ TEST_F(ConnectionTest, ActionLineOfTheStartedStatus) {
   };
   for (const auto& c : cases) {
     if (c.terminalChar < 0) {
-      Settings.TerminalChar.length = 0;
+      engine->Settings.TerminalChar.length = 0;
     } else {
       const char byte = static_cast<char>(c.terminalChar);
-      Settings.TerminalChar = std::string_view(&byte, 1);
+      engine->Settings.TerminalChar = std::string_view(&byte, 1);
     }
-    Settings.ReadTimeoutMs = c.timeout;
-    StartConnection();
+    engine->Settings.ReadTimeoutMs = c.timeout;
+    engine->StartConnection();
     EXPECT_EQ(Form1->Label2->Caption(), c.action) << c.what;
-    StopConnection();
+    engine->StopConnection();
   }
 }
 
 TEST_F(ConnectionTest, StopRightAfterStartShowsTheStoppedStatus) {
-  StartConnection();
-  Settings.PortName = "COM5";  // changed settings do not change the saved caption
-  StopConnection();
+  engine->StartConnection();
+  engine->Settings.PortName = "COM5";  // changed settings do not change the saved caption
+  engine->StopConnection();
   EXPECT_EQ(Form1->Caption(), "vovaredu");
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
   EXPECT_EQ(Form1->Label2->Caption(), "");
@@ -96,13 +94,13 @@ TEST_F(ConnectionTest, StopRightAfterStartShowsTheStoppedStatus) {
   EXPECT_TRUE(Form1->Button1->Enabled());
   EXPECT_FALSE(Form1->Button3->Enabled());
   EXPECT_FALSE(Form1->Timer1->Enabled());
-  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+  EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen());
 }
 
 TEST_F(ConnectionTest, StartClearsBothPanes) {
   Form1->Memo1->Lines().Add("old");
   Form1->Memo2->Lines().Add("old");
-  StartConnection();
+  engine->StartConnection();
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 0);
   EXPECT_EQ(Form1->Memo2->Lines().Count(), 0);
 }
@@ -117,17 +115,17 @@ TEST_F(ConnectionTest, PortThatCannotBeOpenedIsToldAfterTheStartedStatus) {
       {"empty name", "", "open error 3"},
   };
   for (const auto& c : cases) {
-    ConnectionState.LastError = 77;
-    Settings.PortName = c.port;
-    StartConnection();
+    engine->ConnectionState.LastError = 77;
+    engine->Settings.PortName = c.port;
+    engine->StartConnection();
     EXPECT_EQ(Form1->Label1->Caption(),
-              std::string("Started : ") + c.port + " " + Settings.SettingsLine.str())
+              std::string("Started : ") + c.port + " " + engine->Settings.SettingsLine.str())
         << c.what;
     EXPECT_EQ(Form1->Label2->Caption(), c.action) << c.what;
-    EXPECT_FALSE(ConnectionState.PortOpen) << c.what;
-    EXPECT_EQ(ConnectionState.LastError, 77) << "LastError keeps its value: " << c.what;
-    EXPECT_TRUE(ConnectionState.Running);
-    StopConnection();
+    EXPECT_FALSE(engine->ConnectionState.PortOpen) << c.what;
+    EXPECT_EQ(engine->ConnectionState.LastError, 77) << "LastError keeps its value: " << c.what;
+    EXPECT_TRUE(engine->ConnectionState.Running);
+    engine->StopConnection();
     EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
   }
 }
@@ -135,68 +133,68 @@ TEST_F(ConnectionTest, PortThatCannotBeOpenedIsToldAfterTheStartedStatus) {
 TEST_F(ConnectionTest, DeviceHeldByAnotherProgramGives5) {
   HANDLE other = CreateFileA("COM1", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  StartConnection();
+  engine->StartConnection();
   EXPECT_EQ(Form1->Label2->Caption(), "open error 5");
-  StopConnection();
+  engine->StopConnection();
   CloseHandle(other);
 }
 
 TEST_F(ConnectionTest, OrdinaryFileRefusesConfigurationButOpensAsTheStream) {
   WriteFileBytes("plain.dev", "");
-  Settings.PortName = "plain.dev";
-  StartConnection();
-  EXPECT_TRUE(ConnectionState.PortOpen);
-  EXPECT_EQ(ConnectionState.LastError, 0);
+  engine->Settings.PortName = "plain.dev";
+  engine->StartConnection();
+  EXPECT_TRUE(engine->ConnectionState.PortOpen);
+  EXPECT_EQ(engine->ConnectionState.LastError, 0);
   EXPECT_EQ(Form1->Label2->Caption(), "Read Timeout= 300 ms; TerminalChar= NONE");
-  StopConnection();
+  engine->StopConnection();
 }
 
 TEST_F(ConnectionTest, ModeStringIsCutTo255Bytes) {
   // "COM1: " + "baud=9600" + 240 blanks is exactly 255 bytes; the last pair falls off.
-  Settings.SettingsLine = "baud=9600" + std::string(240, ' ') + "baud=4800";
-  StartConnection();
-  StopConnection();
+  engine->Settings.SettingsLine = "baud=9600" + std::string(240, ' ') + "baud=4800";
+  engine->StartConnection();
+  engine->StopConnection();
   EXPECT_EQ(DeviceBaud(), 9600u);
 }
 
 TEST_F(ConnectionTest, CaptureOnCreatesTheFolderAndDeletesTheOldFile) {
-  Settings.WriteAllReceived = true;
+  engine->Settings.WriteAllReceived = true;
   mkdir("IO", 0777);
   WriteFileBytes("IO/RECEIVED.DAT", "old capture");
-  StartConnection();
+  engine->StartConnection();
   EXPECT_FALSE(PathExists("IO/RECEIVED.DAT"));
-  StopConnection();
+  engine->StopConnection();
   rmdir("IO");
-  StartConnection();
+  engine->StartConnection();
   EXPECT_TRUE(testing_support::PathExists("IO"));
-  EXPECT_TRUE(ConnectionState.PortOpen);
-  StopConnection();
+  EXPECT_TRUE(engine->ConnectionState.PortOpen);
+  engine->StopConnection();
 }
 
 TEST_F(ConnectionTest, CaptureOffTouchesNoFolderAndNoOldCapture) {
-  Settings.WriteAllReceived = false;
-  StartConnection();
+  engine->Settings.WriteAllReceived = false;
+  engine->StartConnection();
   EXPECT_FALSE(PathExists("IO"));
-  StopConnection();
+  engine->StopConnection();
   mkdir("IO", 0777);
   WriteFileBytes("IO/RECEIVED.DAT", "earlier capture");
-  StartConnection();
+  engine->StartConnection();
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "earlier capture");
-  StopConnection();
+  engine->StopConnection();
 }
 
 TEST_F(ConnectionTest, EmptyOutputDirectoryMeansTheWorkingDirectory) {
-  Settings.WriteAllReceived = true;
-  Settings.OutputDirectory = "";
+  engine->Settings.WriteAllReceived = true;
+  engine->Settings.OutputDirectory = "";
   WriteFileBytes("RECEIVED.DAT", "old");
-  StartConnection();
-  EXPECT_EQ(ConnectionState.LogPath, "RECEIVED.DAT");
+  engine->StartConnection();
+  EXPECT_EQ(engine->ConnectionState.LogPath, "RECEIVED.DAT");
   EXPECT_FALSE(PathExists("RECEIVED.DAT"));
-  StopConnection();
+  engine->StopConnection();
 }
 
 TEST_F(ConnectionTest, CaptureFolderThatCannotBeMadeIsToldAndStopFreesTheDevice) {
-  Settings.WriteAllReceived = true;
+  engine->Settings.WriteAllReceived = true;
   const struct {
     const char* what;
     const char* folder;
@@ -207,13 +205,13 @@ TEST_F(ConnectionTest, CaptureFolderThatCannotBeMadeIsToldAndStopFreesTheDevice)
   };
   WriteFileBytes("afile", "x");
   for (const auto& c : cases) {
-    Settings.OutputDirectory = c.folder;
-    StartConnection();
+    engine->Settings.OutputDirectory = c.folder;
+    engine->StartConnection();
     EXPECT_EQ(Form1->Label2->Caption(), c.action) << c.what;
-    EXPECT_FALSE(ConnectionState.PortOpen) << c.what;
-    EXPECT_TRUE(ConnectionState.PortStream.IsOpen()) << "receiving still works: " << c.what;
-    StopConnection();
-    EXPECT_FALSE(ConnectionState.PortStream.IsOpen()) << c.what;
+    EXPECT_FALSE(engine->ConnectionState.PortOpen) << c.what;
+    EXPECT_TRUE(engine->ConnectionState.PortStream.IsOpen()) << "receiving still works: " << c.what;
+    engine->StopConnection();
+    EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen()) << c.what;
     HANDLE again = CreateFileA("COM1", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the device is free after Stop: " << c.what;
     CloseHandle(again);
@@ -221,26 +219,26 @@ TEST_F(ConnectionTest, CaptureFolderThatCannotBeMadeIsToldAndStopFreesTheDevice)
 }
 
 TEST_F(ConnectionTest, UpdateCommandStatesEmptiesThePendingPacketOnlyWhileRunning) {
-  ConnectionState.PendingPacket = "abc";
-  ConnectionState.Running = false;
-  UpdateCommandStates();
-  EXPECT_EQ(ConnectionState.PendingPacket, "abc");
-  ConnectionState.Running = true;
-  UpdateCommandStates();
-  EXPECT_EQ(ConnectionState.PendingPacket, "");
-  ConnectionState.Running = false;
+  engine->ConnectionState.PendingPacket = "abc";
+  engine->ConnectionState.Running = false;
+  engine->UpdateCommandStates();
+  EXPECT_EQ(engine->ConnectionState.PendingPacket, "abc");
+  engine->ConnectionState.Running = true;
+  engine->UpdateCommandStates();
+  EXPECT_EQ(engine->ConnectionState.PendingPacket, "");
+  engine->ConnectionState.Running = false;
 }
 
 TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
-  StartConnection();
-  ConnectionState.LastError = -7;
-  ConnectionState.TotalReceived = 4294967295u;
-  ConnectionState.SendDone = 1048576;
-  ConnectionState.SendTotal = 5000000000u;  // a file above 4 GiB counts whole
-  ConnectionState.SettingsError = 87;
-  ConnectionState.SendTextError = "hex error at 4: a byte needs two hex digits";
-  ConnectionState.LineAction = "DTR";
-  ConnectionState.LineError = 50;
+  engine->StartConnection();
+  engine->ConnectionState.LastError = -7;
+  engine->ConnectionState.TotalReceived = 4294967295u;
+  engine->ConnectionState.SendDone = 1048576;
+  engine->ConnectionState.SendTotal = 5000000000u;  // a file above 4 GiB counts whole
+  engine->ConnectionState.SettingsError = 87;
+  engine->ConnectionState.SendTextError = "hex error at 4: a byte needs two hex digits";
+  engine->ConnectionState.LineAction = "DTR";
+  engine->ConnectionState.LineError = 50;
   const struct {
     std::uint32_t kind;
     const char* action;
@@ -258,34 +256,34 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
                {skLineError, "DTR error 50"},
                {skDiskError, "disk error -7"}};
   for (const auto& c : cases) {
-    ReportStatus(c.kind);
+    engine->ReportStatus(c.kind);
     EXPECT_EQ(Form1->Label2->Caption(), c.action);
     EXPECT_EQ(Form1->Caption(), "COM1");
     EXPECT_TRUE(Form1->Label5->Enabled());
     EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
   }
-  ReportStatus(skLineError + 1);
+  engine->ReportStatus(skLineError + 1);
   EXPECT_EQ(Form1->Label2->Caption(), "disk error -7") << "an unknown kind changes nothing";
-  StopConnection();
+  engine->StopConnection();
 }
 
 TEST_F(ConnectionTest, AnotherProgramCannotOpenThePortUntilStop) {
-  StartConnection();
-  ASSERT_TRUE(ConnectionState.PortOpen);
+  engine->StartConnection();
+  ASSERT_TRUE(engine->ConnectionState.PortOpen);
   EXPECT_EQ(PlainOpenByOtherProgram(pty.slavePath()), EBUSY);
-  StopConnection();
+  engine->StopConnection();
   EXPECT_EQ(PlainOpenByOtherProgram(pty.slavePath()), 0);
 }
 
 TEST_F(ConnectionTest, FifoNamedAsTheCaptureFileSurvivesStart) {
-  Settings.WriteAllReceived = true;
+  engine->Settings.WriteAllReceived = true;
   mkdir("IO", 0777);
   ASSERT_EQ(mkfifo("IO/RECEIVED.DAT", 0666), 0);
-  StartConnection();
+  engine->StartConnection();
   struct stat info {};
   EXPECT_EQ(lstat("IO/RECEIVED.DAT", &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "only an ordinary file is deleted";
-  StopConnection();
+  engine->StopConnection();
 }
 
 // COM1 on a pseudo-terminal left in the kernel's default mode, as a plugged-in adapter is.
@@ -313,12 +311,12 @@ TEST_F(FreshTtyConnectionTest, SettingsLineThatIsNotTakenIsToldAfterTheStartedSt
   };
   for (const auto& row : rows) {
     pty.SetSlaveMode(testing_support::SlaveMode::KernelDefault);
-    Settings.SettingsLine = row.line;
-    StartConnection();
+    engine->Settings.SettingsLine = row.line;
+    engine->StartConnection();
     EXPECT_EQ(Form1->Label1->Caption(), std::string("Started : COM1 ") + row.line) << row.what;
     EXPECT_EQ(Form1->Label2->Caption(), row.action) << row.what;
-    EXPECT_TRUE(ConnectionState.PortOpen) << "the port runs all the same: " << row.what;
-    StopConnection();
+    EXPECT_TRUE(engine->ConnectionState.PortOpen) << "the port runs all the same: " << row.what;
+    engine->StopConnection();
   }
 }
 
@@ -326,25 +324,25 @@ TEST_F(FreshTtyConnectionTest, EveryByteIsCapturedUnchangedAndOnlyWhatIsSentLeav
   std::string bytes;
   for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
   bytes += "\r\n\x03\x04\x13\x11\x1a\x7f\rCR\nLF\x13tail";  // no line end at the end
-  Settings.WriteAllReceived = true;
+  engine->Settings.WriteAllReceived = true;
   const char newline = 10;
-  Settings.TerminalChar = std::string_view(&newline, 1);
+  engine->Settings.TerminalChar = std::string_view(&newline, 1);
   for (const char* line : {"baud=115200 parity=N data=8 stop=1", "baud=fast parity=Q",
                            "baud=9600 parity=E data=7", "9600,n,8,1,p"}) {
     pty.SetSlaveMode(testing_support::SlaveMode::KernelDefault);
-    Settings.SettingsLine = line;
-    StartConnection();
+    engine->Settings.SettingsLine = line;
+    engine->StartConnection();
     Form1->Timer1->SetEnabled(false);  // the test runs the tick itself
     pty.SendAndSettle(bytes);
     Tick();
     EXPECT_TRUE(ReadFileBytes("IO/RECEIVED.DAT") == bytes) << line << ": bytes lost or changed";
-    EXPECT_EQ(ConnectionState.TotalReceived, bytes.size()) << line;
+    EXPECT_EQ(engine->ConnectionState.TotalReceived, bytes.size()) << line;
     Form1->Edit1->SetText("sent");
-    SendLine();
+    engine->SendLine();
     // An echo of the received bytes would arrive before the line.
     EXPECT_EQ(pty.Receive(5, 2000), "sent\n") << line << ": LF leaves alone, nothing echoed";
     EXPECT_EQ(pty.ReceiveWaiting(), "") << line;
-    StopConnection();
+    engine->StopConnection();
   }
 }
 

@@ -17,11 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/connection.h"
 #include "engine/settings.h"
-#include "engine/status.h"
-#include "engine/transmit.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/rtl/block_file.h"
 #include "platform/rtl/errors.h"
 #include "platform/win32/posix_seams.h"
@@ -56,7 +53,7 @@ class FaultTest : public MainWindowTest {
  protected:
   void SetUp() override { MainWindowTest::SetUp(); }
   void Start() {
-    StartConnection();
+    engine->StartConnection();
     Form1->Timer1->SetEnabled(false);
   }
 };
@@ -65,8 +62,8 @@ TEST_F(FaultTest, FullDiskIsToldAsDiskErrorAndThePaneStillShowsThePacket) {
   TinyDisk disk(folder / "full", "4k");  // one page
   if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root; skipped as not root here";
   CreateMainWindow();
-  Settings.WriteAllReceived = true;
-  Settings.OutputDirectory = folder / "full";
+  engine->Settings.WriteAllReceived = true;
+  engine->Settings.OutputDirectory = folder / "full";
   Start();
   pty.SendAndSettle("fits");
   Tick();
@@ -77,24 +74,25 @@ TEST_F(FaultTest, FullDiskIsToldAsDiskErrorAndThePaneStillShowsThePacket) {
   pty.SendAndSettle(std::string(3000, 'B'));  // needs a second page: the disk is full
   Tick();
   EXPECT_EQ(Form1->Label2->Caption(), "disk error 112");
-  EXPECT_EQ(ConnectionState.TotalReceived, 6004u) << "every byte was received";
+  EXPECT_EQ(engine->ConnectionState.TotalReceived, 6004u) << "every byte was received";
   EXPECT_EQ(ReadFileBytes(folder / "full/RECEIVED.DAT").substr(0, 3004),
             "fits" + std::string(3000, 'A'))
       << "what fitted stays in the capture";
-  StopConnection();
+  engine->StopConnection();
 }
 
 TEST_F(FaultTest, SaveOnAFullDiskKeepsTheOldSettingsFile) {
   TinyDisk disk(folder / "full", "8k");
   if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root; skipped as not root here";
   ASSERT_EQ(chdir((folder / "full").c_str()), 0);
-  SetDefaultSettings();
-  SaveSettings();
+  TSettings record{};
+  SetDefaultSettings(record);
+  SaveSettings(record);
   const std::string old = ReadFileBytes(SettingsFileName);
   WriteFileBytes("filler", std::string(4096, 'f'));  // what is left holds no second image
-  Settings.PortName = "COM9";
+  record.PortName = "COM9";
   try {
-    SaveSettings();
+    SaveSettings(record);
     FAIL() << "expected EInOutError";
   } catch (const rtl::EInOutError& e) {
     EXPECT_EQ(e.ErrorCode, 112);
@@ -110,22 +108,22 @@ TEST_F(FaultTest, SaveOnAFullDiskKeepsTheOldSettingsFile) {
 }
 
 TEST_F(FaultTest, SettingsFileThatCannotBeReadIsToldAndStartUpGoesOn) {
-  SetDefaultSettings();
-  SaveSettings();
+  TSettings saved{};
+  SetDefaultSettings(saved);
+  SaveSettings(saved);
   rtl::BlockFile holder;  // another program holds it without sharing
   ASSERT_EQ(holder.OpenExisting(SettingsFileName, rtl::FileAccess::ReadWrite, rtl::kShareNone), 0);
-  std::memset(&Settings, 0, sizeof Settings);
   CreateMainWindow();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "I/O error 32.");
-  EXPECT_EQ(Settings.PortName.str(), "COM1") << "the defaults stand";
+  EXPECT_EQ(engine->Settings.PortName.str(), "COM1") << "the defaults stand";
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
 }
 
 TEST_F(FaultTest, DeviceGoneMidBurstKeepsEveryByteAndDoesNotSpin) {
   CreateMainWindow();
-  UserOptions.Reconnect = false;
-  Settings.WriteAllReceived = true;
+  engine->UserOptions.Reconnect = false;
+  engine->Settings.WriteAllReceived = true;
   Start();
   pty.SendAndSettle("before the end");
   int clockReadings = 0;
@@ -140,7 +138,7 @@ TEST_F(FaultTest, DeviceGoneMidBurstKeepsEveryByteAndDoesNotSpin) {
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "before the end");
   Form1->Button2->Click();
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
-  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+  EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen());
 }
 
 TEST_F(FaultTest, FiftyMegabytesReachASlowlyDrainingDeviceWhole) {
@@ -161,7 +159,7 @@ TEST_F(FaultTest, FiftyMegabytesReachASlowlyDrainingDeviceWhole) {
     }
   });
   Form1->Edit1->SetText("*big.bin");
-  SendLine();
+  engine->SendLine();
   device.join();
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   ASSERT_EQ(drained.size(), big.size());

@@ -8,13 +8,11 @@
 #include <QTimer>
 #include <string>
 
-#include "engine/connection.h"
 #include "engine/line_control.h"
 #include "engine/network_ports.h"
 #include "engine/reconnect.h"
 #include "engine/settings.h"
-#include "engine/transmit.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/win32/posix_seams.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/serial_servers.h"
@@ -32,15 +30,15 @@ class NetworkPortWindowTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     CreateMainWindow();
-    Settings.WriteAllReceived = true;
+    engine->Settings.WriteAllReceived = true;
   }
   void TearDown() override {
     MainWindowTest::TearDown();
     win32posix::SetNetworkTimeouts(5000, 2000);
   }
   void UsePort(const std::string& name, const std::string& line) {
-    Settings.PortName = name;
-    Settings.SettingsLine = line;
+    engine->Settings.PortName = name;
+    engine->Settings.SettingsLine = line;
   }
   std::string Capture() const {
     return testing_support::PathExists("IO/RECEIVED.DAT") ? ReadFileBytes("IO/RECEIVED.DAT") : "";
@@ -65,14 +63,14 @@ class NetworkPortWindowTest : public MainWindowTest {
 TEST_F(NetworkPortWindowTest, ServedPortIsStartedReadWrittenLostAndReconnectedLikeALocalOne) {
   const std::string name = server.Rfc2217Name();
   UsePort(name, "baud=57600 parity=N data=8 stop=1");
-  StartConnection();
+  engine->StartConnection();
   Form1->Timer1->SetEnabled(false);
   EXPECT_EQ(Form1->Label1->Caption(), "Started : " + name + " baud=57600 parity=N data=8 stop=1");
   EXPECT_EQ(Form1->Label2->Caption().rfind("Read Timeout= ", 0), 0u) << "no error told";
   EXPECT_EQ(server.DeviceSpeed(), static_cast<speed_t>(B57600));
 
   Form1->Edit1->SetText("hello");
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(server.Receive(5), "hello");
 
   server.Send("before\r\n");
@@ -93,47 +91,47 @@ TEST_F(NetworkPortWindowTest, ServedPortIsStartedReadWrittenLostAndReconnectedLi
   server.Send("after\r\n");
   ASSERT_TRUE(TickUntil([&] { return Capture().size() >= 15; }));
   EXPECT_EQ(Capture(), "before\r\nafter\r\n") << "appended, every byte once";
-  StopConnection();
+  engine->StopConnection();
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
 }
 
 TEST_F(NetworkPortWindowTest, RawTcpSendsNoSettingsAndTellsNoSettingsError) {
   UsePort(server.TcpName(), "baud=57600 parity=N data=8 stop=1");
-  StartConnection();
+  engine->StartConnection();
   Form1->Timer1->SetEnabled(false);
   EXPECT_EQ(Form1->Label2->Caption().rfind("Read Timeout= ", 0), 0u) << Form1->Label2->Caption();
   server.Send("raw\xff");
   ASSERT_TRUE(TickUntil([&] { return Capture() == "raw\xff"; })) << Capture();
-  StopConnection();
+  engine->StopConnection();
 }
 
 TEST_F(NetworkPortWindowTest, APortStartedOnIsRememberedNewestFirstOnceAndAFailedOneIsNot) {
-  NetworkPortsUsed = {server.TcpName(), "rfc2217://lab-rack-3:2001"};
+  engine->NetworkPortsUsed = {server.TcpName(), "rfc2217://lab-rack-3:2001"};
   for (const std::string& name : {server.Rfc2217Name(), server.TcpName()}) {
     UsePort(name, "baud=9600");
-    StartConnection();
-    StopConnection();
+    engine->StartConnection();
+    engine->StopConnection();
   }
   UsePort("rfc2217://127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()), "");
-  StartConnection();
-  StopConnection();
+  engine->StartConnection();
+  engine->StopConnection();
   UsePort("COM1", "baud=9600");
-  StartConnection();
-  StopConnection();
+  engine->StartConnection();
+  engine->StopConnection();
   const std::vector<std::string> expected{server.TcpName(), server.Rfc2217Name(),
                                           "rfc2217://lab-rack-3:2001"};
-  EXPECT_EQ(NetworkPortsUsed, expected) << "a local port is no network port";
-  LoadUserOptions();
-  EXPECT_EQ(NetworkPortsUsed, expected) << "kept in the options file";
+  EXPECT_EQ(engine->NetworkPortsUsed, expected) << "a local port is no network port";
+  engine->LoadUserOptions();
+  EXPECT_EQ(engine->NetworkPortsUsed, expected) << "kept in the options file";
 }
 
 TEST_F(NetworkPortWindowTest, StartOnAClosedPortTellsOpenErrorAndTheWindowGoesOn) {
   UsePort("rfc2217://127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()),
           "baud=9600");
-  StartConnection();
+  engine->StartConnection();
   EXPECT_EQ(Form1->Label2->Caption(), "open error 1225");
   EXPECT_TRUE(Form1->Button2->Enabled()) << "running, so Stop is there";
-  StopConnection();
+  engine->StopConnection();
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
   EXPECT_TRUE(Form1->Button1->Enabled());
 }
@@ -149,11 +147,11 @@ TEST_F(NetworkPortWindowTest, StopWhileTheServerKeepsTheStartWaitingEndsTheStart
     toldMeanwhile = Form1->Label2->Caption();
     Form1->Button2Click(Form1->Button2);
   });
-  StartConnection();
+  engine->StartConnection();
   EXPECT_TRUE(stoppedFromTheWindow) << "the window's messages ran while the port connected";
   EXPECT_EQ(toldMeanwhile, "connecting to " + silent.Name());
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped") << "Start reports nothing after the Stop";
-  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+  EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen());
   EXPECT_FALSE(Form1->Timer1->Enabled());
   EXPECT_TRUE(Form1->Button1->Enabled());
 }
@@ -165,10 +163,10 @@ TEST_F(NetworkPortWindowTest, ModemLinesAServerHasNotToldYetAreAskedForAgain) {
   UsePort(comPort.Name(), "baud=9600");
   Form1->Button1Click(Form1->Button1);
   EXPECT_EQ(Form1->LineWatch1->Light()->Caption(), "") << "no made-up lines, and not none";
-  EXPECT_TRUE(LineControl.LinesNotToldYet);
-  EXPECT_FALSE(LineControl.NoModemLines);
+  EXPECT_TRUE(engine->LineControl.LinesNotToldYet);
+  EXPECT_FALSE(engine->LineControl.NoModemLines);
   EXPECT_TRUE(Form1->LineWatch1->Timer()->Enabled()) << "asked again until the server tells";
-  StopConnection();
+  engine->StopConnection();
 }
 
 }  // namespace

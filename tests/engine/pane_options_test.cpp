@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/connection.h"
 #include "engine/panes.h"
 #include "engine/program_flags.h"
 #include "engine/sent_history.h"
 #include "engine/settings.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/options_file.h"
 #include "platform/forms/test_seams.h"
@@ -38,7 +37,7 @@ class PaneOptionsTest : public CapturingWindowTest {
 };
 
 TEST_F(PaneOptionsTest, TimeStampsGiveEachPacketTheTimeOfItsFirstByteAndTheSilenceBefore) {
-  UserOptions.TimeStamps = true;
+  engine->UserOptions.TimeStamps = true;
   tick = 1000;
   Start();  // the silence of the first packet counts from here
   tick = 1020;
@@ -63,8 +62,8 @@ TEST_F(PaneOptionsTest, TheTimeIsTakenAtThePacketsFirstByteNotWhenItIsShown) {
     now.wMilliseconds = static_cast<WORD>(tick % 1000);
     return now;
   });
-  UserOptions.TimeStamps = true;
-  Settings.ReadTimeoutMs = 0;
+  engine->UserOptions.TimeStamps = true;
+  engine->Settings.ReadTimeoutMs = 0;
   tick = 100;
   Start();
   tick = 200;
@@ -77,12 +76,12 @@ TEST_F(PaneOptionsTest, TheTimeIsTakenAtThePacketsFirstByteNotWhenItIsShown) {
 }
 
 TEST_F(PaneOptionsTest, HexViewShowsByteValuesAndCountsTheLinesItAdds) {
-  UserOptions.HexView = true;
+  engine->UserOptions.HexView = true;
   Start();
   Receive("OK\r\n");
   Receive(std::string("\0\xFF", 2));
   EXPECT_EQ(Received(), (Lines{"4F 4B 0D 0A  OK..", "00 FF  .."}));
-  UserOptions.TimeStamps = true;
+  engine->UserOptions.TimeStamps = true;
   Receive("0123456789ABCDEFG");
   EXPECT_EQ(Received()[2],
             "12:04:31.207 +0 ms 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46  "
@@ -92,30 +91,30 @@ TEST_F(PaneOptionsTest, HexViewShowsByteValuesAndCountsTheLinesItAdds) {
   // A pane of 1000 lines takes a 40-byte packet as three lines, and the next append trims.
   Form1->Memo1->Lines().Clear();
   for (int i = 0; i < 1000; ++i) Form1->Memo1->Lines().Add(std::to_string(i));
-  UserOptions.TimeStamps = false;
-  AppendToPane(std::string(40, 'x'), Pane::Received);
+  engine->UserOptions.TimeStamps = false;
+  engine->AppendToPane(std::string(40, 'x'), Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 1003);
-  AppendToPane("y", Pane::Received);
+  engine->AppendToPane("y", Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 1003 - 250 + 1);
   EXPECT_EQ(Form1->Memo1->Lines()[0], "250");
 }
 
 TEST_F(PaneOptionsTest, EveryPacketModeShowsAllPacketsAndStillBoundsThePane) {
-  UserOptions.AllPackets = true;
+  engine->UserOptions.AllPackets = true;
   Start();
-  ConnectionState.TotalReceived = 50000;
+  engine->ConnectionState.TotalReceived = 50000;
   Receive("late");
   Send("typed");
   EXPECT_EQ(Received(), (Lines{"late"}));
   EXPECT_EQ(Sent(), (Lines{"typed"})) << "sent lines are shown too";
-  EXPECT_FALSE(ConnectionState.CountMode) << "no count line was written";
+  EXPECT_FALSE(engine->ConnectionState.CountMode) << "no count line was written";
   EXPECT_EQ(Form1->Memo1->Hint(), "");
 
   // The pane keeps the newest lines up to the scrollback (here 1000), however they come.
-  UserOptions.Scrollback = 1000;
+  engine->UserOptions.Scrollback = 1000;
   Form1->Memo1->Lines().Clear();
   for (int i = 0; i < 1000; ++i) Form1->Memo1->Lines().Add(std::to_string(i));
-  AppendToPane("next", Pane::Received);
+  engine->AppendToPane("next", Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 1000) << "the oldest line made room";
   EXPECT_EQ(Form1->Memo1->Lines()[0], "1");
   EXPECT_EQ(Form1->Memo1->Lines()[999], "next");
@@ -123,10 +122,10 @@ TEST_F(PaneOptionsTest, EveryPacketModeShowsAllPacketsAndStillBoundsThePane) {
   // A packet of 3000 lines (and the empty one after its last break): only its newest 1000.
   std::string burst;
   for (int i = 0; i < 3000; ++i) burst += "b" + std::to_string(i) + "\n";
-  AppendToPane(burst, Pane::Received);
+  engine->AppendToPane(burst, Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 1000);
   EXPECT_EQ(Form1->Memo1->Lines()[0], "b2001");
-  AppendToPane("z", Pane::Received);
+  engine->AppendToPane("z", Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 1000);
   EXPECT_EQ(Form1->Memo1->Lines()[0], "b2002");
 }
@@ -134,7 +133,7 @@ TEST_F(PaneOptionsTest, EveryPacketModeShowsAllPacketsAndStillBoundsThePane) {
 TEST_F(PaneOptionsTest, TurningToCountLinesIsExplainedOnThePane) {
   Start();
   EXPECT_EQ(Form1->Memo1->Hint(), "");
-  ConnectionState.TotalReceived = 3999;
+  engine->ConnectionState.TotalReceived = 3999;
   Receive("x");
   EXPECT_TRUE(Received().empty());
   EXPECT_EQ(Form1->Memo1->Hint(), kCountLinesHint);
@@ -156,15 +155,15 @@ TEST_F(PaneOptionsTest, NoViewOptionChangesTheCaptureFile) {
       {"all on", true, true, true},
   };
   for (const auto& row : rows) {
-    UserOptions.TimeStamps = row.timeStamps;
-    UserOptions.HexView = row.hex;
-    UserOptions.AllPackets = row.allPackets;
+    engine->UserOptions.TimeStamps = row.timeStamps;
+    engine->UserOptions.HexView = row.hex;
+    engine->UserOptions.AllPackets = row.allPackets;
     Start();
     Receive(bytes);
-    ConnectionState.TotalReceived = 20000;  // past the text stage
+    engine->ConnectionState.TotalReceived = 20000;  // past the text stage
     Receive(bytes);
     EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), bytes + bytes) << row.what;
-    StopConnection();
+    engine->StopConnection();
   }
 }
 
@@ -172,7 +171,7 @@ TEST_F(PaneOptionsTest, UpAndDownWalkTheSentLinesAndTheHistoryOutlivesTheWindow)
   WriteFileBytes("fw.bin", "firmware");
   Start();
   for (const char* typed : {"one", "two", "two", "", "*fw.bin"}) Send(typed);
-  EXPECT_EQ(SentHistory, (Lines{"one", "two", "*fw.bin"}))
+  EXPECT_EQ(engine->SentHistory, (Lines{"one", "two", "*fw.bin"}))
       << "no repeats in a row, no empty line, the file line kept";
 
   Form1->Edit1->SetText("draft");
@@ -193,12 +192,12 @@ TEST_F(PaneOptionsTest, UpAndDownWalkTheSentLinesAndTheHistoryOutlivesTheWindow)
   EXPECT_EQ(Form1->Edit1->Text(), "two");
 
   // Kept in the options file: a new window (a new run) walks the same lines.
-  StopConnection();
+  engine->StopConnection();
   window.reset();
   testing_support::ResetEngineState();
-  EXPECT_TRUE(SentHistory.empty());
+  EXPECT_TRUE(engine->SentHistory.empty());
   CreateMainWindow();
-  EXPECT_EQ(SentHistory, (Lines{"one", "two", "*fw.bin", "two"}));
+  EXPECT_EQ(engine->SentHistory, (Lines{"one", "two", "*fw.bin", "two"}));
   EXPECT_TRUE(PathExists(folder / "config/vovaredu/options.conf"));
   PressInEdit(Qt::Key_Up);
   EXPECT_EQ(Form1->Edit1->Text(), "two");
@@ -209,31 +208,32 @@ TEST_F(PaneOptionsTest, TheHistoryKeepsTheNewestHundredLines) {
   for (int i = 0; i < 130; ++i) lines.push_back("line " + std::to_string(i));
   ASSERT_TRUE(forms::TOptionsFile("vovaredu", "options.conf")
                   .Write({.lists = {{"History", lines}}}));  // a file from elsewhere, too long
-  LoadUserOptions();
-  ASSERT_EQ(SentHistory.size(), kHistoryLength);
-  EXPECT_EQ(SentHistory.front(), "line 30");
-  RememberSentLine("newest");
-  ASSERT_EQ(SentHistory.size(), kHistoryLength);
-  EXPECT_EQ(SentHistory.front(), "line 31");
-  EXPECT_EQ(SentHistory.back(), "newest");
-  EXPECT_EQ(forms::TOptionsFile("vovaredu", "options.conf").ReadList("History"), SentHistory);
+  engine->LoadUserOptions();
+  ASSERT_EQ(engine->SentHistory.size(), kHistoryLength);
+  EXPECT_EQ(engine->SentHistory.front(), "line 30");
+  engine->RememberSentLine("newest");
+  ASSERT_EQ(engine->SentHistory.size(), kHistoryLength);
+  EXPECT_EQ(engine->SentHistory.front(), "line 31");
+  EXPECT_EQ(engine->SentHistory.back(), "newest");
+  EXPECT_EQ(forms::TOptionsFile("vovaredu", "options.conf").ReadList("History"),
+            engine->SentHistory);
 }
 
 TEST_F(PaneOptionsTest, ViewOptionsAreRememberedAndFlagsHoldForOneRunOnly) {
   // The program entry hands the view flags of its command line to the window.
   std::ostringstream out, err;
   const ProgramRun run = ReadProgramFlags({"--hex", "COM1", "--timestamps"}, "1", out, err);
-  OptionsOnForRun = run.optionsOn;
+  overrides.OptionsOn = run.optionsOn;
   window.reset();
   CreateMainWindow();
-  EXPECT_TRUE(UserOptions.HexView);
-  EXPECT_TRUE(UserOptions.TimeStamps);
-  EXPECT_FALSE(UserOptions.AllPackets);
+  EXPECT_TRUE(engine->UserOptions.HexView);
+  EXPECT_TRUE(engine->UserOptions.TimeStamps);
+  EXPECT_FALSE(engine->UserOptions.AllPackets);
 
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo2, "Show every packet"));
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo1, "Time stamps"));  // the user turns it off
-  EXPECT_TRUE(UserOptions.HexView) << "still on for this run";
-  EXPECT_FALSE(UserOptions.TimeStamps);
+  EXPECT_TRUE(engine->UserOptions.HexView) << "still on for this run";
+  EXPECT_FALSE(engine->UserOptions.TimeStamps);
   const std::vector<forms::TMenuItemState> items = forms::MenuItems(*Form1->Memo1);
   for (const forms::TMenuItemState& item : items) {
     if (item.Caption == "Hex view" || item.Caption == "Show every packet") {
@@ -243,10 +243,11 @@ TEST_F(PaneOptionsTest, ViewOptionsAreRememberedAndFlagsHoldForOneRunOnly) {
 
   window.reset();
   testing_support::ResetEngineState();
+  overrides = {};  // the next run has no flags
   CreateMainWindow();
-  EXPECT_FALSE(UserOptions.HexView) << "a flag is never stored";
-  EXPECT_FALSE(UserOptions.TimeStamps);
-  EXPECT_TRUE(UserOptions.AllPackets) << "a menu choice is";
+  EXPECT_FALSE(engine->UserOptions.HexView) << "a flag is never stored";
+  EXPECT_FALSE(engine->UserOptions.TimeStamps);
+  EXPECT_TRUE(engine->UserOptions.AllPackets) << "a menu choice is";
 }
 
 TEST_F(PaneOptionsTest, ClearCopyFindAndSaveWorkOnWhatThePaneShows) {
@@ -297,15 +298,15 @@ TEST_F(PaneOptionsTest, ClearCopyFindAndSaveWorkOnWhatThePaneShows) {
 }
 
 TEST_F(PaneOptionsTest, TheActionLineTipSaysWhatItsCodeMeans) {
-  Settings.PortName = "COM7";  // no such port here
+  engine->Settings.PortName = "COM7";  // no such port here
   Start();
   EXPECT_EQ(Form1->Label2->Caption(), "open error 2");
   EXPECT_EQ(Form1->Label2->Hint(), "2: the port does not exist");
-  StopConnection();
+  engine->StopConnection();
   EXPECT_EQ(Form1->Label2->Hint(), "");
 
-  Settings.PortName = "COM1";
-  UserOptions.Reconnect = false;  // the plain report, without waiting for the port
+  engine->Settings.PortName = "COM1";
+  engine->UserOptions.Reconnect = false;  // the plain report, without waiting for the port
   Start();
   pty.SendAndSettle("abc");
   pty.HangUp();
@@ -323,7 +324,7 @@ TEST_F(PaneOptionsTest, CtrlQClosesTheWindowAsTheCloseBoxDoes) {
   }
   EXPECT_TRUE(listed);
   ASSERT_TRUE(forms::ClickMenuItem(*Form1, "Close"));
-  EXPECT_FALSE(ConnectionState.Running) << "closing stops the connection first";
+  EXPECT_FALSE(engine->ConnectionState.Running) << "closing stops the connection first";
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
 }
 

@@ -1,6 +1,6 @@
 // The receive loop on a pseudo-terminal, with an injected tick source.
 
-#include "engine/receive.h"
+#include "engine/terminal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/connection.h"
 #include "engine/panes.h"
 #include "engine/settings.h"
-#include "engine/user_options.h"
 #include "platform/forms/port_watch.h"
 #include "platform/rtl/block_file.h"
 #include "platform/rtl/pane_text.h"
@@ -39,9 +37,9 @@ TEST_F(ReceiveTest, TypicalPacketOkCrLf) {
   Tick();
   EXPECT_EQ(Received(), (Lines{"OK", ""}));
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "OK\r\n");
-  EXPECT_EQ(ConnectionState.TotalReceived, 4u);
-  EXPECT_TRUE(ConnectionState.PendingPacket.empty());
-  EXPECT_EQ(ConnectionState.LastError, 0);
+  EXPECT_EQ(engine->ConnectionState.TotalReceived, 4u);
+  EXPECT_TRUE(engine->ConnectionState.PendingPacket.empty());
+  EXPECT_EQ(engine->ConnectionState.LastError, 0);
 }
 
 TEST_F(ReceiveTest, EveryByteIsShownAndCapturedUnchanged) {
@@ -89,7 +87,7 @@ TEST_F(ReceiveTest, PacketsAreCutByAge) {
       {"age must exceed the timeout", 3, 10, 1, {"abcde"}},
   };
   for (const auto& c : cases) {
-    Settings.ReadTimeoutMs = c.timeout;
+    engine->Settings.ReadTimeoutMs = c.timeout;
     Start();
     tick = c.firstTick;
     tickStep = c.step;
@@ -97,7 +95,7 @@ TEST_F(ReceiveTest, PacketsAreCutByAge) {
     Tick();
     EXPECT_EQ(Received(), c.packets) << c.what;
     EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "abcde") << c.what;
-    StopConnection();
+    engine->StopConnection();
     tickStep = 0;
   }
 }
@@ -112,10 +110,10 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
   std::string line(150'000, '\0');
   for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>(i * 7 + i / 251);
   testing_support::WriteFileBytes("line.bin", line);
-  Settings.PortName = "line.bin";
+  engine->Settings.PortName = "line.bin";
   // One reading of the tick per byte: the first packet is cut after 131072 bytes, two whole
   // pieces, so nothing of it is left for its end.
-  Settings.ReadTimeoutMs = 131'070;
+  engine->Settings.ReadTimeoutMs = 131'070;
   struct Seen {
     std::vector<std::uint32_t> packetStarts;  // TotalReceived when each packet was first seen
     std::size_t mostHeld = 0;                 // the most PendingPacket held
@@ -124,7 +122,7 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
     Lines pane;
   };
   const auto run = [&](bool everyPacketShown) {
-    UserOptions.AllPackets = everyPacketShown;
+    engine->UserOptions.AllPackets = everyPacketShown;
     Start();
     tick = 0;
     tickStep = 1;
@@ -132,7 +130,7 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
     std::uint32_t lastStart = 1;
     QTimer sample;  // runs in the pump after every byte
     QObject::connect(&sample, &QTimer::timeout, [&] {
-      const TConnectionState& c = ConnectionState;
+      const TConnectionState& c = engine->ConnectionState;
       if (!c.PacketPending()) return;
       if (c.PendingStart != lastStart) seen.packetStarts.push_back(c.TotalReceived);
       lastStart = c.PendingStart;
@@ -148,9 +146,9 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
     sample.stop();
     tickStep = 0;
     EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), line) << everyPacketShown;
-    EXPECT_FALSE(ConnectionState.PacketPending()) << everyPacketShown;
+    EXPECT_FALSE(engine->ConnectionState.PacketPending()) << everyPacketShown;
     seen.pane = Received();
-    StopConnection();
+    engine->StopConnection();
     return seen;
   };
   const Seen shown = run(true);
@@ -171,30 +169,30 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
 
 TEST_F(ReceiveTest, PaneStagesFollowTheReceivedCount) {
   Start();
-  ConnectionState.TotalReceived = 3999;
+  engine->ConnectionState.TotalReceived = 3999;
   pty.SendAndSettle("x");
   Tick();
-  EXPECT_EQ(ConnectionState.TotalReceived, 4000u);
+  EXPECT_EQ(engine->ConnectionState.TotalReceived, 4000u);
   EXPECT_TRUE(Received().empty()) << "the count is 4000 before the flush";
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "x") << "the capture takes every packet";
 
-  ConnectionState.TotalReceived = 10000;
-  AppendToPane("y", Pane::Received);
+  engine->ConnectionState.TotalReceived = 10000;
+  engine->AppendToPane("y", Pane::Received);
   EXPECT_TRUE(Received().empty());
-  EXPECT_FALSE(ConnectionState.CountMode);
-  ConnectionState.TotalReceived = 10001;
-  AppendToPane("y", Pane::Received);
+  EXPECT_FALSE(engine->ConnectionState.CountMode);
+  engine->ConnectionState.TotalReceived = 10001;
+  engine->AppendToPane("y", Pane::Received);
   EXPECT_EQ(Received(), (Lines{"10001"}));
-  EXPECT_EQ(ConnectionState.LastCountShown, 10001u);
-  EXPECT_TRUE(ConnectionState.CountMode);
+  EXPECT_EQ(engine->ConnectionState.LastCountShown, 10001u);
+  EXPECT_TRUE(engine->ConnectionState.CountMode);
 }
 
 TEST_F(ReceiveTest, ByteCountIsReportedUpToAThousandAfterACountLine) {
-  Settings.ReadTimeoutMs = 4294967295u;
+  engine->Settings.ReadTimeoutMs = 4294967295u;
   Start();
-  ConnectionState.CountMode = true;
-  ConnectionState.LastCountShown = 20000;
-  ConnectionState.TotalReceived = 20998;
+  engine->ConnectionState.CountMode = true;
+  engine->ConnectionState.LastCountShown = 20000;
+  engine->ConnectionState.TotalReceived = 20998;
   pty.SendAndSettle("ab");
   Tick();
   EXPECT_EQ(Form1->Label2->Caption(), "recv bytes 21000");
@@ -206,9 +204,9 @@ TEST_F(ReceiveTest, ByteCountIsReportedUpToAThousandAfterACountLine) {
 TEST_F(ReceiveTest, PaneWithMoreThan1000LinesLosesItsOldest250First) {
   Start();
   for (int i = 0; i < 1000; ++i) Form1->Memo1->Lines().Add(std::to_string(i));
-  AppendToPane("a", Pane::Received);
+  engine->AppendToPane("a", Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 1001) << "exactly 1000 lines are not trimmed";
-  AppendToPane("b", Pane::Received);
+  engine->AppendToPane("b", Pane::Received);
   EXPECT_EQ(Form1->Memo1->Lines().Count(), 752);
   EXPECT_EQ(Form1->Memo1->Lines()[0], "250");
   EXPECT_EQ(Form1->Memo1->Lines()[751], "b");
@@ -216,10 +214,10 @@ TEST_F(ReceiveTest, PaneWithMoreThan1000LinesLosesItsOldest250First) {
 
 TEST_F(ReceiveTest, ReceivedCountWrapsAndTextsShowAgain) {
   Start();
-  ConnectionState.TotalReceived = 4294967295u;
+  engine->ConnectionState.TotalReceived = 4294967295u;
   pty.SendAndSettle("z");
   Tick();
-  EXPECT_EQ(ConnectionState.TotalReceived, 0u);
+  EXPECT_EQ(engine->ConnectionState.TotalReceived, 0u);
   EXPECT_EQ(Received(), (Lines{"z"}));
 }
 
@@ -245,7 +243,7 @@ TEST_F(ReceiveTest, CaptureFailuresAreReportedAndTheNextFlushTriesAgain) {
   pty.SendAndSettle("kept");
   Tick();
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "kept");
-  EXPECT_EQ(ConnectionState.LastError, 0);
+  EXPECT_EQ(engine->ConnectionState.LastError, 0);
 
   ASSERT_EQ(unlink("IO/RECEIVED.DAT"), 0);
   mkdir("IO/RECEIVED.DAT", 0777);  // the capture file replaced by a folder
@@ -277,17 +275,18 @@ TEST_F(ReceiveTest, CaptureFileThatCannotBeOpenedIsToldByTheOpensOwnCode) {
     pty.SendAndSettle("second");
     Tick();
     EXPECT_EQ(Form1->Label2->Caption(), c.action) << c.what;
-    EXPECT_EQ(ConnectionState.LastError, std::stoi(std::string(c.action).substr(11))) << c.what;
+    EXPECT_EQ(engine->ConnectionState.LastError, std::stoi(std::string(c.action).substr(11)))
+        << c.what;
     EXPECT_EQ(Received(), (Lines{"first", "second"})) << c.what;
     holder.Close();
     EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "first") << c.what;
-    StopConnection();
+    engine->StopConnection();
     chmod("IO/RECEIVED.DAT", 0644);
   }
 }
 
 TEST_F(ReceiveTest, CaptureOffNeverTouchesTheFile) {
-  Settings.WriteAllReceived = false;
+  engine->Settings.WriteAllReceived = false;
   Start();
   pty.SendAndSettle("data");
   Tick();
@@ -296,13 +295,13 @@ TEST_F(ReceiveTest, CaptureOffNeverTouchesTheFile) {
 }
 
 TEST_F(ReceiveTest, TickWithoutAnOpenStreamFlushesWhatIsPendingAndEndsSilently) {
-  ConnectionState.PendingPacket = "left";
-  ConnectionState.TotalReceived = 4;
-  Settings.WriteAllReceived = false;
+  engine->ConnectionState.PendingPacket = "left";
+  engine->ConnectionState.TotalReceived = 4;
+  engine->Settings.WriteAllReceived = false;
   Form1->Label2->SetCaption("before");
   Tick();
   EXPECT_EQ(Received(), (Lines{"left"}));
-  EXPECT_EQ(ConnectionState.LastError, 0);
+  EXPECT_EQ(engine->ConnectionState.LastError, 0);
   EXPECT_EQ(Form1->Label2->Caption(), "before") << "a 103 read is not reported";
 }
 
@@ -312,23 +311,23 @@ TEST_F(ReceiveTest, StopDuringABurstKeepsWhatWasReceivedAndTheTimerOff) {
   // Stop is clicked while the tick lets messages through after its first byte.
   QTimer::singleShot(0, Form1->Widget(), [] { Form1->Button2->Click(); });
   Tick();
-  EXPECT_FALSE(ConnectionState.Running);
+  EXPECT_FALSE(engine->ConnectionState.Running);
   EXPECT_FALSE(Form1->Timer1->Enabled()) << "after Stop the poll timer stays off";
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
   const std::string captured = ReadFileBytes("IO/RECEIVED.DAT");
   EXPECT_FALSE(captured.empty());
   EXPECT_EQ(captured, std::string("abcdef").substr(0, captured.size()));
   EXPECT_EQ(Received(), (Lines{captured})) << "the pending packet went to the pane at Stop";
-  EXPECT_TRUE(ConnectionState.PendingPacket.empty());
+  EXPECT_TRUE(engine->ConnectionState.PendingPacket.empty());
 }
 
 TEST_F(ReceiveTest, HangUpIsReportedOncePerTickAndNothingReceivedIsLost) {
-  UserOptions.Reconnect = false;
+  engine->UserOptions.Reconnect = false;
   Start();
   pty.SendAndSettle("abc");
   QTimer::singleShot(0, Form1->Widget(), [this] { pty.HangUp(); });
   Tick();  // reads a, b, c; the read after them fails: the tick ends with the packet pending
-  EXPECT_EQ(ConnectionState.PendingPacket, "abc");
+  EXPECT_EQ(engine->ConnectionState.PendingPacket, "abc");
   Tick();  // the first read fails: told, and the pending packet is flushed
   EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "abc");
@@ -336,19 +335,20 @@ TEST_F(ReceiveTest, HangUpIsReportedOncePerTickAndNothingReceivedIsLost) {
   Form1->Label2->SetCaption("");
   Tick();
   EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167") << "and again at every tick";
-  StopConnection();
+  engine->StopConnection();
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
 }
 
 TEST_F(ReceiveTest, FailureAfterAByteIsReportedOnceThePacketIsTooOld) {
-  Settings.ReadTimeoutMs = 10;
+  engine->Settings.ReadTimeoutMs = 10;
   Start();
   pty.SendAndSettle("a");
   tickStep = 100;
   QTimer::singleShot(0, Form1->Widget(), [this] { pty.HangUp(); });
   Tick();
   EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
-  EXPECT_EQ(ConnectionState.PendingPacket, "a") << "a packet is never flushed by that branch";
+  EXPECT_EQ(engine->ConnectionState.PendingPacket, "a")
+      << "a packet is never flushed by that branch";
 }
 
 // The event loop takes one look at what is ready now, as it would between two messages.
@@ -374,17 +374,18 @@ TEST_F(IdleWaitTest, AnEmptyPortSleepsAndAByteAfterALongIdleIsReadInTheTickItSta
   OneTurn();
   EXPECT_EQ(Received(), (Lines{"late", ""})) << "read and flushed in the tick the byte started";
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "late\r\n");
-  EXPECT_EQ(ConnectionState.PendingStart, 3601000u) << "its first byte was read at the wake-up";
+  EXPECT_EQ(engine->ConnectionState.PendingStart, 3601000u)
+      << "its first byte was read at the wake-up";
   EXPECT_TRUE(Idle()) << "and the port is waited on again";
 
   pty.SendAndSettle("next");
   OneTurn();
   EXPECT_EQ(Received(), (Lines{"late", "", "next"})) << "silence between them: two packets";
-  EXPECT_EQ(ConnectionState.TotalReceived, 10u);
+  EXPECT_EQ(engine->ConnectionState.TotalReceived, 10u);
 }
 
 TEST_F(IdleWaitTest, AHangUpWhileIdleIsToldOnTheNextTickAndTheTimerTicksOn) {
-  UserOptions.Reconnect = false;
+  engine->UserOptions.Reconnect = false;
   StartIdle();
   pty.HangUp();
   OneTurn();
@@ -412,7 +413,7 @@ TEST_F(IdleWaitTest, StopWhileIdleLeavesNothingWatchingThePort) {
   Form1->Button2->Click();
   EXPECT_FALSE(Form1->PortWatch1->Watching());
   EXPECT_FALSE(Form1->Timer1->Enabled());
-  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+  EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen());
   pty.SendAndSettle("after");
   OneTurn();
   EXPECT_TRUE(Received().empty());
@@ -425,33 +426,33 @@ TEST_F(IdleWaitTest, WithAPacketPendingOrAPortThatCannotBeWaitedOnTheTimerTicksO
   pty.SendAndSettle("abc");
   QTimer::singleShot(0, Form1->Widget(), [this] { pty.HangUp(); });
   Tick();
-  ASSERT_EQ(ConnectionState.PendingPacket, "abc");
+  ASSERT_EQ(engine->ConnectionState.PendingPacket, "abc");
   EXPECT_TRUE(Form1->Timer1->Enabled());
   EXPECT_FALSE(Form1->PortWatch1->Watching());
-  StopConnection();
+  engine->StopConnection();
 
   // No port: every read gives 103.
-  Settings.PortName = "COM7";
+  engine->Settings.PortName = "COM7";
   Start();
   Tick();
   EXPECT_TRUE(Form1->Timer1->Enabled());
   EXPECT_FALSE(Form1->PortWatch1->Watching());
-  StopConnection();
+  engine->StopConnection();
 
   // An ordinary file always reads at once: waiting on it could never sleep.
   testing_support::WriteFileBytes("PLAIN", "");
-  Settings.PortName = "PLAIN";
+  engine->Settings.PortName = "PLAIN";
   Start();
   Tick();
   EXPECT_TRUE(Form1->Timer1->Enabled());
   EXPECT_FALSE(Form1->PortWatch1->Watching());
-  StopConnection();
+  engine->StopConnection();
 }
 
 TEST_F(IdleWaitTest, AWakeUpThatFindsNothingGoesBackToTheTimerForARound) {
   StartIdle();
   Form1->PortWatch1->Stop();
-  PortReadable();  // as if the port had signalled without a byte
+  engine->PortReadable();  // as if the port had signalled without a byte
   EXPECT_TRUE(Form1->Timer1->Enabled()) << "a device that signals emptily cannot spin the loop";
   EXPECT_FALSE(Form1->PortWatch1->Watching());
   Tick();

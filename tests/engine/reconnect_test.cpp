@@ -2,6 +2,7 @@
 // name (a link in the working folder pointed at a new pseudo-terminal).
 
 #include "engine/reconnect.h"
+#include "engine/terminal.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/connection.h"
 #include "engine/settings.h"
-#include "engine/user_options.h"
 #include "platform/forms/menu.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -33,12 +32,12 @@ class ReconnectTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     CreateMainWindow();
-    Settings.WriteAllReceived = true;
+    engine->Settings.WriteAllReceived = true;
   }
   // Receives `bytes` from the first device, then the device is pulled and the next tick finds it
   // gone. The poll timer is left as the engine sets it: the test runs the ticks itself.
   void ReceiveThenPull(const std::string& bytes) {
-    StartConnection();
+    engine->StartConnection();
     pty.SendAndSettle(bytes);
     Tick();
     pty.HangUp();
@@ -50,7 +49,7 @@ class ReconnectTest : public MainWindowTest {
     testing_support::MakeSymlink(device.slavePath(), folder / "ttyS0");
   }
   void ReconnectTimerTick() { Form1->Timer2Timer(Form1->Timer2); }
-  bool Waiting() const { return ConnectionState.WaitingForPort; }
+  bool Waiting() const { return engine->ConnectionState.WaitingForPort; }
 };
 
 TEST_F(ReconnectTest, DeviceBackUnderItsNameCarriesOnWithTheSameCaptureAndCounters) {
@@ -58,7 +57,7 @@ TEST_F(ReconnectTest, DeviceBackUnderItsNameCarriesOnWithTheSameCaptureAndCounte
   EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167; waiting for COM1")
       << "the failure is told, and that the port is awaited";
   EXPECT_TRUE(Waiting());
-  EXPECT_FALSE(ConnectionState.PortStream.IsOpen()) << "the gone device is let go";
+  EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen()) << "the gone device is let go";
   EXPECT_FALSE(Form1->Timer1->Enabled()) << "no polling while there is nothing to poll";
   EXPECT_TRUE(Form1->Timer2->Enabled());
   EXPECT_EQ(Form1->Timer2->Interval(), 500u);
@@ -79,14 +78,14 @@ TEST_F(ReconnectTest, DeviceBackUnderItsNameCarriesOnWithTheSameCaptureAndCounte
   EXPECT_FALSE(Waiting());
   EXPECT_EQ(Form1->Label2->Caption(), "Reconnected : COM1");
   EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
-  EXPECT_TRUE(ConnectionState.PortStream.IsOpen());
+  EXPECT_TRUE(engine->ConnectionState.PortStream.IsOpen());
   EXPECT_TRUE(Form1->Timer1->Enabled());
   EXPECT_FALSE(Form1->Timer2->Enabled());
 
   replugged.SendAndSettle("after\r\n");
   Tick();
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "before\r\nafter\r\n") << "appended, not emptied";
-  EXPECT_EQ(ConnectionState.TotalReceived, 15u) << "the count goes on";
+  EXPECT_EQ(engine->ConnectionState.TotalReceived, 15u) << "the count goes on";
   const Lines panes = PaneLines(Form1->Memo1);
   ASSERT_GT(panes.size(), panesBefore.size());
   EXPECT_TRUE(std::equal(panesBefore.begin(), panesBefore.end(), panes.begin()));
@@ -105,7 +104,7 @@ TEST_F(ReconnectTest, AVanishedLinkNeverFallsBackToTheBuiltInPort) {
   // behind <folder>/ttyS0, standing in for a live console that must never be opened.
   PseudoTerminal adapter;
   testing_support::MakeSymlink(adapter.slavePath(), folder / "COM1");
-  StartConnection();
+  engine->StartConnection();
   adapter.SendAndSettle("a");
   Tick();
   unlink((folder / "COM1").c_str());
@@ -117,7 +116,7 @@ TEST_F(ReconnectTest, AVanishedLinkNeverFallsBackToTheBuiltInPort) {
     ReconnectTimerTick();
   }
   EXPECT_TRUE(Waiting());
-  EXPECT_FALSE(ConnectionState.PortStream.IsOpen()) << "the built-in port was not taken";
+  EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen()) << "the built-in port was not taken";
 
   PseudoTerminal replugged(SlaveMode::KernelDefault);
   testing_support::MakeSymlink(replugged.slavePath(), folder / "COM1");
@@ -143,7 +142,7 @@ TEST_F(ReconnectTest, StopWhileWaitingEndsTheWaitingAtOnce) {
   Replug(replugged);
   tick += 5000;
   ReconnectTimerTick();  // a tick already on its way when Stop ran
-  EXPECT_FALSE(ConnectionState.PortStream.IsOpen()) << "nothing is opened after Stop";
+  EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen()) << "nothing is opened after Stop";
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
 }
 
@@ -157,12 +156,12 @@ TEST_F(ReconnectTest, TurnedOffWhileWaitingStopsTrying) {
   ReconnectTimerTick();
   EXPECT_FALSE(Waiting());
   EXPECT_FALSE(Form1->Timer2->Enabled());
-  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+  EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen());
   Form1->Button2->Click();
 }
 
 TEST_F(ReconnectTest, TurnedOffTheFailureIsToldAtEveryTickAndNothingReopens) {
-  UserOptions.Reconnect = false;
+  engine->UserOptions.Reconnect = false;
   ReceiveThenPull("x");
   EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
   EXPECT_FALSE(Waiting());
@@ -181,11 +180,11 @@ TEST_F(ReconnectTest, TurnedOffTheFailureIsToldAtEveryTickAndNothingReopens) {
 
 TEST_F(ReconnectTest, AFailedStartIsNotWaitedOn) {
   unlink((folder / "ttyS0").c_str());
-  StartConnection();
+  engine->StartConnection();
   Tick();
   EXPECT_FALSE(Waiting()) << "only a device that went away while running is followed";
   EXPECT_FALSE(Form1->Timer2->Enabled());
-  StopConnection();
+  engine->StopConnection();
 }
 
 TEST_F(ReconnectTest, MenuItemOnWindowAndPanesTogglesAndKeepsTheChoicePerUser) {
@@ -202,26 +201,26 @@ TEST_F(ReconnectTest, MenuItemOnWindowAndPanesTogglesAndKeepsTheChoicePerUser) {
   }
   const std::string settingsBefore = testing_support::PathExists(SettingsFileName) ? "file" : "";
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo1, kReconnectItem));
-  EXPECT_FALSE(UserOptions.Reconnect);
+  EXPECT_FALSE(engine->UserOptions.Reconnect);
   EXPECT_NE(ReadFileBytes(folder / "config/vovaredu/options.conf").find("Reconnect=false"),
             std::string::npos);
   EXPECT_EQ(testing_support::PathExists(SettingsFileName) ? "file" : "", settingsBefore)
       << "the settings file is not touched";
 
   // The next start-up reads the choice back.
-  UserOptions = TUserOptions{};
+  engine->UserOptions = TUserOptions{};
   window.reset();
   CreateMainWindow();
-  EXPECT_FALSE(UserOptions.Reconnect);
+  EXPECT_FALSE(engine->UserOptions.Reconnect);
   ASSERT_TRUE(forms::ClickMenuItem(*Form1, kReconnectItem));
-  EXPECT_TRUE(UserOptions.Reconnect);
+  EXPECT_TRUE(engine->UserOptions.Reconnect);
   EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ReconnectTest, AnOptionsFileThatCannotBeWrittenIsTold) {
   WriteFileBytes(folder / "config", "a file where the folder should be");
   ASSERT_TRUE(forms::ClickMenuItem(*Form1, kReconnectItem));
-  EXPECT_FALSE(UserOptions.Reconnect) << "the choice holds for this run";
+  EXPECT_FALSE(engine->UserOptions.Reconnect) << "the choice holds for this run";
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "vovaredu cannot write its options file " + folder.path() +
                                "/config/vovaredu/options.conf.\nThe options and the sent lines are "

@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/connection.h"
 #include "engine/line_control.h"
-#include "engine/macros.h"
-#include "engine/options_file.h"
-#include "engine/send_options.h"
 #include "engine/settings.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/forms/menu.h"
 #include "platform/rtl/file_system.h"
 #include "tests/support/fake_uart_lines.h"
@@ -42,29 +38,28 @@ class SendOptionsTest : public MainWindowTest {};
 
 TEST_F(SendOptionsTest, ChoicesAreKeptPerUserAndFlagsLastOneRun) {
   const std::vector<TMacro> macros{{"reset", "\\x12", 0}, {"ping", "AT\\r", 500}};
-  LineEndForRun = LineEnd::Lf;                 // --line-end=lf
-  OptionsOnForRun = {&TUserOptions::Escapes};  // --escapes
+  overrides.LineEnding = LineEnd::Lf;              // --line-end=lf
+  overrides.OptionsOn = {&TUserOptions::Escapes};  // --escapes
   CreateMainWindow();
-  EXPECT_EQ(SendOptions.LineEnding, LineEnd::Lf);
-  EXPECT_TRUE(UserOptions.Escapes);
+  EXPECT_EQ(engine->SendOptions.LineEnding, LineEnd::Lf);
+  EXPECT_TRUE(engine->UserOptions.Escapes);
   // The user turns hex input on and stores macros: the flags' choices are not stored with them.
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Edit1, "Hex input: 02 41 0D, no line end"));
-  ASSERT_TRUE(SetMacros(macros));
-  ResetUserOptions();
-  ResetSendOptions();
-  LoadUserOptions();
-  LoadSendOptions();
-  EXPECT_EQ(SendOptions.LineEnding, LineEnd::FromSettings) << "the flag lasted one run";
-  EXPECT_FALSE(UserOptions.Escapes) << "the flag lasted one run";
-  EXPECT_TRUE(UserOptions.HexInput);
-  EXPECT_EQ(SendOptions.Macros, macros);
+  ASSERT_TRUE(engine->SetMacros(macros));
+  engine->ForRun = {};  // a new run, without the flags
+  engine->LoadUserOptions();
+  engine->LoadSendOptions();
+  EXPECT_EQ(engine->SendOptions.LineEnding, LineEnd::FromSettings) << "the flag lasted one run";
+  EXPECT_FALSE(engine->UserOptions.Escapes) << "the flag lasted one run";
+  EXPECT_TRUE(engine->UserOptions.HexInput);
+  EXPECT_EQ(engine->SendOptions.Macros, macros);
   // A choice in the menu replaces the flag's and is stored.
-  LineEndForRun = LineEnd::Lf;
-  LoadSendOptions();
+  engine->ForRun.LineEnding = LineEnd::Lf;
+  engine->LoadSendOptions();
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Edit1, "Line end: CR LF"));
-  ResetSendOptions();
-  LoadSendOptions();
-  EXPECT_EQ(SendOptions.LineEnding, LineEnd::CrLf);
+  engine->ForRun = {};
+  engine->LoadSendOptions();
+  EXPECT_EQ(engine->SendOptions.LineEnding, LineEnd::CrLf);
   EXPECT_FALSE(rtl::FileExists("VOVAREDU_V2_SETTINGS.DAT")) << "the settings file is not touched";
 }
 
@@ -75,10 +70,10 @@ TEST_F(SendOptionsTest, OddValuesInTheFileFallBackOrAreRaised) {
   values.lists.emplace_back("Macros/Names", std::vector<std::string>{"a", "b", "c"});
   values.lists.emplace_back("Macros/Texts", std::vector<std::string>{"1", "2"});
   values.lists.emplace_back("Macros/RepeatMs", std::vector<std::string>{"1", "-5", "x"});
-  ASSERT_TRUE(UserOptionsFile().Write(values));
-  LoadSendOptions();
-  EXPECT_EQ(SendOptions.LineEnding, LineEnd::FromSettings) << "a word it does not know";
-  EXPECT_EQ(SendOptions.Macros,
+  ASSERT_TRUE(engine->UserOptionsFile().Write(values));
+  engine->LoadSendOptions();
+  EXPECT_EQ(engine->SendOptions.LineEnding, LineEnd::FromSettings) << "a word it does not know";
+  EXPECT_EQ(engine->SendOptions.Macros,
             (std::vector<TMacro>{{"a", "1", kLeastRepeatMs}, {"b", "2", 0}, {"c", "", 0}}));
 }
 
@@ -93,9 +88,9 @@ TEST_F(SendOptionsTest, EditLineMenuKeepsTheEditsRowsAndShowsTheChoices) {
   HasItem(*Form1->Edit1, "Line end: the settings' terminal character", &checked);
   EXPECT_FALSE(checked) << "one line end at a time";
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Edit1, "Escapes: \\r \\n \\t \\e \\0 \\\\ \\xHH"));
-  EXPECT_TRUE(UserOptions.Escapes);
+  EXPECT_TRUE(engine->UserOptions.Escapes);
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Edit1, "Hex input: 02 41 0D, no line end"));
-  EXPECT_TRUE(UserOptions.HexInput);
+  EXPECT_TRUE(engine->UserOptions.HexInput);
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -107,9 +102,9 @@ class MacroTest : public MainWindowTest {
     MainWindowTest::SetUp();
     CreateMainWindow();
     // The macros as the options file holds them.
-    ASSERT_TRUE(SetMacros({{"hello", "hi\\r\\n", 0}, {"ping", "P\\x01", 100}, {"bad", "\\q", 0}}));
-    ResetSendOptions();
-    LoadSendOptions();
+    ASSERT_TRUE(
+        engine->SetMacros({{"hello", "hi\\r\\n", 0}, {"ping", "P\\x01", 100}, {"bad", "\\q", 0}}));
+    engine->LoadSendOptions();
     Form1->Button1->Click();
     Form1->Timer1->SetEnabled(false);
   }
@@ -140,8 +135,8 @@ TEST_F(MacroTest, MacrosFromTheOptionsFileAreOnKeysAndInTheWindowsMenu) {
 }
 
 TEST_F(MacroTest, AMacroSendsItsBytesAloneAndIsEchoedAsTyped) {
-  Settings.TerminalChar = std::string_view("\r", 1);
-  SendOptions.LineEnding = LineEnd::CrLf;
+  engine->Settings.TerminalChar = std::string_view("\r", 1);
+  engine->SendOptions.LineEnding = LineEnd::CrLf;
   Form1->Edit1->SetText("typed, not sent");
   Press(0);
   EXPECT_EQ(pty.Receive(4), "hi\r\n");
@@ -149,7 +144,7 @@ TEST_F(MacroTest, AMacroSendsItsBytesAloneAndIsEchoedAsTyped) {
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{"hi\\r\\n"}));
   EXPECT_EQ(Form1->Edit1->Text(), "typed, not sent") << "the edit line stays";
-  EXPECT_FALSE(RepeatingMacro());
+  EXPECT_FALSE(engine->RepeatingMacro());
 }
 
 TEST_F(MacroTest, AMacroThatCannotBeReadSendsNothingAndTellsWhere) {
@@ -162,7 +157,7 @@ TEST_F(MacroTest, AMacroThatCannotBeReadSendsNothingAndTellsWhere) {
 TEST_F(MacroTest, ARepeatGoesOnEveryIntervalUntilStop) {
   Press(1);
   EXPECT_EQ(pty.Receive(2), "P\x01");
-  EXPECT_EQ(RepeatingMacro(), 1u);
+  EXPECT_EQ(engine->RepeatingMacro(), 1u);
   EXPECT_TRUE(Form1->LineWatch1->Timer()->Enabled());
   EXPECT_NE(Form1->LineWatch1->Light()->Caption().find("\u21BB ping"), std::string::npos)
       << "shown as repeating";
@@ -182,7 +177,7 @@ TEST_F(MacroTest, ARepeatGoesOnEveryIntervalUntilStop) {
   EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{"P\\x01", "P\\x01", "P\\x01"}));
 
   Form1->Button2->Click();  // Stop
-  EXPECT_FALSE(RepeatingMacro());
+  EXPECT_FALSE(engine->RepeatingMacro());
   EXPECT_EQ(Form1->LineWatch1->Light()->Caption(), "");
   tick += 1000;
   LineTimerTick();
@@ -193,7 +188,7 @@ TEST_F(MacroTest, ASecondPressOrAnotherMacroEndsTheRepeat) {
   Press(1);
   EXPECT_EQ(pty.Receive(2), "P\x01");
   Press(1);  // the second press
-  EXPECT_FALSE(RepeatingMacro());
+  EXPECT_FALSE(engine->RepeatingMacro());
   tick += 500;
   LineTimerTick();
   EXPECT_EQ(pty.Receive(1, 50), "") << "the second press sends nothing";
@@ -202,7 +197,7 @@ TEST_F(MacroTest, ASecondPressOrAnotherMacroEndsTheRepeat) {
   EXPECT_EQ(pty.Receive(2), "P\x01");
   Press(0);  // another macro
   EXPECT_EQ(pty.Receive(4), "hi\r\n");
-  EXPECT_FALSE(RepeatingMacro());
+  EXPECT_FALSE(engine->RepeatingMacro());
 }
 
 TEST_F(MacroTest, ARepeatEndsWhenThePortGoesAway) {
@@ -210,18 +205,18 @@ TEST_F(MacroTest, ARepeatEndsWhenThePortGoesAway) {
   EXPECT_EQ(pty.Receive(2), "P\x01");
   pty.HangUp();
   Tick();  // the receive loop finds the device gone and waits for it
-  ASSERT_TRUE(ConnectionState.WaitingForPort);
-  EXPECT_FALSE(RepeatingMacro());
+  ASSERT_TRUE(engine->ConnectionState.WaitingForPort);
+  EXPECT_FALSE(engine->RepeatingMacro());
   tick += 1000;
   LineTimerTick();
-  EXPECT_FALSE(RepeatingMacro());
+  EXPECT_FALSE(engine->RepeatingMacro());
 }
 
 TEST_F(MacroTest, APressWhileAFileIsSentIsRefusedAndTold) {
-  ConnectionState.Sending = true;  // as while a file goes out
+  engine->ConnectionState.Sending = true;  // as while a file goes out
   Press(0);
   EXPECT_EQ(Form1->Label2->Caption(), "a file is being sent");
-  ConnectionState.Sending = false;
+  engine->ConnectionState.Sending = false;
   EXPECT_EQ(pty.Receive(1, 50), "");
 }
 
@@ -231,7 +226,7 @@ TEST_F(MacroTest, MacrosWaitForARunningConnection) {
   HasItem(*Form1, "hello", nullptr, &enabled);
   EXPECT_FALSE(enabled);
   EXPECT_FALSE(forms::ClickMenuItem(*Form1, "hello"));
-  PressMacro(0);  // as a key pressed anyway
+  engine->PressMacro(0);  // as a key pressed anyway
   EXPECT_EQ(Form1->Label2->Caption(), "");
 }
 
@@ -340,16 +335,17 @@ TEST_F(LineControlTest, APseudoTerminalShowsItHasNoModemLinesAndStillTakesABreak
   EXPECT_NE(Form1->Label2->Caption().find("Read Timeout"), std::string::npos) << "no error told";
   tick += 250;
   LineTimerTick();
-  EXPECT_FALSE(LineControl.BreakOn);
+  EXPECT_FALSE(engine->LineControl.BreakOn);
   // A call refused anyway (a key pressed before the menu could say) is told, never swallowed.
-  EXPECT_FALSE(SetDtr(false));
+  EXPECT_FALSE(engine->SetDtr(false));
   EXPECT_EQ(Form1->Label2->Caption(), "DTR error 50");
   EXPECT_EQ(Form1->Label2->Hint(), "50: the device cannot do that");
 }
 
 TEST_F(LineControlTest, UnderRtsCtsFlowTheMenuSaysRtsIsTheDrivers) {
   uart.Install();
-  Settings.SettingsLine = std::string_view("baud=9600 parity=N data=8 stop=1 octs=on rts=hs");
+  engine->Settings.SettingsLine =
+      std::string_view("baud=9600 parity=N data=8 stop=1 octs=on rts=hs");
   Start();
   bool enabled = true;
   ASSERT_TRUE(HasItem(*Form1, "RTS (the driver's under RTS/CTS flow)", nullptr, &enabled));

@@ -56,20 +56,20 @@ bool IsLink(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-std::string Image() {
-  return std::string(reinterpret_cast<const char*>(&Settings), sizeof Settings);
+std::string Image(const TSettings& record) {
+  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
 class SettingsFile : public testing::Test {
  protected:
-  void SetUp() override { std::memset(&Settings, 0, sizeof Settings); }
-  void TearDown() override { std::memset(&Settings, 0, sizeof Settings); }
+  void SetUp() override { std::memset(&record, 0, sizeof record); }
   TempFolder folder;
+  TSettings record;  // every byte zero, as at process start
 };
 
 TEST_F(SettingsFile, DefaultImageHasBytesOnlyWhereTheDefaultsAre) {
-  SetDefaultSettings();
-  SaveSettings();
+  SetDefaultSettings(record);
+  SaveSettings(record);
   const std::string file = ReadFileBytes(SettingsFileName);
   ASSERT_EQ(file.size(), 1036u);
   std::string expected(1036, '\0');
@@ -94,37 +94,37 @@ TEST_F(SettingsFile, DefaultImageHasBytesOnlyWhereTheDefaultsAre) {
 }
 
 TEST_F(SettingsFile, LongTextsAreCutTo255) {
-  SetDefaultSettings();
-  Settings.SettingsLine = std::string(300, 's');
-  SaveSettings();
+  SetDefaultSettings(record);
+  record.SettingsLine = std::string(300, 's');
+  SaveSettings(record);
   const std::string file = ReadFileBytes(SettingsFileName);
   EXPECT_EQ(static_cast<unsigned char>(file[256]), 255);
   EXPECT_EQ(file.substr(257, 255), std::string(255, 's'));
 }
 
 TEST_F(SettingsFile, ShorterValueLeavesTheLongerValuesDigitBehind) {
-  SetDefaultSettings();
-  Settings.PortName = "COM12";
-  Settings.PortName = "COM3";
-  SaveSettings();
+  SetDefaultSettings(record);
+  record.PortName = "COM12";
+  record.PortName = "COM3";
+  SaveSettings(record);
   const std::string file = ReadFileBytes(SettingsFileName);
   EXPECT_EQ(file[0], 4);
   EXPECT_EQ(file.substr(1, 4), "COM3");
   EXPECT_EQ(file[5], '2');
-  std::memset(&Settings, 0, sizeof Settings);
-  LoadSettings();
-  EXPECT_EQ(Settings.PortName.str(), "COM3");
-  EXPECT_EQ(Image(), file) << "a load takes the file byte for byte";
+  std::memset(&record, 0, sizeof record);
+  LoadSettings(record);
+  EXPECT_EQ(record.PortName.str(), "COM3");
+  EXPECT_EQ(Image(record), file) << "a load takes the file byte for byte";
 }
 
 TEST_F(SettingsFile, LargestReadTimeoutRoundTrips) {
-  SetDefaultSettings();
-  Settings.ReadTimeoutMs = 4294967295u;
-  SaveSettings();
+  SetDefaultSettings(record);
+  record.ReadTimeoutMs = 4294967295u;
+  SaveSettings(record);
   EXPECT_EQ(ReadFileBytes(SettingsFileName).substr(516, 4), "\xFF\xFF\xFF\xFF");
-  Settings.ReadTimeoutMs = 0;
-  LoadSettings();
-  EXPECT_EQ(Settings.ReadTimeoutMs, 4294967295u);
+  record.ReadTimeoutMs = 0;
+  LoadSettings(record);
+  EXPECT_EQ(record.ReadTimeoutMs, 4294967295u);
 }
 
 TEST_F(SettingsFile, LongerFileLoadsItsFirst1036Bytes) {
@@ -133,19 +133,19 @@ TEST_F(SettingsFile, LongerFileLoadsItsFirst1036Bytes) {
   file.replace(1, 4, "COM9");
   file[512] = 1;
   WriteFileBytes(SettingsFileName, file);
-  LoadSettings();
-  EXPECT_EQ(Settings.PortName.str(), "COM9");
-  EXPECT_EQ(Image(), file.substr(0, 1036));
+  LoadSettings(record);
+  EXPECT_EQ(record.PortName.str(), "COM9");
+  EXPECT_EQ(Image(record), file.substr(0, 1036));
 }
 
 TEST_F(SettingsFile, AnyNonZeroByteAt520IsTrue) {
   std::string file(1036, '\0');
   file[520] = 7;
   WriteFileBytes(SettingsFileName, file);
-  LoadSettings();
-  EXPECT_TRUE(Settings.WriteAllReceived);
-  Settings.WriteAllReceived = false;
-  EXPECT_EQ(Settings.WriteAllReceived.raw, 0);
+  LoadSettings(record);
+  EXPECT_TRUE(record.WriteAllReceived);
+  record.WriteAllReceived = false;
+  EXPECT_EQ(record.WriteAllReceived.raw, 0);
 }
 
 TEST_F(SettingsFile, TerminalCharLengthAboveOneLoadsAsOne) {
@@ -153,9 +153,9 @@ TEST_F(SettingsFile, TerminalCharLengthAboveOneLoadsAsOne) {
   file[512] = 9;
   file[513] = 26;
   WriteFileBytes(SettingsFileName, file);
-  LoadSettings();
-  EXPECT_EQ(Settings.TerminalChar.length, 1);
-  EXPECT_EQ(Settings.TerminalChar.str(), "\x1A");
+  LoadSettings(record);
+  EXPECT_EQ(record.TerminalChar.length, 1);
+  EXPECT_EQ(record.TerminalChar.str(), "\x1A");
 }
 
 TEST_F(SettingsFile, DefaultsAfterALoadKeepGapsAndTheTerminalByte) {
@@ -164,51 +164,51 @@ TEST_F(SettingsFile, DefaultsAfterALoadKeepGapsAndTheTerminalByte) {
   file[512] = 1;
   file[513] = 26;
   WriteFileBytes(SettingsFileName, file);
-  LoadSettings();
-  SetDefaultSettings();
-  const std::string image = Image();
+  LoadSettings(record);
+  SetDefaultSettings(record);
+  const std::string image = Image(record);
   EXPECT_EQ(image[512], 0) << "terminal char: only the length byte is cleared";
   EXPECT_EQ(image[513], 26);
   EXPECT_EQ(image.substr(514, 2), "\x55\x55");
   EXPECT_EQ(image.substr(1033, 3), "\x55\x55\x55");
   EXPECT_EQ(image[5], '\x55') << "bytes beyond COM1 keep the loaded ones";
-  EXPECT_EQ(Settings.PortName.str(), "COM1");
-  EXPECT_EQ(Settings.ReadTimeoutMs, 300u);
-  EXPECT_FALSE(Settings.WriteAllReceived);
+  EXPECT_EQ(record.PortName.str(), "COM1");
+  EXPECT_EQ(record.ReadTimeoutMs, 300u);
+  EXPECT_FALSE(record.WriteAllReceived);
 }
 
 TEST_F(SettingsFile, ShortFileRaisesAndLeavesTheRecordAsItWas) {
-  SetDefaultSettings();
-  const std::string before = Image();
+  SetDefaultSettings(record);
+  const std::string before = Image(record);
   WriteFileBytes(SettingsFileName, "0123456789");
   try {
-    LoadSettings();
+    LoadSettings(record);
     FAIL() << "expected EInOutError";
   } catch (const rtl::EInOutError& e) {
     EXPECT_EQ(e.ErrorCode, 100);
     EXPECT_STREQ(e.what(), "Read beyond end of file");
   }
-  EXPECT_EQ(Image(), before);
+  EXPECT_EQ(Image(record), before);
   WriteFileBytes(SettingsFileName, "");
-  EXPECT_THROW(LoadSettings(), rtl::EInOutError);
-  EXPECT_EQ(Image(), before);
+  EXPECT_THROW(LoadSettings(record), rtl::EInOutError);
+  EXPECT_EQ(Image(record), before);
 }
 
 TEST_F(SettingsFile, NoFileIsNoErrorForLoadOrDelete) {
-  SetDefaultSettings();
-  const std::string before = Image();
-  EXPECT_NO_THROW(LoadSettings());
-  EXPECT_EQ(Image(), before);
+  SetDefaultSettings(record);
+  const std::string before = Image(record);
+  EXPECT_NO_THROW(LoadSettings(record));
+  EXPECT_EQ(Image(record), before);
   EXPECT_NO_THROW(DeleteSettingsFile());
 }
 
 TEST_F(SettingsFile, FolderNamedLikeTheFileCountsAsNoFileAndRefusesTheSave) {
   ASSERT_EQ(mkdir(SettingsFileName, 0777), 0);
-  SetDefaultSettings();
-  EXPECT_NO_THROW(LoadSettings());
+  SetDefaultSettings(record);
+  EXPECT_NO_THROW(LoadSettings(record));
   EXPECT_NO_THROW(DeleteSettingsFile());
   try {
-    SaveSettings();
+    SaveSettings(record);
     FAIL() << "expected EInOutError";
   } catch (const rtl::EInOutError& e) {
     EXPECT_EQ(e.ErrorCode, 5);
@@ -218,35 +218,35 @@ TEST_F(SettingsFile, FolderNamedLikeTheFileCountsAsNoFileAndRefusesTheSave) {
 }
 
 TEST_F(SettingsFile, FailedSaveLeavesTheOldFileIntact) {
-  SetDefaultSettings();
-  SaveSettings();
+  SetDefaultSettings(record);
+  SaveSettings(record);
   const std::string old = ReadFileBytes(SettingsFileName);
-  Settings.PortName = "COM9";
+  record.PortName = "COM9";
   chmod(SettingsFileName, 0444);  // a read-only settings file refuses the save
   try {
-    SaveSettings();
+    SaveSettings(record);
     FAIL() << "expected EInOutError";
   } catch (const rtl::EInOutError& e) {
     EXPECT_EQ(e.ErrorCode, 5);
   }
   EXPECT_EQ(ReadFileBytes(SettingsFileName), old);
-  EXPECT_EQ(Settings.PortName.str(), "COM9") << "a failed save never changes the record";
+  EXPECT_EQ(record.PortName.str(), "COM9") << "a failed save never changes the record";
   chmod(SettingsFileName, 0644);
   // A new image that cannot be written (the process may write no file that large) leaves the
   // old file, and nothing beside it.
   {
     const FileSizeLimit limit(512);
-    EXPECT_THROW(SaveSettings(), rtl::EInOutError);
+    EXPECT_THROW(SaveSettings(record), rtl::EInOutError);
   }
   EXPECT_EQ(ReadFileBytes(SettingsFileName), old);
   EXPECT_EQ(FolderEntries(), (std::set<std::string>{SettingsFileName}));
 }
 
 TEST_F(SettingsFile, SaveReplacesAndDeleteRemoves) {
-  SetDefaultSettings();
-  SaveSettings();
-  Settings.PortName = "COM2";
-  SaveSettings();
+  SetDefaultSettings(record);
+  SaveSettings(record);
+  record.PortName = "COM2";
+  SaveSettings(record);
   EXPECT_EQ(ReadFileBytes(SettingsFileName).substr(0, 5),
             "\x04"
             "COM2");
@@ -275,19 +275,19 @@ TEST_F(SettingsFile, SaveThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
     unlink("store/new.bin");
     unlink(SettingsFileName);
     ASSERT_EQ(symlink(c.linkTarget, SettingsFileName), 0) << c.what;
-    SetDefaultSettings();
-    Settings.PortName = "COM7";
-    SaveSettings();
+    SetDefaultSettings(record);
+    record.PortName = "COM7";
+    SaveSettings(record);
     EXPECT_TRUE(IsLink(SettingsFileName)) << "the link stays a link: " << c.what;
-    EXPECT_EQ(ReadFileBytes(c.fileSaved), Image()) << c.what;
+    EXPECT_EQ(ReadFileBytes(c.fileSaved), Image(record)) << c.what;
     EXPECT_EQ(FolderEntries("store"),
               (std::set<std::string>{"settings.bin", std::string(c.fileSaved) == "store/new.bin"
                                                          ? "new.bin"
                                                          : "settings.bin"}))
         << "nothing left beside it: " << c.what;
-    std::memset(&Settings, 0, sizeof Settings);
-    LoadSettings();
-    EXPECT_EQ(Settings.PortName.str(), "COM7") << c.what;
+    std::memset(&record, 0, sizeof record);
+    LoadSettings(record);
+    EXPECT_EQ(record.PortName.str(), "COM7") << c.what;
   }
 }
 
@@ -296,13 +296,13 @@ TEST_F(SettingsFile, SaveKeepsTheOldFilesPermissionBits) {
   for (const mode_t mode : {0600, 0640, 0660, 0664, 0606}) {
     WriteFileBytes(SettingsFileName, "old");
     chmod(SettingsFileName, mode);
-    SetDefaultSettings();
-    SaveSettings();
+    SetDefaultSettings(record);
+    SaveSettings(record);
     EXPECT_EQ(Permissions(SettingsFileName), mode) << std::oct << mode;
-    EXPECT_EQ(ReadFileBytes(SettingsFileName), Image());
+    EXPECT_EQ(ReadFileBytes(SettingsFileName), Image(record));
   }
   unlink(SettingsFileName);
-  SaveSettings();
+  SaveSettings(record);
   EXPECT_EQ(Permissions(SettingsFileName), 0644u) << "a new file: 0666 less the umask";
   umask(mask);
 }
@@ -313,29 +313,30 @@ TEST_F(SettingsFile, UsersFilesBesideTheSettingsFileAreNeverTouched) {
       std::string(SettingsFileName) + ".new", std::string(SettingsFileName) + ".tmp",
       std::string(SettingsFileName) + ".saving-", std::string(SettingsFileName) + "~"};
   for (const auto& name : users) WriteFileBytes(name, "the user's own " + name);
-  SetDefaultSettings();
-  SaveSettings();  // no old file
-  Settings.PortName = "COM4";
-  SaveSettings();  // over the old file
+  SetDefaultSettings(record);
+  SaveSettings(record);  // no old file
+  record.PortName = "COM4";
+  SaveSettings(record);  // over the old file
   for (const auto& name : users) EXPECT_EQ(ReadFileBytes(name), "the user's own " + name);
   std::set<std::string> expected = users;
   expected.insert(SettingsFileName);
   EXPECT_EQ(FolderEntries(), expected) << "no new image is left behind";
-  EXPECT_EQ(ReadFileBytes(SettingsFileName), Image());
+  EXPECT_EQ(ReadFileBytes(SettingsFileName), Image(record));
 }
 
 // Saving as an ordinary user, in a folder that takes no new file. Exit codes tell the parent what
 // happened: 0 saved, 1 the file holds something else, otherwise the raised code.
 void SaveAsNobody(const std::string& folderPath) {
   if (chdir(folderPath.c_str()) != 0) _exit(90);
-  SetDefaultSettings();
-  Settings.PortName = "COM7";
+  TSettings record{};
+  SetDefaultSettings(record);
+  record.PortName = "COM7";
   try {
-    SaveSettings();
+    SaveSettings(record);
   } catch (const rtl::EInOutError& e) {
     _exit(e.ErrorCode);
   }
-  _exit(ReadFileBytes(SettingsFileName) == Image() ? 0 : 1);
+  _exit(ReadFileBytes(SettingsFileName) == Image(record) ? 0 : 1);
 }
 
 TEST_F(SettingsFile, FolderThatTakesNoNewFile) {
@@ -367,10 +368,10 @@ TEST_F(SettingsFile, FolderThatTakesNoNewFile) {
     const int status = testing_support::RunAsNobody(SaveAsNobody, dir);
     if (status == -1) GTEST_SKIP() << "needs root to act as another user";
     EXPECT_EQ(status, c.exitCode) << c.what;
-    SetDefaultSettings();
-    Settings.PortName = "COM7";
+    SetDefaultSettings(record);
+    record.PortName = "COM7";
     if (c.fileThere) {
-      EXPECT_EQ(ReadFileBytes(file), c.saved ? Image() : "old") << c.what;
+      EXPECT_EQ(ReadFileBytes(file), c.saved ? Image(record) : "old") << c.what;
       EXPECT_EQ(Permissions(file), c.fileMode) << c.what;
     }
     EXPECT_EQ(FolderEntries(dir).size(), c.fileThere ? 1u : 0u) << "nothing left: " << c.what;

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/connection.h"
 #include "engine/settings.h"
+#include "engine/terminal.h"
 #include "platform/forms/test_seams.h"
 #include "platform/win32/posix_seams.h"
 #include "tests/support/main_window_fixture.h"
@@ -58,7 +58,7 @@ TEST_F(MainWindowTest, SoakRandomBurstsAtFullSpeedLoseNothing) {
   win32posix::SetTickCountSource({});           // the real clock: this test runs in real time
   forms::SetMessageCheckIntervalForTesting(1);  // and the pump as the program has it
   CreateMainWindow();
-  Settings.WriteAllReceived = true;
+  engine->Settings.WriteAllReceived = true;
   Form1->Show();
   Form1->Button1->Click();
 

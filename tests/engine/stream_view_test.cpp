@@ -14,12 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/connection.h"
 #include "engine/panes.h"
 #include "engine/program_flags.h"
 #include "engine/settings.h"
-#include "engine/text_log.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/options_file.h"
 #include "platform/forms/test_seams.h"
@@ -41,16 +39,16 @@ class StreamViewTest : public CapturingWindowTest {
     const ProgramRun run = ReadProgramFlags(flags, "1", out, err);
     window.reset();
     testing_support::ResetEngineState();
-    OptionsOnForRun = run.optionsOn;
-    ScrollbackForRun = run.scrollback;
-    TextLogForRun = run.textLog;
+    overrides.OptionsOn = run.optionsOn;
+    overrides.Scrollback = run.scrollback;
+    overrides.TextLog = run.textLog;
     CreateMainWindow();
   }
   static forms::TOptionsFile OptionsOnDisk() { return {"vovaredu", "options.conf"}; }
 };
 
 TEST_F(StreamViewTest, EveryPacketKeepsAHundredThousandLinesToFindAndSave) {
-  UserOptions.AllPackets = true;
+  engine->UserOptions.AllPackets = true;
   Start();
   // 120 packets of 1000 lines: the newest 100000 lines stay, the first 20 packets went.
   for (int p = 0; p < 120; ++p) {
@@ -58,7 +56,7 @@ TEST_F(StreamViewTest, EveryPacketKeepsAHundredThousandLinesToFindAndSave) {
     for (int l = 0; l < 1000; ++l) {
       packet += "p" + std::to_string(p) + " l" + std::to_string(l) + (l < 999 ? "\n" : "");
     }
-    AppendToPane(packet, Pane::Received);
+    engine->AppendToPane(packet, Pane::Received);
   }
   forms::TMemo* pane = Form1->Memo1;
   ASSERT_EQ(pane->Lines().Count(), 100000);
@@ -94,9 +92,9 @@ TEST_F(StreamViewTest, ALongPacketShownInPiecesEndsAsTheWholePacketWould) {
   packet.replace(2 * kPiece - 3, 6, "\x1b[35m");  // a colour cut inside
   packet.replace(3 * kPiece - 1, 2, "\xC3\xA9");  // a character cut inside
   testing_support::WriteFileBytes("packet.bin", packet);
-  Settings.PortName = "packet.bin";
-  Settings.ReadTimeoutMs = 10'000'000;
-  UserOptions.AllPackets = true;
+  engine->Settings.PortName = "packet.bin";
+  engine->Settings.ReadTimeoutMs = 10'000'000;
+  engine->UserOptions.AllPackets = true;
 
   struct Row {
     const char* what;
@@ -110,30 +108,30 @@ TEST_F(StreamViewTest, ALongPacketShownInPiecesEndsAsTheWholePacketWould) {
       {"device colours after a stamp", true, false, true},
   };
   for (const Row& row : rows) {
-    UserOptions.TimeStamps = row.stamps;
-    UserOptions.HexView = row.hex;
-    UserOptions.DeviceColours = row.colours;
-    UserOptions.TextLog = folder / "pieces.log";
-    std::remove(UserOptions.TextLog.c_str());
+    engine->UserOptions.TimeStamps = row.stamps;
+    engine->UserOptions.HexView = row.hex;
+    engine->UserOptions.DeviceColours = row.colours;
+    engine->UserOptions.TextLog = folder / "pieces.log";
+    std::remove(engine->UserOptions.TextLog.c_str());
     Start();
     tickStep = 1;  // one reading of the tick per byte
     Tick();
     tickStep = 0;
-    ASSERT_EQ(ConnectionState.TotalReceived, packet.size()) << row.what;
+    ASSERT_EQ(engine->ConnectionState.TotalReceived, packet.size()) << row.what;
     ASSERT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), packet) << row.what;
     const Lines pieces = Received();
     std::vector<std::vector<forms::DrawnPiece>> drawn;
     for (int i = 0; i < Form1->Memo1->Lines().Count(); ++i)
       drawn.push_back(Form1->Memo1->LinePieces(i));
-    CloseTextLog();
+    engine->CloseTextLog();
 
     // The whole packet as one append, through the same pane and log.
     Form1->Memo1->Lines().Clear();
-    UserOptions.TextLog = folder / "whole.log";
-    std::remove(UserOptions.TextLog.c_str());
-    AppendToPane(packet, Pane::Received, PacketStamp());
-    LogReceivedBytes(packet, true);
-    CloseTextLog();
+    engine->UserOptions.TextLog = folder / "whole.log";
+    std::remove(engine->UserOptions.TextLog.c_str());
+    engine->AppendToPane(packet, Pane::Received, engine->PacketStamp());
+    engine->LogReceivedBytes(packet, true);
+    engine->CloseTextLog();
     // Told by the first line that differs: the texts are too long to print whole.
     const Lines whole = Received();
     ASSERT_EQ(pieces.size(), whole.size()) << row.what;
@@ -148,16 +146,16 @@ TEST_F(StreamViewTest, ALongPacketShownInPiecesEndsAsTheWholePacketWould) {
         std::mismatch(piecesLog.begin(), piecesLog.end(), wholeLog.begin(), wholeLog.end());
     EXPECT_TRUE(piecesLog == wholeLog)
         << row.what << ": the logs differ from byte " << differs - piecesLog.begin();
-    StopConnection();
+    engine->StopConnection();
   }
 }
 
 TEST_F(StreamViewTest, TheScrollbackFlagHoldsForOneRunAndTheStoredOneForTheNext) {
   ASSERT_TRUE(OptionsOnDisk().Write({.texts = {{"View/Scrollback", "2000"}}}));
   RunWith({"--all-packets"});
-  EXPECT_EQ(UserOptions.Scrollback, 2000u) << "the options file's";
+  EXPECT_EQ(engine->UserOptions.Scrollback, 2000u) << "the options file's";
   RunWith({"--scrollback=500", "--all-packets"});
-  EXPECT_EQ(UserOptions.Scrollback, 500u);
+  EXPECT_EQ(engine->UserOptions.Scrollback, 500u);
   Start();
   std::string many;
   for (int i = 0; i < 800; ++i) many += std::to_string(i) + "\n";
@@ -168,12 +166,12 @@ TEST_F(StreamViewTest, TheScrollbackFlagHoldsForOneRunAndTheStoredOneForTheNext)
 
   ASSERT_TRUE(OptionsOnDisk().Write({.texts = {{"View/Scrollback", "0"}}}));
   RunWith({});
-  EXPECT_EQ(UserOptions.Scrollback, 100000u) << "a stored value out of range: the default";
+  EXPECT_EQ(engine->UserOptions.Scrollback, 100000u) << "a stored value out of range: the default";
 }
 
 TEST_F(StreamViewTest, DeviceColoursColourTheReceivedPaneOnly) {
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo1, "Device colours"));
-  ASSERT_TRUE(UserOptions.DeviceColours);
+  ASSERT_TRUE(engine->UserOptions.DeviceColours);
   Start();
   const std::string sent = "\x1b[32mOK\x1b[0m \x1b[1mA\x1b[";
   Receive(sent);
@@ -191,14 +189,14 @@ TEST_F(StreamViewTest, DeviceColoursColourTheReceivedPaneOnly) {
 
   Send("\x1b[31m");
   EXPECT_EQ(Sent(), (Lines{"\u2039ESC\u203A[31m"})) << "what the user typed shows as typed";
-  UserOptions.HexView = true;
+  engine->UserOptions.HexView = true;
   Receive("\x1b[0m");
   EXPECT_EQ(Received().back(), "1B 5B 30 6D  .[0m") << "hex shows every byte";
 }
 
 TEST_F(StreamViewTest, TheTextLogHoldsEveryPacketAndSentLineWithItsTime) {
   const std::string log = folder / "view.log";
-  UserOptions.TextLog = log;
+  engine->UserOptions.TextLog = log;
   tick = 1000;
   Start();
   tick = 1020;
@@ -216,20 +214,20 @@ TEST_F(StreamViewTest, TheTextLogHoldsEveryPacketAndSentLineWithItsTime) {
 
   // Past the text stage the panes count, the log still takes every packet, as shown with every
   // packet shown: in hex while the hex view is on.
-  ConnectionState.TotalReceived = 20000;
-  UserOptions.HexView = true;
+  engine->ConnectionState.TotalReceived = 20000;
+  engine->UserOptions.HexView = true;
   Receive(std::string("\0\xFF", 2));
   EXPECT_NE(ReadFileBytes(log).find("RX 00 FF  ..\n"), std::string::npos);
-  EXPECT_EQ(ConnectionState.LastError, 0);
+  EXPECT_EQ(engine->ConnectionState.LastError, 0);
 }
 
 TEST_F(StreamViewTest, ALogThatCannotBeWrittenIsToldOnceUntilItWorksAgain) {
-  UserOptions.TextLog = folder / "missing/view.log";
+  engine->UserOptions.TextLog = folder / "missing/view.log";
   Start();
   Receive("one");
   EXPECT_EQ(Form1->Label2->Caption(), "disk error 3");
   EXPECT_NE(Form1->Label2->Hint().find("text log"), std::string::npos);
-  EXPECT_EQ(ConnectionState.LastError, 0) << "the receive loop's own code is kept";
+  EXPECT_EQ(engine->ConnectionState.LastError, 0) << "the receive loop's own code is kept";
   Form1->Label2->SetCaption("seen");
   Receive("two");
   EXPECT_EQ(Form1->Label2->Caption(), "seen") << "told once";
@@ -250,7 +248,7 @@ TEST_F(StreamViewTest, TheLogIsStartedAndStoppedFromThePaneAndByTheFlagForOneRun
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo2, kTextLogItem));
   forms::SetSaveDialogHookForTesting({});
   EXPECT_EQ(askedBeforeReplacing, std::vector<bool>{false}) << "the log is added to";
-  EXPECT_EQ(UserOptions.TextLog, chosen);
+  EXPECT_EQ(engine->UserOptions.TextLog, chosen);
   bool checked = false;
   for (const auto& item : forms::MenuItems(*Form1->Memo1)) {
     if (item.Caption == kTextLogItem) checked = item.Checked;
@@ -259,17 +257,17 @@ TEST_F(StreamViewTest, TheLogIsStartedAndStoppedFromThePaneAndByTheFlagForOneRun
   EXPECT_EQ(OptionsOnDisk().ReadText("View/TextLog"), chosen);
   Start();
   Receive("x");
-  StopConnection();
+  engine->StopConnection();
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo1, kTextLogItem));  // stops it
-  EXPECT_EQ(UserOptions.TextLog, "");
+  EXPECT_EQ(engine->UserOptions.TextLog, "");
   Start();
   Receive("y");
-  StopConnection();
+  engine->StopConnection();
   EXPECT_EQ(ReadFileBytes(chosen), "12:04:31.207 +0 ms RX x\n");
 
   const std::string forRun = folder / "run.log";
   RunWith({"--text-log=" + forRun});
-  EXPECT_EQ(UserOptions.TextLog, forRun);
+  EXPECT_EQ(engine->UserOptions.TextLog, forRun);
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo1, "Time stamps"));  // writes the options
   EXPECT_EQ(OptionsOnDisk().ReadText("View/TextLog"), "") << "a flag is never stored";
 }

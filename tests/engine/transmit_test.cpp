@@ -1,6 +1,6 @@
 // Sending lines and files to a pseudo-terminal drained by the test.
 
-#include "engine/transmit.h"
+#include "engine/terminal.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,10 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/connection.h"
-#include "engine/send_options.h"
 #include "engine/settings.h"
-#include "engine/user_options.h"
 #include "platform/forms/menu.h"
 #include "platform/rtl/block_file.h"
 #include "tests/support/main_window_fixture.h"
@@ -40,13 +37,13 @@ class TransmitTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     CreateMainWindow();
-    StartConnection();
+    engine->StartConnection();
     Form1->Timer1->SetEnabled(false);
     WriteFileBytes("data.bin", std::string("file\0bytes\r\n", 12));
     WriteFileBytes("*x", "star file");
     mkdir("folder", 0777);
   }
-  void SetTerminalChar(char byte) { Settings.TerminalChar = std::string_view(&byte, 1); }
+  void SetTerminalChar(char byte) { engine->Settings.TerminalChar = std::string_view(&byte, 1); }
 
   // Clicks "Send a line" and watches the window from its message pump while the send runs: the
   // action line's texts are collected, and once it says the device holds the send up, `whileHeldUp`
@@ -115,21 +112,21 @@ TEST_F(TransmitTest, WhatReachesTheDeviceAndWhatIsEchoed) {
   };
   for (const auto& c : cases) {
     if (c.terminalChar < 0) {
-      Settings.TerminalChar.length = 0;
+      engine->Settings.TerminalChar.length = 0;
     } else {
       SetTerminalChar(static_cast<char>(c.terminalChar));
     }
     Form1->Memo2->Lines().Clear();
     Form1->Label2->SetCaption("");
     Form1->Edit1->SetText(c.typed);
-    SendLine();
+    engine->SendLine();
     EXPECT_EQ(pty.Receive(c.written.size(), 2000), c.written) << c.what;
     EXPECT_EQ(pty.ReceiveWaiting(), "") << c.what;
     EXPECT_EQ(Form1->Label2->Caption(), "Line sent") << c.what;
     EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{c.typed})) << "the echo is the whole typed text";
     EXPECT_EQ(Form1->Edit1->Text(), "") << c.what;
     EXPECT_TRUE(Form1->Edit1->Focused()) << c.what;
-    EXPECT_EQ(ConnectionState.LastError, 0);
+    EXPECT_EQ(engine->ConnectionState.LastError, 0);
   }
   EXPECT_EQ(chooserShown, 0);
 }
@@ -143,7 +140,7 @@ TEST_F(TransmitTest, ALineOfAnyLengthArrivesWhole) {
     for (char& c : typed) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 26);
     Form1->Memo2->Lines().Clear();
     Form1->Edit1->SetText(typed);
-    SendLine();
+    engine->SendLine();
     EXPECT_EQ(pty.Receive(length + 1, 5000), typed + "\n") << length;
     EXPECT_EQ(Form1->Label2->Caption(), "Line sent") << length;
     EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{typed})) << length;
@@ -159,7 +156,7 @@ TEST_F(TransmitTest, AFileNameLongerThan255BytesNamesTheFileWhole) {
   }
   WriteFileBytes(path + "/f.bin", "far away");
   Form1->Edit1->SetText("*" + path + "/f.bin");
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(chooserShown, 0) << "the name was not cut short";
   EXPECT_EQ(pty.Receive(8), "far away");
 }
@@ -195,12 +192,12 @@ TEST_F(TransmitTest, LineEndingEscapesAndHexShapeTheBytes) {
        std::string("file\0bytes\r\n", 12)},
   };
   for (const auto& row : rows) {
-    SendOptions.LineEnding = row.end;
-    UserOptions.Escapes = row.escapes;
-    UserOptions.HexInput = row.hex;
+    engine->SendOptions.LineEnding = row.end;
+    engine->UserOptions.Escapes = row.escapes;
+    engine->UserOptions.HexInput = row.hex;
     Form1->Memo2->Lines().Clear();
     Form1->Edit1->SetText(row.typed);
-    SendLine();
+    engine->SendLine();
     EXPECT_EQ(pty.Receive(row.written.size(), 2000), row.written) << row.what;
     EXPECT_EQ(pty.ReceiveWaiting(), "") << row.what;
     EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{row.typed})) << "the echo is as typed: " << row.what;
@@ -222,12 +219,12 @@ TEST_F(TransmitTest, ALineThatCannotBeReadSendsNothingAndTellsWhere) {
       {"half a byte", false, true, "02 4", "hex error at 4: a byte needs two hex digits"},
   };
   for (const auto& row : rows) {
-    UserOptions.Escapes = row.escapes;
-    UserOptions.HexInput = row.hex;
+    engine->UserOptions.Escapes = row.escapes;
+    engine->UserOptions.HexInput = row.hex;
     Form1->Memo2->Lines().Clear();
-    ConnectionState.LastError = 0;
+    engine->ConnectionState.LastError = 0;
     Form1->Edit1->SetText(row.typed);
-    SendLine();
+    engine->SendLine();
     EXPECT_EQ(Form1->Label2->Caption(), row.told) << row.what;
     EXPECT_EQ(Form1->Edit1->Text(), row.typed) << "the edit line keeps it: " << row.what;
     EXPECT_EQ(Form1->Memo2->Lines().Count(), 0) << row.what;
@@ -238,7 +235,7 @@ TEST_F(TransmitTest, ALineThatCannotBeReadSendsNothingAndTellsWhere) {
 TEST_F(TransmitTest, TypedTextGoesOutAsUtf8AndTheEchoShowsIt) {
   static_cast<QLineEdit*>(Form1->Edit1->Widget())
       ->insert(QString::fromUtf8("gr\u00fc\u00df \u20ac"));
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(pty.Receive(10, 2000), "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC");
   EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{"gr\u00fc\u00df \u20ac"}));
 }
@@ -249,7 +246,7 @@ TEST_F(TransmitTest, ChooserOpensForNoNameAMissingNameOrAFolder) {
     const int shownBefore = chooserShown;
     Form1->Label2->SetCaption("before");
     Form1->Edit1->SetText(typed);
-    SendLine();
+    engine->SendLine();
     EXPECT_EQ(chooserShown, shownBefore + 1) << typed;
     EXPECT_EQ(Form1->Edit1->Text(), typed) << "cancel keeps the edit box: " << typed;
     EXPECT_EQ(Form1->Label2->Caption(), "before") << typed;
@@ -259,7 +256,7 @@ TEST_F(TransmitTest, ChooserOpensForNoNameAMissingNameOrAFolder) {
 
   chooserAnswer = folder / "data.bin";
   Form1->Edit1->SetText("*");
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(pty.Receive(12), std::string("file\0bytes\r\n", 12));
   EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{"*"}));
 }
@@ -267,7 +264,7 @@ TEST_F(TransmitTest, ChooserOpensForNoNameAMissingNameOrAFolder) {
 TEST_F(TransmitTest, EmptyFileWritesNothingAndSaysSent) {
   WriteFileBytes("empty.bin", "");
   Form1->Edit1->SetText("*empty.bin");
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   EXPECT_EQ(pty.Receive(1, 50), "");
 }
@@ -276,19 +273,19 @@ TEST_F(TransmitTest, FileThatCannotBeReadRaisesAndChangesNothing) {
   WriteFileBytes("held.bin", "secret");
   rtl::BlockFile holder;  // another program holds it without sharing
   ASSERT_EQ(holder.OpenExisting("held.bin", rtl::FileAccess::ReadWrite, rtl::kShareNone), 0);
-  ConnectionState.LastError = 42;
+  engine->ConnectionState.LastError = 42;
   Form1->Label2->SetCaption("before");
   Form1->Edit1->SetText("*held.bin");
   Form1->Button3->Click();  // the click reaches the default error handler
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "I/O error 32.");
   EXPECT_TRUE(boxes[0].stopIcon);
-  EXPECT_EQ(ConnectionState.LastError, 42);
+  EXPECT_EQ(engine->ConnectionState.LastError, 42);
   EXPECT_EQ(Form1->Label2->Caption(), "before");
   EXPECT_EQ(Form1->Edit1->Text(), "*held.bin");
   EXPECT_EQ(Form1->Memo2->Lines().Count(), 0);
   EXPECT_EQ(pty.Receive(1, 50), "");
-  EXPECT_FALSE(ConnectionState.Sending);
+  EXPECT_FALSE(engine->ConnectionState.Sending);
 }
 
 TEST_F(TransmitTest, ReadOnlyFileIsSent) {
@@ -303,11 +300,11 @@ TEST_F(TransmitTest, ReadOnlyFileIsSent) {
 }
 
 TEST_F(TransmitTest, SendingWithoutThePortSays103AndKeepsTheText) {
-  StopConnection();
-  Settings.PortName = "COM2";  // absent: running without the port
-  StartConnection();
+  engine->StopConnection();
+  engine->Settings.PortName = "COM2";  // absent: running without the port
+  engine->StartConnection();
   Form1->Edit1->SetText("hello");
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(Form1->Label2->Caption(), "send error 103");
   EXPECT_EQ(Form1->Edit1->Text(), "hello");
   EXPECT_EQ(Form1->Memo2->Lines().Count(), 0);
@@ -321,7 +318,7 @@ TEST_F(TransmitTest, EnterInTheEditLineSendsOnlyWhileRunning) {
   EXPECT_EQ(pty.Receive(4), "ping");
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
 
-  StopConnection();
+  engine->StopConnection();
   Form1->Edit1->SetText("pong");
   Form1->Edit1->SetFocus();
   QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Return);
@@ -331,17 +328,18 @@ TEST_F(TransmitTest, EnterInTheEditLineSendsOnlyWhileRunning) {
 }
 
 TEST_F(TransmitTest, EchoFollowsThePaneStages) {
-  ConnectionState.TotalReceived = 4000;
+  engine->ConnectionState.TotalReceived = 4000;
   Form1->Edit1->SetText("quiet");
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   EXPECT_EQ(Form1->Memo2->Lines().Count(), 0) << "from 4000 received bytes on, no echo";
-  ConnectionState.TotalReceived = 10001;
+  engine->ConnectionState.TotalReceived = 10001;
   Form1->Edit1->SetText("counted");
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{"10001"}));
-  EXPECT_EQ(ConnectionState.LastCountShown, 10001u) << "the sent pane's count line moves it";
-  EXPECT_TRUE(ConnectionState.CountMode);
+  EXPECT_EQ(engine->ConnectionState.LastCountShown, 10001u)
+      << "the sent pane's count line moves it";
+  EXPECT_TRUE(engine->ConnectionState.CountMode);
   pty.Receive(12, 2000);
 }
 
@@ -352,7 +350,7 @@ TEST_F(TransmitTest, SeveralMegabytesReachTheDeviceWholeAndInOrder) {
   std::string drained;
   std::thread device([&] { drained = pty.Receive(big.size(), 60000); });
   Form1->Edit1->SetText("*big.bin");
-  SendLine();
+  engine->SendLine();
   device.join();
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   EXPECT_EQ(drained.size(), big.size());
@@ -392,7 +390,7 @@ TEST_F(TransmitTest, TwentyMegabytesStreamByteExactInLittleMemory) {
     }
   });
   Form1->Edit1->SetText("*big.bin");
-  SendLine();
+  engine->SendLine();
   device.join();
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   EXPECT_EQ(drained, kSize);
@@ -412,7 +410,7 @@ TEST_F(TransmitTest, StopOrCloseEndsASendTheDeviceHoldsUpWhileTheWindowStaysAliv
       {"the close box", [] { Form1->Close(); }},
   };
   for (const auto& row : rows) {
-    if (!ConnectionState.Running) StartConnection();
+    if (!engine->ConnectionState.Running) engine->StartConnection();
     Form1->Show();
     boxes.clear();
     tickStep = 100;  // every reading of the clock is 100 ms on
@@ -431,10 +429,10 @@ TEST_F(TransmitTest, StopOrCloseEndsASendTheDeviceHoldsUpWhileTheWindowStaysAliv
     EXPECT_LT(sendEndTick - heldUpTick, 1000u) << row.what << ": the send ended at once";
     ASSERT_EQ(boxes.size(), 1u) << row.what << ": the posted click ran during the send";
     EXPECT_FALSE(boxes[0].stopIcon);
-    EXPECT_EQ(ConnectionState.LastError, 995) << row.what << ": told as operation aborted";
-    EXPECT_FALSE(ConnectionState.Running) << row.what;
-    EXPECT_FALSE(ConnectionState.PortStream.IsOpen()) << row.what;
-    EXPECT_FALSE(ConnectionState.Sending) << row.what;
+    EXPECT_EQ(engine->ConnectionState.LastError, 995) << row.what << ": told as operation aborted";
+    EXPECT_FALSE(engine->ConnectionState.Running) << row.what;
+    EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen()) << row.what;
+    EXPECT_FALSE(engine->ConnectionState.Sending) << row.what;
     EXPECT_EQ(Form1->Label1->Caption(), "Stopped") << row.what;
     const std::string told = Form1->Label2->Caption();
     EXPECT_EQ(told.rfind("send error 995, ", 0), 0u) << told << ": the stopped state hides it not";
@@ -475,16 +473,16 @@ TEST_F(TransmitTest, EscOrCancelSendEndsTheSendAndKeepsTheConnection) {
     const std::string told = Form1->Label2->Caption();
     EXPECT_EQ(told.rfind("send error 995, ", 0), 0u) << row.what << ": " << told;
     EXPECT_NE(told.find(" of 1048576 bytes sent"), std::string::npos) << told;
-    EXPECT_TRUE(ConnectionState.Running) << row.what;
-    EXPECT_TRUE(ConnectionState.PortStream.IsOpen()) << row.what;
-    EXPECT_FALSE(ConnectionState.Sending) << row.what;
+    EXPECT_TRUE(engine->ConnectionState.Running) << row.what;
+    EXPECT_TRUE(engine->ConnectionState.PortStream.IsOpen()) << row.what;
+    EXPECT_FALSE(engine->ConnectionState.Sending) << row.what;
     EXPECT_EQ(Form1->Label1->Caption().rfind("Started : ", 0), 0u) << row.what;
     EXPECT_EQ(Form1->Edit1->Text(), "*fw.bin") << row.what << ": the line stays";
     EXPECT_EQ(Form1->Memo2->Lines().Count(), 0) << row.what << ": nothing echoed";
     pty.ReceiveWaiting();  // what the send had put out before it was cancelled
 
     Form1->Edit1->SetText("next");
-    SendLine();
+    engine->SendLine();
     EXPECT_EQ(Form1->Label2->Caption(), "Line sent") << row.what;
     EXPECT_EQ(pty.Receive(4), "next") << row.what;
     Form1->Memo2->Lines().Clear();
@@ -522,14 +520,14 @@ TEST_F(TransmitTest, EnterIsRefusedWhileASendRunsAndTheSendGoesOnWhenTheDeviceRe
   EXPECT_EQ(pty.ReceiveWaiting(), "");
   EXPECT_EQ(PaneLines(Form1->Memo2), (Lines{"*fw.bin"}));
   EXPECT_EQ(Form1->Edit1->Text(), "next line") << "the line typed meanwhile stays";
-  EXPECT_EQ(ConnectionState.LastError, 0);
+  EXPECT_EQ(engine->ConnectionState.LastError, 0);
   EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(TransmitTest, BytesReceivedDuringASendReachThePaneAndTheCaptureInOrder) {
-  StopConnection();
-  Settings.WriteAllReceived = true;
-  StartConnection();
+  engine->StopConnection();
+  engine->Settings.WriteAllReceived = true;
+  engine->StartConnection();
   constexpr std::size_t kSize = 1u << 20;
   const std::string file = Pattern(kSize);
   WriteFileBytes("fw.bin", file);
@@ -560,9 +558,9 @@ TEST_F(TransmitTest, BytesReceivedDuringASendReachThePaneAndTheCaptureInOrder) {
 }
 
 TEST_F(TransmitTest, TypedLineHeldByXoffNeverBlocksTheWindow) {
-  StopConnection();
-  Settings.SettingsLine = "baud=115200 parity=N data=8 stop=1 xon=on";
-  StartConnection();
+  engine->StopConnection();
+  engine->Settings.SettingsLine = "baud=115200 parity=N data=8 stop=1 xon=on";
+  engine->StartConnection();
   pty.Send("\x13");
   pty.SendAndSettle("m");  // behind the XOFF: once it is there, the XOFF was seen
   Form1->Show();
@@ -572,7 +570,7 @@ TEST_F(TransmitTest, TypedLineHeldByXoffNeverBlocksTheWindow) {
     QTest::mouseClick(Form1->Button2->Widget(), Qt::LeftButton);
     return true;
   });
-  EXPECT_EQ(ConnectionState.LastError, 995);
+  EXPECT_EQ(engine->ConnectionState.LastError, 995);
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
   EXPECT_EQ(Form1->Edit1->Text(), "hello");
   EXPECT_EQ(Form1->Memo2->Lines().Count(), 0);
@@ -581,9 +579,9 @@ TEST_F(TransmitTest, TypedLineHeldByXoffNeverBlocksTheWindow) {
 }
 
 TEST_F(TransmitTest, DeviceThatEchoesGetsTheFileAndTheCaptureHoldsTheEcho) {
-  StopConnection();
-  Settings.WriteAllReceived = true;
-  StartConnection();
+  engine->StopConnection();
+  engine->Settings.WriteAllReceived = true;
+  engine->StartConnection();
   constexpr std::size_t kSize = 256u << 10;  // every echoed byte is read and pumped alone
   const std::string file = Pattern(kSize);
   WriteFileBytes("fw.bin", file);
@@ -606,12 +604,13 @@ TEST_F(TransmitTest, DeviceThatEchoesGetsTheFileAndTheCaptureHoldsTheEcho) {
     }
   });
   Form1->Edit1->SetText("*fw.bin");
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
-  for (int ticks = 0; ticks < 1000 && ConnectionState.TotalReceived < kSize; ++ticks) Tick();
+  for (int ticks = 0; ticks < 1000 && engine->ConnectionState.TotalReceived < kSize; ++ticks)
+    Tick();
   echoing = false;
   device.join();
-  EXPECT_EQ(ConnectionState.TotalReceived, kSize);
+  EXPECT_EQ(engine->ConnectionState.TotalReceived, kSize);
   EXPECT_TRUE(testing_support::ReadFileBytes("IO/RECEIVED.DAT") == file);
 }
 
@@ -641,8 +640,8 @@ TEST_F(TransmitTest, FileThatShrinksWhileItIsSentEndsTheSendWithAnErrorBox) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Read beyond end of file.");
   EXPECT_EQ(Form1->Label2->Caption(), "send error 100") << "part of it was out: the send failed";
-  EXPECT_EQ(ConnectionState.LastError, 100);
-  EXPECT_FALSE(ConnectionState.Sending);
+  EXPECT_EQ(engine->ConnectionState.LastError, 100);
+  EXPECT_FALSE(engine->ConnectionState.Sending);
   EXPECT_EQ(Form1->Memo2->Lines().Count(), 0);
   EXPECT_EQ(Form1->Edit1->Text(), "*fw.bin");
   EXPECT_LT(drained.size(), kSize);

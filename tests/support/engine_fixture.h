@@ -8,15 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/terminal.h"
 #include "platform/win32/win32.h"
 #include "tests/support/fake_main_view.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_folder.h"
 
 namespace testing_support {
-
-// Puts Settings, ConnectionState and UserOptions back to their process-start state.
-void ResetEngineRecords();
 
 class EngineTest : public testing::Test {
  protected:
@@ -32,6 +30,8 @@ class EngineTest : public testing::Test {
   PseudoTerminal pty;
   FakeOptionsFile options;
   FakeMainView view;
+  Terminal terminal{view, options};  // fresh for every test
+  Terminal* const engine = &terminal;
   std::uint32_t tick = 1000;   // GetTickCount reads this ...
   std::uint32_t tickStep = 0;  // ... and adds this after every reading
 };

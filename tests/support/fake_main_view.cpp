@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "engine/receive.h"
 #include "platform/win32/win32.h"
 
 namespace testing_support {
@@ -68,7 +67,7 @@ void FakePaneLines::DeleteOldest(int count) {
 
 void FakeMainView::PollNow() {
   pollTimer = true;
-  PollTick();
+  if (pollTick) pollTick();
 }
 
 bool FakeMainView::WatchPort(void* handle) {

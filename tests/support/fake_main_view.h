@@ -40,8 +40,7 @@ class FakePaneLines final : public PaneLines {
 
 class FakeMainView final : public MainView {
  public:
-  FakeMainView() { AttachMainView(*this); }
-  ~FakeMainView() override { DetachMainView(*this); }
+  FakeMainView() = default;
   FakeMainView(const FakeMainView&) = delete;
   FakeMainView& operator=(const FakeMainView&) = delete;
 
@@ -74,6 +73,7 @@ class FakeMainView final : public MainView {
   std::map<Command, bool> commands;
   FakePaneLines received, sent;
   bool pollTimer = false;
+  std::function<void()> pollTick;  // what a tick of the poll timer runs (the engine's PollTick)
   bool reconnectTimer = false;
   void* watchedPort = nullptr;
   int editFocused = 0;
@@ -88,8 +88,7 @@ class FakeMainView final : public MainView {
 
 class FakeOptionsFile final : public OptionsFile {
  public:
-  FakeOptionsFile() { UseOptionsFile(this); }
-  ~FakeOptionsFile() override { UseOptionsFile(nullptr); }
+  FakeOptionsFile() = default;
   FakeOptionsFile(const FakeOptionsFile&) = delete;
   FakeOptionsFile& operator=(const FakeOptionsFile&) = delete;
 

@@ -2,16 +2,6 @@
 
 #include <cstdlib>
 
-#include "engine/connection.h"
-#include "engine/connection_state.h"
-#include "engine/line_control.h"
-#include "engine/macros.h"
-#include "engine/send_options.h"
-#include "engine/sent_history.h"
-#include "engine/settings.h"
-#include "engine/text_log.h"
-#include "engine/transmit.h"
-#include "engine/user_options.h"
 #include "platform/forms/application.h"
 #include "platform/forms/memo.h"
 #include "platform/rtl/params.h"
@@ -21,16 +11,9 @@
 namespace testing_support {
 
 void ResetEngineState() {
-  Settings = TSettings{};
-  ConnectionState = TConnectionState{};  // closes a stream left open
   SavedCaption = rtl::ShortString<255>{};
   SideMargin = 0;
   BottomMargin = 0;
-  ResetUserOptions();
-  CloseTextLog();
-  ResetSendOptions();
-  StopMacros();
-  LineControl = TLineControl{};
 }
 
 void MainWindowTest::SetUp() {
@@ -60,6 +43,7 @@ void MainWindowTest::SetUp() {
 
 void MainWindowTest::TearDown() {
   window.reset();
+  engine = nullptr;
   ResetEngineState();
   forms::SetOpenDialogHookForTesting({});
   forms::SetMessageBoxHookForTesting({});
@@ -75,8 +59,9 @@ void MainWindowTest::TearDown() {
 
 void MainWindowTest::CreateMainWindow() {
   rtl::SetCommandLineArguments(arguments);
-  window = std::make_unique<TForm1>();
+  window = std::make_unique<TForm1>(overrides);
   Form1 = window.get();
+  engine = &window->Engine();
   window->DoCreate();
 }
 
@@ -91,11 +76,11 @@ std::vector<std::string> MainWindowTest::PaneLines(const forms::TMemo* pane) {
 void CapturingWindowTest::SetUp() {
   MainWindowTest::SetUp();
   CreateMainWindow();
-  Settings.WriteAllReceived = true;
+  engine->Settings.WriteAllReceived = true;
 }
 
 void CapturingWindowTest::Start() {
-  StartConnection();
+  engine->StartConnection();
   Form1->Timer1->SetEnabled(false);
 }
 
@@ -106,7 +91,7 @@ void CapturingWindowTest::Receive(const std::string& bytes) {
 
 void CapturingWindowTest::Send(const std::string& typed) {
   Form1->Edit1->SetText(typed);
-  SendLine();
+  engine->SendLine();
 }
 
 }  // namespace testing_support

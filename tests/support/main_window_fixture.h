@@ -21,7 +21,8 @@
 
 namespace testing_support {
 
-// Puts Settings, ConnectionState and UserOptions back to their process-start state.
+// Puts the window's own records (the designed caption, the margins) back to their
+// process-start state.
 void ResetEngineState();
 
 class MainWindowTest : public testing::Test {
@@ -41,7 +42,9 @@ class MainWindowTest : public testing::Test {
   // The ports the settings dialog lists; empty until a test adds some.
   FakeDeviceTree devices{folder / "devices"};
   std::unique_ptr<TForm1> window;
+  Terminal* engine = nullptr;          // the window's, once it is created
   std::vector<std::string> arguments;  // the command line given to CreateMainWindow
+  RunOverrides overrides;              // the flags' overrides given to it
   std::uint32_t tick = 1000;           // GetTickCount reads this ...
   std::uint32_t tickStep = 0;          // ... and adds this after every reading
   SYSTEMTIME wallClock{2026, 12, 3, 16, 12, 4, 31, 207};  // GetLocalTime reads this

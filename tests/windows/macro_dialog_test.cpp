@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/send_options.h"
+#include "engine/terminal.h"
 #include "platform/forms/menu.h"
 #include "tests/support/main_window_fixture.h"
 #include "windows/macro_dialog.h"
@@ -41,10 +41,9 @@ class MacroDialogTest : public MainWindowTest {
     d.LabeledEdit2->SetText(text);
     d.LabeledEdit3->SetText(every);
   }
-  static std::vector<TMacro> Stored() {
-    ResetSendOptions();
-    LoadSendOptions();
-    return SendOptions.Macros;
+  std::vector<TMacro> Stored() {
+    engine->LoadSendOptions();
+    return engine->SendOptions.Macros;
   }
 };
 
@@ -71,7 +70,7 @@ TEST_F(MacroDialogTest, AddChangeMoveRemoveAndOkKeepTheListPerUser) {
     d.Button6->Click();  // OK
   }));
   const std::vector<TMacro> expected{{"status", "?", 0}, {"ping", "AT\\r\\n", kLeastRepeatMs}};
-  EXPECT_EQ(SendOptions.Macros, expected);
+  EXPECT_EQ(engine->SendOptions.Macros, expected);
   EXPECT_EQ(Stored(), expected) << "kept in the options file";
   EXPECT_TRUE(boxes.empty());
 }
@@ -104,11 +103,11 @@ TEST_F(MacroDialogTest, WhatCannotBeAMacroIsToldAndNotAdded) {
     ASSERT_EQ(boxes.size(), 1u) << row.what;
     EXPECT_EQ(boxes[0].text, row.told) << row.what;
   }
-  EXPECT_TRUE(SendOptions.Macros.empty());
+  EXPECT_TRUE(engine->SendOptions.Macros.empty());
 }
 
 TEST_F(MacroDialogTest, CancelForgetsTheChanges) {
-  SetMacros({{"keep", "k", 0}});
+  engine->SetMacros({{"keep", "k", 0}});
   ASSERT_TRUE(OpenDialogAnd([](TMacroDialog& d) {
     EXPECT_EQ(d.LabeledEdit1->Text(), "keep") << "the first macro is shown";
     d.Button3->Click();

@@ -10,9 +10,8 @@
 
 #include <string>
 
-#include "engine/connection.h"
-#include "engine/connection_state.h"
 #include "engine/settings.h"
+#include "engine/terminal.h"
 #include "platform/forms/test_seams.h"
 #include "platform/rtl/pane_text.h"
 #include "tests/support/main_window_fixture.h"
@@ -40,7 +39,7 @@ TEST_F(MainWindowTest, StartUpWithoutSettingsFileOrArguments) {
   EXPECT_EQ(Form1->Edit1->Text(), "");
   EXPECT_FALSE(Form1->Timer1->Enabled());
   EXPECT_EQ(Form1->Timer1->Interval(), 5u);
-  EXPECT_EQ(Settings.PortName.str(), "COM1");
+  EXPECT_EQ(engine->Settings.PortName.str(), "COM1");
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -245,10 +244,10 @@ TEST_F(MainWindowTest, ClosingWhileRunningStopsFirst) {
   CreateMainWindow();
   Form1->Show();
   Form1->Button1->Click();
-  ASSERT_TRUE(ConnectionState.PortStream.IsOpen());
+  ASSERT_TRUE(engine->ConnectionState.PortStream.IsOpen());
   Form1->Close();
-  EXPECT_FALSE(ConnectionState.Running);
-  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+  EXPECT_FALSE(engine->ConnectionState.Running);
+  EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen());
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
 }
 
@@ -267,7 +266,7 @@ TEST_F(MainWindowTest, BrokenSettingsFileIsToldAndStartUpGoesOn) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Read beyond end of file.");
   EXPECT_TRUE(boxes[0].stopIcon);
-  EXPECT_EQ(Settings.PortName.str(), "COM2") << "the command line still applies";
+  EXPECT_EQ(engine->Settings.PortName.str(), "COM2") << "the command line still applies";
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
   EXPECT_EQ(Form1->Caption(), "vovaredu");
   EXPECT_FALSE(Form1->Button2->Enabled());
@@ -276,15 +275,15 @@ TEST_F(MainWindowTest, BrokenSettingsFileIsToldAndStartUpGoesOn) {
 }
 
 TEST_F(MainWindowTest, CommandLineWinsOverTheSettingsFile) {
-  SetDefaultSettings();
-  Settings.PortName = "COM8";
-  SaveSettings();
-  std::memset(&Settings, 0, sizeof Settings);
+  TSettings saved{};
+  SetDefaultSettings(saved);
+  saved.PortName = "COM8";
+  SaveSettings(saved);
   arguments = {"com3", "57600"};
   CreateMainWindow();
-  EXPECT_EQ(Settings.PortName.str(), "COM3");
-  EXPECT_EQ(Settings.SettingsLine.str(), "baud=57600 parity=N data=8 stop=1");
-  EXPECT_EQ(Settings.OutputFileName.str(), "RECEIVED.DAT");
+  EXPECT_EQ(engine->Settings.PortName.str(), "COM3");
+  EXPECT_EQ(engine->Settings.SettingsLine.str(), "baud=57600 parity=N data=8 stop=1");
+  EXPECT_EQ(engine->Settings.OutputFileName.str(), "RECEIVED.DAT");
 }
 
 // Every mark a pane can show is drawn by the pane's own face, not by a missing-glyph box: the
@@ -345,10 +344,10 @@ TEST_F(MainWindowTest, TheFourCommandsHaveKeysToldInTheirTips) {
     return opened;
   };
   QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_F5);
-  EXPECT_TRUE(ConnectionState.Running) << "F5 starts, from the edit line too";
+  EXPECT_TRUE(engine->ConnectionState.Running) << "F5 starts, from the edit line too";
   EXPECT_FALSE(settingsOpen(Form1->Memo1)) << "no settings while running";
   QTest::keyClick(Form1->Widget(), Qt::Key_F5, Qt::ShiftModifier);
-  EXPECT_FALSE(ConnectionState.Running) << "Shift+F5 stops";
+  EXPECT_FALSE(engine->ConnectionState.Running) << "Shift+F5 stops";
   QTest::keyClick(Form1->Widget(), Qt::Key_F5, Qt::ShiftModifier);
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
   QTest::keyClick(Form1->Widget(), Qt::Key_F1);

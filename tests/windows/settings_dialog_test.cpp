@@ -17,7 +17,7 @@
 
 #include "engine/network_ports.h"
 #include "engine/settings.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "windows/Unit2.h"
@@ -35,7 +35,8 @@ class SettingsDialogTest : public MainWindowTest {
     MainWindowTest::SetUp();
     CreateMainWindow();
   }
-  // Clicks Settings; `act` runs on the open dialog and must close it. Returns whether it ran.
+  // Clicks engine->Settings; `act` runs on the open dialog and must close it. Returns whether it
+  // ran.
   bool OpenDialogAnd(std::function<void(TForm2&)> act) {
     bool ran = false;
     QTimer::singleShot(0, Form1->Widget(), [&ran, act] {
@@ -69,9 +70,9 @@ TEST_F(SettingsDialogTest, DesignedDialog) {
 }
 
 TEST_F(SettingsDialogTest, FillShowsTheRecord) {
-  Settings.ReadTimeoutMs = 4294967295u;
+  engine->Settings.ReadTimeoutMs = 4294967295u;
   const char byte = 26;
-  Settings.TerminalChar = std::string_view(&byte, 1);
+  engine->Settings.TerminalChar = std::string_view(&byte, 1);
   ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
     EXPECT_EQ(d.LabeledEdit1->Text(), "COM1");
     EXPECT_EQ(d.LabeledEdit2->Text(), "baud=115200 parity=N data=8 stop=1");
@@ -89,7 +90,7 @@ TEST_F(SettingsDialogTest, SaveBoxIsUntickedAtEveryOpening) {
     Ok(d);
   }));
   EXPECT_EQ(ReadFileBytes(SettingsFileName),
-            std::string(reinterpret_cast<const char*>(&Settings), sizeof Settings))
+            std::string(reinterpret_cast<const char*>(&engine->Settings), sizeof engine->Settings))
       << "OK with the box ticked writes the record byte for byte";
   ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
     EXPECT_FALSE(d.CheckBox2->Checked());
@@ -121,8 +122,8 @@ TEST_F(SettingsDialogTest, OkWithTheBoxUntickedAsksBeforeDeletingTheFile) {
       d.LabeledEdit5->SetText("77");
       Ok(d);
     }));
-    EXPECT_EQ(Settings.ReadTimeoutMs, 77u) << row.what;
-    Settings.ReadTimeoutMs = 300;
+    EXPECT_EQ(engine->Settings.ReadTimeoutMs, 77u) << row.what;
+    engine->Settings.ReadTimeoutMs = 300;
     ASSERT_EQ(questions.size(), row.asked ? 1u : 0u) << row.what;
     if (row.asked) {
       EXPECT_EQ(questions[0].text,
@@ -141,7 +142,7 @@ TEST_F(SettingsDialogTest, OkWithTheBoxUntickedAsksBeforeDeletingTheFile) {
 
 TEST_F(SettingsDialogTest, CaptureBoxAndOutputEditsFollowWriteAllReceived) {
   for (bool on : {true, false}) {
-    Settings.WriteAllReceived = on;
+    engine->Settings.WriteAllReceived = on;
     ASSERT_TRUE(OpenDialogAnd([on](TForm2& d) {
       EXPECT_EQ(d.CheckBox1->Checked(), on);
       EXPECT_EQ(d.LabeledEdit3->Enabled(), on);
@@ -158,23 +159,23 @@ TEST_F(SettingsDialogTest, TickingTheCaptureBoxCommitsAtOnceAndCancelKeepsIt) {
     EXPECT_TRUE(d.LabeledEdit3->Enabled());
     Cancel(d);
   }));
-  EXPECT_TRUE(Settings.WriteAllReceived);
-  EXPECT_EQ(Settings.PortName.str(), "COM7");
+  EXPECT_TRUE(engine->Settings.WriteAllReceived);
+  EXPECT_EQ(engine->Settings.PortName.str(), "COM7");
 }
 
 TEST_F(SettingsDialogTest, DefaultSettingsThenCancelLeavesTheDefaults) {
-  Settings.PortName = "COM9";
-  Settings.ReadTimeoutMs = 5;
-  Settings.WriteAllReceived = true;
+  engine->Settings.PortName = "COM9";
+  engine->Settings.ReadTimeoutMs = 5;
+  engine->Settings.WriteAllReceived = true;
   ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
     d.Button3->Click();
     EXPECT_EQ(d.LabeledEdit1->Text(), "COM1");
     EXPECT_FALSE(d.CheckBox1->Checked());
     Cancel(d);
   }));
-  EXPECT_EQ(Settings.PortName.str(), "COM1");
-  EXPECT_EQ(Settings.ReadTimeoutMs, 300u);
-  EXPECT_FALSE(Settings.WriteAllReceived);
+  EXPECT_EQ(engine->Settings.PortName.str(), "COM1");
+  EXPECT_EQ(engine->Settings.ReadTimeoutMs, 300u);
+  EXPECT_FALSE(engine->Settings.WriteAllReceived);
 }
 
 TEST_F(SettingsDialogTest, TerminalCharTexts) {
@@ -190,16 +191,17 @@ TEST_F(SettingsDialogTest, TerminalCharTexts) {
     }));
     EXPECT_TRUE(boxes.empty()) << c.typed;
     if (c.byte < 0) {
-      EXPECT_EQ(Settings.TerminalChar.length, 0) << c.typed;
+      EXPECT_EQ(engine->Settings.TerminalChar.length, 0) << c.typed;
     } else {
-      ASSERT_EQ(Settings.TerminalChar.length, 1) << c.typed;
-      EXPECT_EQ(static_cast<unsigned char>(Settings.TerminalChar.chars[0]), c.byte) << c.typed;
+      ASSERT_EQ(engine->Settings.TerminalChar.length, 1) << c.typed;
+      EXPECT_EQ(static_cast<unsigned char>(engine->Settings.TerminalChar.chars[0]), c.byte)
+          << c.typed;
     }
   }
 }
 
 TEST_F(SettingsDialogTest, InvalidTerminalCharStopsTheCommitThere) {
-  SaveSettings();
+  SaveSettings(engine->Settings);
   const std::string file = ReadFileBytes(SettingsFileName);
   ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
     d.LabeledEdit5->SetText("500");
@@ -209,13 +211,13 @@ TEST_F(SettingsDialogTest, InvalidTerminalCharStopsTheCommitThere) {
   }));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "'26 ' is not a valid integer value.");
-  EXPECT_EQ(Settings.ReadTimeoutMs, 500u) << "the step before the failure stored its field";
-  EXPECT_EQ(Settings.TerminalChar.length, 0);
+  EXPECT_EQ(engine->Settings.ReadTimeoutMs, 500u) << "the step before the failure stored its field";
+  EXPECT_EQ(engine->Settings.TerminalChar.length, 0);
   EXPECT_EQ(ReadFileBytes(SettingsFileName), file) << "neither written nor deleted";
 }
 
 TEST_F(SettingsDialogTest, EmptyReadTimeoutFailsAfterTheFourTexts) {
-  Settings.WriteAllReceived = false;
+  engine->Settings.WriteAllReceived = false;
   ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
     d.LabeledEdit1->SetText(std::string(300, 'P'));
     d.LabeledEdit2->SetText("baud=9600");
@@ -228,12 +230,12 @@ TEST_F(SettingsDialogTest, EmptyReadTimeoutFailsAfterTheFourTexts) {
   }));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "'' is not a valid integer value.");
-  EXPECT_EQ(Settings.PortName.str(), std::string(255, 'P'));
-  EXPECT_EQ(Settings.SettingsLine.str(), "baud=9600");
-  EXPECT_EQ(Settings.OutputDirectory.str(), "OUT");
-  EXPECT_EQ(Settings.OutputFileName.str(), "LOG.BIN");
-  EXPECT_EQ(Settings.ReadTimeoutMs, 300u);
-  EXPECT_EQ(Settings.TerminalChar.length, 0);
+  EXPECT_EQ(engine->Settings.PortName.str(), std::string(255, 'P'));
+  EXPECT_EQ(engine->Settings.SettingsLine.str(), "baud=9600");
+  EXPECT_EQ(engine->Settings.OutputDirectory.str(), "OUT");
+  EXPECT_EQ(engine->Settings.OutputFileName.str(), "LOG.BIN");
+  EXPECT_EQ(engine->Settings.ReadTimeoutMs, 300u);
+  EXPECT_EQ(engine->Settings.TerminalChar.length, 0);
   EXPECT_FALSE(PathExists(SettingsFileName));
 }
 
@@ -251,17 +253,17 @@ TEST_F(SettingsDialogTest, ReadTimeoutTakesEveryValueTheFieldHolds) {
       d.LabeledEdit5->SetText(c.typed);
       Ok(d);
     }));
-    EXPECT_EQ(Settings.ReadTimeoutMs, c.value) << c.typed;
+    EXPECT_EQ(engine->Settings.ReadTimeoutMs, c.value) << c.typed;
   }
   // A large value with capture on: the dialog opens (its opening commit succeeds) and shows it.
-  Settings.ReadTimeoutMs = 3000000000u;
-  Settings.WriteAllReceived = true;
+  engine->Settings.ReadTimeoutMs = 3000000000u;
+  engine->Settings.WriteAllReceived = true;
   ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
     EXPECT_EQ(d.LabeledEdit5->Text(), "3000000000");
     Ok(d);
   }));
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(Settings.ReadTimeoutMs, 3000000000u);
+  EXPECT_EQ(engine->Settings.ReadTimeoutMs, 3000000000u);
 }
 
 TEST_F(SettingsDialogTest, EscAndTheCloseBoxCancel) {
@@ -269,7 +271,7 @@ TEST_F(SettingsDialogTest, EscAndTheCloseBoxCancel) {
     d.LabeledEdit1->SetText("COM4");
     d.Close();
   }));
-  EXPECT_EQ(Settings.PortName.str(), "COM1");
+  EXPECT_EQ(engine->Settings.PortName.str(), "COM1");
 }
 
 // Texts written on another system (a code page, not UTF-8) or holding control bytes.
@@ -278,12 +280,13 @@ TEST_F(SettingsDialogTest, TextsTheUserDidNotTouchAreWrittenBackByteForByte) {
   const std::string directory("D:\\Caf\xE9\\\xC3\xA9t\xC3\xA9", 13), file("R\xC9SULTAT.DAT", 12);
   for (const bool viaCaptureBox : {false, true}) {
     SCOPED_TRACE(viaCaptureBox ? "ticking the capture box commits" : "OK commits");
-    Settings.PortName = port;
-    Settings.SettingsLine = line;
-    Settings.OutputDirectory = directory;
-    Settings.OutputFileName = file;
-    Settings.WriteAllReceived = false;
-    const std::string image(reinterpret_cast<const char*>(&Settings), sizeof Settings);
+    engine->Settings.PortName = port;
+    engine->Settings.SettingsLine = line;
+    engine->Settings.OutputDirectory = directory;
+    engine->Settings.OutputFileName = file;
+    engine->Settings.WriteAllReceived = false;
+    const std::string image(reinterpret_cast<const char*>(&engine->Settings),
+                            sizeof engine->Settings);
     ASSERT_TRUE(OpenDialogAnd([viaCaptureBox](TForm2& d) {
       const auto shown = [](forms::TEdit* edit) {
         return static_cast<QLineEdit*>(edit->Widget())->text();
@@ -301,7 +304,9 @@ TEST_F(SettingsDialogTest, TextsTheUserDidNotTouchAreWrittenBackByteForByte) {
         Ok(d);
       }
     }));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&Settings), sizeof Settings), image);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(&engine->Settings), sizeof engine->Settings),
+        image);
     if (!viaCaptureBox) {
       EXPECT_EQ(ReadFileBytes(SettingsFileName), image);
     }
@@ -309,7 +314,7 @@ TEST_F(SettingsDialogTest, TextsTheUserDidNotTouchAreWrittenBackByteForByte) {
 }
 
 TEST_F(SettingsDialogTest, EditedTextsKeepTheRestAndCutTypedCharactersWhole) {
-  Settings.OutputDirectory = std::string_view("Caf\xE9", 4);
+  engine->Settings.OutputDirectory = std::string_view("Caf\xE9", 4);
   ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
     auto* directory = static_cast<QLineEdit*>(d.LabeledEdit3->Widget());
     directory->end(false);
@@ -319,10 +324,11 @@ TEST_F(SettingsDialogTest, EditedTextsKeepTheRestAndCutTypedCharactersWhole) {
     port->insert(QString(150, QChar(0x00FC)));  // 300 bytes of u-umlaut
     Ok(d);
   }));
-  EXPECT_EQ(Settings.OutputDirectory.str(), "Caf\xE9/\xC3\xBC");
+  EXPECT_EQ(engine->Settings.OutputDirectory.str(), "Caf\xE9/\xC3\xBC");
   std::string cut;
   for (int i = 0; i < 127; ++i) cut += "\xC3\xBC";
-  EXPECT_EQ(Settings.PortName.str(), cut) << "254 bytes: the 128th character would be split";
+  EXPECT_EQ(engine->Settings.PortName.str(), cut)
+      << "254 bytes: the 128th character would be split";
 }
 
 // Labels of labeled edits stay where the design puts them: never left of their designed left
@@ -370,7 +376,7 @@ TEST_F(SettingsDialogTest, PortFieldListsThePortsPresentAndTakesAPick) {
     d.LabeledEdit1->PickSuggestion(0);
     Ok(d);
   }));
-  EXPECT_EQ(Settings.PortName.str(),
+  EXPECT_EQ(engine->Settings.PortName.str(),
             "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
   Form1->Button1->Click();
   EXPECT_EQ(Form1->Caption(), "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
@@ -382,7 +388,7 @@ TEST_F(SettingsDialogTest, PortFieldListsThePortsPresentAndTakesAPick) {
 
 TEST_F(SettingsDialogTest, PortFieldOffersTheNetworkPortsUsedBeforeAfterThePortsPresent) {
   devices.AddUart("ttyS0", 4);
-  NetworkPortsUsed = {"rfc2217://lab-rack-3:2001", "tcp://[::1]:4001"};
+  engine->NetworkPortsUsed = {"rfc2217://lab-rack-3:2001", "tcp://[::1]:4001"};
   ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
     EXPECT_EQ(d.LabeledEdit1->SuggestionCaptions(),
               (std::vector<std::string>{"/dev/ttyS0  (16550A serial port)",
@@ -391,7 +397,7 @@ TEST_F(SettingsDialogTest, PortFieldOffersTheNetworkPortsUsedBeforeAfterThePorts
     d.LabeledEdit1->PickSuggestion(1);
     Ok(d);
   }));
-  EXPECT_EQ(Settings.PortName.str(), "rfc2217://lab-rack-3:2001");
+  EXPECT_EQ(engine->Settings.PortName.str(), "rfc2217://lab-rack-3:2001");
 }
 
 TEST_F(SettingsDialogTest, PortFieldStillTakesAnyTypedName) {
@@ -401,7 +407,7 @@ TEST_F(SettingsDialogTest, PortFieldStillTakesAnyTypedName) {
       d.LabeledEdit1->SetText(typed);
       Ok(d);
     }));
-    EXPECT_EQ(Settings.PortName.str(), typed);
+    EXPECT_EQ(engine->Settings.PortName.str(), typed);
   }
 }
 

@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/connection.h"
-#include "engine/connection_state.h"
 #include "engine/panes.h"
 #include "engine/settings.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -29,7 +27,7 @@ TEST_F(EngineReceive, APacketReachesThePaneAndTheCaptureFileAndThenThePortIsWatc
   EXPECT_EQ(view.received.lines, (Lines{"OK", ""}));
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "OK\r\n");
   EXPECT_GE(view.received.repaints, 1) << "shown at once";
-  EXPECT_EQ(view.watchedPort, ConnectionState.PortStream.Handle())
+  EXPECT_EQ(view.watchedPort, engine->ConnectionState.PortStream.Handle())
       << "an idle port is waited on, not polled";
   EXPECT_FALSE(view.pollTimer);
   EXPECT_GE(view.pumps, 4) << "the window's messages run after every read";
@@ -48,13 +46,13 @@ TEST_F(EngineReceive, WithNoLookDueOnlyTheLastPassPumps) {
     EXPECT_EQ(view.watchedPort, nullptr);
     EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "abc") << "the pump came after the last read";
   });
-  view.watchedPort = ConnectionState.PortStream.Handle();  // woken by the port
+  view.watchedPort = engine->ConnectionState.PortStream.Handle();  // woken by the port
   view.pumps = 0;
   Tick();
   EXPECT_EQ(view.pumps, 1);
   EXPECT_TRUE(stopped);
   EXPECT_EQ(view.received.lines, (Lines{"abc"}));
-  EXPECT_EQ(view.watchedPort, ConnectionState.PortStream.Handle());
+  EXPECT_EQ(view.watchedPort, engine->ConnectionState.PortStream.Handle());
   EXPECT_FALSE(view.pollTimer);
 
   view.messagesDue = true;
@@ -68,19 +66,19 @@ TEST_F(EngineReceive, WithNoLookDueOnlyTheLastPassPumps) {
 TEST_F(EngineReceive, AStopClickedDuringATickFlushesWhatWasReadAndEndsTheTick) {
   Start();
   pty.SendAndSettle("partial");
-  view.pendingMessages.push_back([] { StopConnection(); });
+  view.pendingMessages.push_back([this] { engine->StopConnection(); });
   Tick();
-  EXPECT_FALSE(ConnectionState.Running);
+  EXPECT_FALSE(engine->ConnectionState.Running);
   EXPECT_EQ(view.state, "Stopped");
   EXPECT_FALSE(view.pollTimer) << "no tick after Stop";
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "p");
   EXPECT_EQ(view.received.lines, (Lines{"p"}));
-  EXPECT_FALSE(ConnectionState.PortStream.IsOpen());
+  EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen());
 }
 
 TEST_F(EngineReceive, PastTheTextStageThePaneCountsAndItsTipSaysWhy) {
   Start();
-  ConnectionState.TotalReceived = 20000;
+  engine->ConnectionState.TotalReceived = 20000;
   pty.SendAndSettle("abcd");
   Tick();
   EXPECT_EQ(view.received.lines, (Lines{"20004"}));
@@ -89,16 +87,16 @@ TEST_F(EngineReceive, PastTheTextStageThePaneCountsAndItsTipSaysWhy) {
 }
 
 TEST_F(EngineReceive, EveryPacketShownKeepsTheNewestLinesOfTheViewOnly) {
-  UserOptions.AllPackets = true;
-  UserOptions.Scrollback = 1000;
+  engine->UserOptions.AllPackets = true;
+  engine->UserOptions.Scrollback = 1000;
   Start();
   std::string burst;
   for (int i = 0; i < 1500; ++i) burst += std::to_string(i) + "\n";
-  AppendToPane(burst, Pane::Received);
+  engine->AppendToPane(burst, Pane::Received);
   ASSERT_EQ(view.received.lines.size(), 1000u) << "one append adds its newest 1000 lines";
   EXPECT_EQ(view.received.lines.front(), "501");
   EXPECT_EQ(view.received.lines.back(), "");
-  AppendToPane("y", Pane::Received);
+  engine->AppendToPane("y", Pane::Received);
   EXPECT_EQ(view.received.lines.size(), 1000u) << "the scrollback holds, line by line";
   EXPECT_EQ(view.received.lines.front(), "502");
   EXPECT_EQ(view.received.lines.back(), "y");
@@ -112,9 +110,9 @@ TEST_F(EngineReceive, ALongPacketReachesThePaneInPiecesThatContinueItsLine) {
   packet += "\r\nb";
   packet += std::string(kPiece, 'c');
   testing_support::WriteFileBytes("packet.bin", packet);
-  Settings.PortName = "packet.bin";
-  Settings.ReadTimeoutMs = 10'000'000;
-  UserOptions.AllPackets = true;
+  engine->Settings.PortName = "packet.bin";
+  engine->Settings.ReadTimeoutMs = 10'000'000;
+  engine->UserOptions.AllPackets = true;
   Start();
   tickStep = 1;
   Tick();

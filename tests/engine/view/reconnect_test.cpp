@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/connection.h"
-#include "engine/connection_state.h"
 #include "engine/reconnect.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -42,11 +40,11 @@ TEST_F(EngineReconnect, TheTimersChangeHandsWhileWaitingAndBackOnReturn) {
 
   PseudoTerminal replugged(SlaveMode::KernelDefault);
   Replug(replugged);
-  ReconnectTick();
-  EXPECT_TRUE(ConnectionState.WaitingForPort) << "too soon after the last attempt";
+  engine->ReconnectTick();
+  EXPECT_TRUE(engine->ConnectionState.WaitingForPort) << "too soon after the last attempt";
   tick += kReconnectSpacingMs;
-  ReconnectTick();
-  EXPECT_FALSE(ConnectionState.WaitingForPort);
+  engine->ReconnectTick();
+  EXPECT_FALSE(engine->ConnectionState.WaitingForPort);
   EXPECT_EQ(view.action, "Reconnected : COM1");
   EXPECT_TRUE(view.pollTimer);
   EXPECT_FALSE(view.reconnectTimer);
@@ -58,11 +56,11 @@ TEST_F(EngineReconnect, TheTimersChangeHandsWhileWaitingAndBackOnReturn) {
 
 TEST_F(EngineReconnect, StopAndTheOptionEndTheWaiting) {
   ReceiveThenPull("x");
-  StopConnection();
+  engine->StopConnection();
   EXPECT_FALSE(view.reconnectTimer);
-  EXPECT_FALSE(ConnectionState.WaitingForPort);
+  EXPECT_FALSE(engine->ConnectionState.WaitingForPort);
 
-  UserOptions.Reconnect = false;
+  engine->UserOptions.Reconnect = false;
   PseudoTerminal second;
   Replug(second);
   Start();

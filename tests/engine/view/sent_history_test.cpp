@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/sent_history.h"
-#include "engine/user_options.h"
+#include "engine/terminal.h"
 #include "tests/support/fake_main_view.h"
 
 namespace {
@@ -15,26 +15,28 @@ using Lines = std::vector<std::string>;
 
 class EngineSentHistory : public testing::Test {
  protected:
-  void SetUp() override { ResetUserOptions(); }
-  void TearDown() override { ResetUserOptions(); }
   testing_support::FakeOptionsFile options;
   testing_support::FakeMainView view;
+  Terminal terminal{view, options};
+  Terminal* const engine = &terminal;
 };
 
 TEST_F(EngineSentHistory, UpAndDownWalkFromTheNewestAndBackToWhatWasTyped) {
-  for (const char* line : {"one", "two", "two", "", "three"}) RememberSentLine(line);
-  EXPECT_EQ(SentHistory, (Lines{"one", "two", "three"})) << "no repeat in a row, no empty line";
+  for (const char* line : {"one", "two", "two", "", "three"}) engine->RememberSentLine(line);
+  EXPECT_EQ(engine->SentHistory, (Lines{"one", "two", "three"}))
+      << "no repeat in a row, no empty line";
   view.edit = "draft";
   const struct {
-    void (*key)();
+    void (Terminal::*key)();
     const char* shows;
   } steps[] = {
-      {ShowOlderSentLine, "three"}, {ShowOlderSentLine, "two"},   {ShowOlderSentLine, "one"},
-      {ShowOlderSentLine, "one"},   {ShowNewerSentLine, "two"},   {ShowNewerSentLine, "three"},
-      {ShowNewerSentLine, "draft"}, {ShowNewerSentLine, "draft"},
+      {&Terminal::ShowOlderSentLine, "three"}, {&Terminal::ShowOlderSentLine, "two"},
+      {&Terminal::ShowOlderSentLine, "one"},   {&Terminal::ShowOlderSentLine, "one"},
+      {&Terminal::ShowNewerSentLine, "two"},   {&Terminal::ShowNewerSentLine, "three"},
+      {&Terminal::ShowNewerSentLine, "draft"}, {&Terminal::ShowNewerSentLine, "draft"},
   };
   for (const auto& step : steps) {
-    step.key();
+    (engine->*step.key)();
     EXPECT_EQ(view.edit, step.shows);
   }
 }
@@ -43,10 +45,10 @@ TEST_F(EngineSentHistory, TheFileKeepsTheNewestHundred) {
   Lines lines;
   for (int i = 0; i < 130; ++i) lines.push_back("line " + std::to_string(i));
   options.lists["History"] = lines;
-  LoadUserOptions();
-  ASSERT_EQ(SentHistory.size(), kHistoryLength);
-  EXPECT_EQ(SentHistory.front(), "line 30");
-  EXPECT_TRUE(RememberSentLine("newest"));
+  engine->LoadUserOptions();
+  ASSERT_EQ(engine->SentHistory.size(), kHistoryLength);
+  EXPECT_EQ(engine->SentHistory.front(), "line 30");
+  EXPECT_TRUE(engine->RememberSentLine("newest"));
   EXPECT_EQ(options.lists["History"].size(), kHistoryLength);
   EXPECT_EQ(options.lists["History"].front(), "line 31");
   EXPECT_EQ(options.lists["History"].back(), "newest");
@@ -54,28 +56,28 @@ TEST_F(EngineSentHistory, TheFileKeepsTheNewestHundred) {
 
 TEST_F(EngineSentHistory, AFileThatCannotBeWrittenIsToldOncePerRun) {
   options.writable = false;
-  TellIfOptionsNotSaved(RememberSentLine("one"));
-  SetOption(&TUserOptions::HexView, true);
+  engine->TellIfOptionsNotSaved(engine->RememberSentLine("one"));
+  engine->SetOption(&TUserOptions::HexView, true);
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0],
             "vovaredu cannot write its options file /config/vovaredu/options.conf.\n"
             "The options and the sent lines are kept only until it closes.");
-  EXPECT_EQ(SentHistory, (Lines{"one"})) << "kept for this run";
-  EXPECT_TRUE(UserOptions.HexView);
-  ResetUserOptions();
-  SetOption(&TUserOptions::HexView, false);
+  EXPECT_EQ(engine->SentHistory, (Lines{"one"})) << "kept for this run";
+  EXPECT_TRUE(engine->UserOptions.HexView);
+  engine->Reset();  // a new run
+  engine->SetOption(&TUserOptions::HexView, false);
   EXPECT_EQ(view.messages.size(), 2u) << "a new run tells again";
 }
 
 TEST_F(EngineSentHistory, FlagsHoldForOneRunAndTheFileKeepsWhatTheUserChose) {
   options.flags["View/Hex"] = false;
   options.flags["Reconnect"] = false;
-  OptionsOnForRun = {&TUserOptions::HexView};
-  LoadUserOptions();
-  ApplyOptionFlags();
-  EXPECT_TRUE(UserOptions.HexView);
-  EXPECT_FALSE(UserOptions.Reconnect);
-  SetOption(&TUserOptions::TimeStamps, true);
+  engine->ForRun.OptionsOn = {&TUserOptions::HexView};
+  engine->LoadUserOptions();
+  engine->ApplyOptionFlags();
+  EXPECT_TRUE(engine->UserOptions.HexView);
+  EXPECT_FALSE(engine->UserOptions.Reconnect);
+  engine->SetOption(&TUserOptions::TimeStamps, true);
   EXPECT_EQ(options.flags["View/Hex"], false) << "the flag's choice is not stored";
   EXPECT_EQ(options.flags["View/TimeStamps"], true);
 }

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/connection_state.h"
 #include "engine/settings.h"
-#include "engine/status.h"
+#include "engine/terminal.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -14,17 +13,17 @@ using testing_support::EngineTest;
 class EngineStatus : public EngineTest {};
 
 TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
-  Settings.SettingsLine = "baud=9600 parity=E data=7 stop=2";
-  Settings.TerminalChar = "\r";
-  ConnectionState.LastError = 5;
-  ConnectionState.OpenError = 2;
-  ConnectionState.SettingsError = 87;
-  ConnectionState.TotalReceived = 4096;
-  ConnectionState.SendDone = 1024;
-  ConnectionState.SendTotal = 4096;
-  ConnectionState.SendTextError = "hex error at 4: a byte needs two hex digits";
-  ConnectionState.LineAction = "DTR";
-  ConnectionState.LineError = 50;
+  engine->Settings.SettingsLine = "baud=9600 parity=E data=7 stop=2";
+  engine->Settings.TerminalChar = "\r";
+  engine->ConnectionState.LastError = 5;
+  engine->ConnectionState.OpenError = 2;
+  engine->ConnectionState.SettingsError = 87;
+  engine->ConnectionState.TotalReceived = 4096;
+  engine->ConnectionState.SendDone = 1024;
+  engine->ConnectionState.SendTotal = 4096;
+  engine->ConnectionState.SendTextError = "hex error at 4: a byte needs two hex digits";
+  engine->ConnectionState.LineAction = "DTR";
+  engine->ConnectionState.LineError = 50;
   const struct {
     std::uint32_t kind;
     const char* caption;  // nullptr: unchanged
@@ -58,7 +57,7 @@ TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
   for (const auto& row : rows) {
     view.caption = view.state = view.action = "(before)";
     view.actionTip.clear();
-    ReportStatus(row.kind);
+    engine->ReportStatus(row.kind);
     EXPECT_EQ(view.caption, row.caption ? row.caption : "(before)") << row.kind;
     EXPECT_EQ(view.state, row.state ? row.state : "(before)") << row.kind;
     EXPECT_EQ(view.action, row.action ? row.action : "(before)") << row.kind;
@@ -67,27 +66,27 @@ TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
 }
 
 TEST_F(EngineStatus, TheFileHintIsGreyedWhileStopped) {
-  ReportStatus(skStarted);
+  engine->ReportStatus(skStarted);
   EXPECT_TRUE(view.fileHintEnabled);
-  ReportStatus(skStopped);
+  engine->ReportStatus(skStopped);
   EXPECT_FALSE(view.fileHintEnabled);
 }
 
 TEST_F(EngineStatus, CommandsFollowTheConnectionAndRunningDropsAPendingPacket) {
-  UpdateCommandStates();
+  engine->UpdateCommandStates();
   EXPECT_TRUE(view.Enabled(Command::Start));
   EXPECT_TRUE(view.Enabled(Command::SettingsDialog));
   EXPECT_FALSE(view.Enabled(Command::Stop));
   EXPECT_FALSE(view.Enabled(Command::Send));
 
-  ConnectionState.PendingPacket = "left over";
-  ConnectionState.Running = true;
-  UpdateCommandStates();
+  engine->ConnectionState.PendingPacket = "left over";
+  engine->ConnectionState.Running = true;
+  engine->UpdateCommandStates();
   EXPECT_FALSE(view.Enabled(Command::Start));
   EXPECT_FALSE(view.Enabled(Command::SettingsDialog));
   EXPECT_TRUE(view.Enabled(Command::Stop));
   EXPECT_TRUE(view.Enabled(Command::Send));
-  EXPECT_FALSE(ConnectionState.PacketPending());
+  EXPECT_FALSE(engine->ConnectionState.PacketPending());
 }
 
 }  // namespace

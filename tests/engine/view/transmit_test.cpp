@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/connection.h"
-#include "engine/connection_state.h"
 #include "engine/sent_history.h"
 #include "engine/settings.h"
-#include "engine/transmit.h"
+#include "engine/terminal.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -21,10 +19,10 @@ using Lines = std::vector<std::string>;
 class EngineTransmit : public EngineTest {};
 
 TEST_F(EngineTransmit, ALineGoesOutWithTheTerminalCharAndIsEchoedAndRemembered) {
-  Settings.TerminalChar = "\r";
+  engine->Settings.TerminalChar = "\r";
   Start();
   view.edit = "abc";
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(pty.Receive(4), "abc\r");
   EXPECT_EQ(view.action, "Line sent");
   EXPECT_EQ(view.sent.lines, (Lines{"abc"}));
@@ -34,12 +32,12 @@ TEST_F(EngineTransmit, ALineGoesOutWithTheTerminalCharAndIsEchoedAndRemembered) 
 }
 
 TEST_F(EngineTransmit, AFileChosenInTheChooserGoesOutWithoutTheTerminalChar) {
-  Settings.TerminalChar = "\r";
+  engine->Settings.TerminalChar = "\r";
   WriteFileBytes("fw.bin", std::string("\x00\x01\xff", 3));
   Start();
   view.edit = "*";
   view.chooserAnswer = folder / "fw.bin";
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(view.chooserShown, 1);
   EXPECT_EQ(pty.Receive(3), std::string("\x00\x01\xff", 3));
   EXPECT_EQ(view.sent.lines, (Lines{"*"}));
@@ -49,7 +47,7 @@ TEST_F(EngineTransmit, ACancelledChooserChangesNothing) {
   Start();
   view.edit = "*missing.bin";
   view.action = "(before)";
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(view.chooserShown, 1);
   EXPECT_EQ(view.action, "(before)");
   EXPECT_EQ(view.edit, "*missing.bin");
@@ -62,7 +60,7 @@ TEST_F(EngineTransmit, WithoutThePortTheSendFailsAndTheLineStays) {
   Start();
   EXPECT_EQ(view.action, "open error 2");
   view.edit = "abc";
-  SendLine();
+  engine->SendLine();
   EXPECT_EQ(view.action, "send error 103");
   EXPECT_EQ(view.edit, "abc");
   EXPECT_TRUE(view.sent.lines.empty());

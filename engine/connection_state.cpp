@@ -1,3 +1,0 @@
-#include "engine/connection_state.h"
-
-TConnectionState ConnectionState{};

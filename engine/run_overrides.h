@@ -1,0 +1,18 @@
+#pragma once
+// What the command line sets for one run only, never stored: options turned on, the scrollback,
+// the text log and how typed lines end.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/send_text.h"
+#include "engine/user_options.h"
+
+struct RunOverrides {
+  std::vector<bool TUserOptions::*> OptionsOn;
+  std::uint32_t Scrollback = 0;       // 0: none given
+  std::string TextLog;                // empty: none given
+  std::optional<LineEnd> LineEnding;  // nullopt: none given
+};

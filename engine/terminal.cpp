@@ -1,0 +1,11 @@
+#include "engine/terminal.h"
+
+Terminal::Terminal(MainView& view, OptionsFile& options) : view_(&view), options_(&options) {}
+
+Terminal::~Terminal() = default;
+
+void Terminal::Reset() {
+  // Every record and every room's state in one go: a list of members to reset would drift.
+  static_cast<TerminalRecords&>(*this) = TerminalRecords{};
+  static_cast<TerminalRoomState&>(*this) = TerminalRoomState{};
+}
