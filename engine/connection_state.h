@@ -30,7 +30,6 @@ struct TConnectionState {
   std::string LogPath;               // the capture file of this connection, never cut
   std::int32_t OpenError = 0;        // the code of the open that failed at the last Start, or 0
   bool Sending = false;              // a send is under way; a second one is refused
-  bool SendCancelled = false;        // Stop ended the send under way
   std::uint64_t SendDone = 0;        // bytes of the send under way the device has taken ...
   std::uint64_t SendTotal = 0;       // ... out of this many
   std::int32_t SettingsError = 0;    // why the device did not take the settings line, or 0

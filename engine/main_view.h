@@ -58,11 +58,13 @@ class MainView {
 
   virtual PaneLines& PaneOf(Pane pane) = 0;
 
-  // The 5 ms poll timer (its tick runs PollTick). Switching it costs next to nothing: the
-  // receive loop does it twice per byte.
+  // The 5 ms poll timer (its tick runs PollTick).
   virtual void SetPollTimer(bool on) = 0;
   // Runs one poll tick at once, as the timer's own, with the timer on afterwards.
   virtual void PollNow() = 0;
+  // The timer on, its next tick at the event loop's next turn (after the messages waiting now),
+  // then at its steady pace again.
+  virtual void PollSoon() = 0;
   // Waits in the event loop for the port `handle` to have a byte (PortReadable then runs once).
   // False, watching nothing, when the handle cannot be waited on.
   virtual bool WatchPort(void* handle) = 0;
@@ -82,7 +84,4 @@ class MainView {
   virtual void ShowMessage(std::string_view text) = 0;
   // Lets the window handle every message waiting now.
   virtual void ProcessMessages() = 0;
-  // Whether ProcessMessages would look for messages now; while false it returns at once, having
-  // handled nothing.
-  virtual bool MessagesDue() const = 0;
 };

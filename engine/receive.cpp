@@ -1,7 +1,14 @@
+// The receive loop: every tick reads what the port holds, block by block, and cuts it into
+// packets by silence on the line (a read that finds nothing) and by age. No tick runs the
+// window's messages: a tick that read a lot returns and the next one follows at the loop's
+// next turn.
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/reconnect.h"
 #include "engine/terminal.h"
@@ -9,9 +16,11 @@
 
 namespace {
 
-// Reads a work that receives on the side (a send) does at most between two of its own steps,
-// so that a device that never falls silent cannot hold that work up.
-constexpr std::int64_t kMostReadsOnTheSide = 65536;
+// A read takes at most this much of what the port holds.
+constexpr std::size_t kReadBlock = 64 * 1024;
+// A tick reads at most this much before the window's messages get their turn; the next tick
+// follows at the loop's next turn.
+constexpr std::size_t kMostBytesPerTick = 256 * 1024;
 
 // A long packet is captured, logged and shown (or let go of, when the pane will not show it) in
 // pieces of this size as it grows. Handled whole at its end, a packet of a fast line held the
@@ -26,6 +35,7 @@ constexpr std::size_t kLongPacketPiece = 64 * 1024;
 struct Terminal::Passes {
   bool gotByte = false;    // some read gave a byte
   bool portEmpty = false;  // the last read succeeded and found no byte
+  bool more = false;       // the tick stopped with bytes still to read
 };
 
 // A long packet's bytes so far go where the whole packet would at its end: the capture file,
@@ -46,95 +56,140 @@ void Terminal::LetGoOfLongPacketPiece() {
   c.PendingPacket.clear();
 }
 
-// The passes of a tick, at most `passLimit` of them.
-Terminal::Passes Terminal::ReadPasses(std::int64_t passLimit) {
+// A packet's first bytes: its stamp, and the silence before it.
+void Terminal::StartPacket(std::uint32_t t) {
+  TConnectionState& c = ConnectionState;
+  c.PendingStart = t;
+  GetLocalTime(&c.PendingTime);
+  c.PendingSilence = t - c.LastByteTick;
+}
+
+// Bytes of one read, all read at `t`, added to the pending packet as the byte-by-byte reading
+// cut them: the byte that finds the packet older than ReadTimeoutMs is its last, and the bytes
+// after it start the next one.
+void Terminal::AddToPacket(std::string_view bytes, std::uint32_t t) {
+  TConnectionState& c = ConnectionState;
+  while (!bytes.empty()) {
+    if (!c.PacketPending()) StartPacket(t);
+    c.LastByteTick = t;
+    const std::uint32_t age = t - c.PendingStart;
+    if (age > Settings.ReadTimeoutMs) {
+      c.PendingPacket += bytes.front();
+      bytes.remove_prefix(1);
+      FlushPacket();
+      continue;
+    }
+    // A long packet goes on in whole pieces: the pieces before the last hold kLongPacketPiece.
+    const std::size_t room = kLongPacketPiece - c.PendingPacket.size();
+    const std::size_t take = std::min(room, bytes.size());
+    c.PendingPacket.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (c.CountMode && static_cast<std::uint32_t>(c.TotalReceived - c.LastCountShown) <= 1000) {
+      ReportStatus(skByteCount);
+    }
+    if (c.PendingPacket.size() >= kLongPacketPiece) LetGoOfLongPacketPiece();
+  }
+}
+
+// Received bytes pass here, and only here: the consumer that took them has them (the capture
+// file still gets them), or the packets do; then the watchers see them, so that whatever a
+// watcher sets off (a Stop) finds them in the packet.
+void Terminal::HandOn(std::string_view bytes, std::uint32_t t) {
+  if (receivedTaker_ == nullptr) {
+    AddToPacket(bytes, t);
+  } else {
+    // What a consumer takes ends the packet before it, and is captured as it comes.
+    if (ConnectionState.PacketPending()) FlushPacket();
+    ConnectionState.LastByteTick = t;
+    if (Settings.WriteAllReceived) AppendToLog(rtl::AnsiString(bytes));
+    receivedTaker_->Received(bytes, t);
+  }
+  const std::vector<ReceivedBytesWatcher*> watchers = receivedWatchers_;
+  for (ReceivedBytesWatcher* watcher : watchers) watcher->Received(bytes, t);
+}
+
+// The reads of a tick: each takes what the port holds (one byte when it cannot tell), until a
+// read finds nothing, fails, or the tick has read kMostBytesPerTick.
+Terminal::Passes Terminal::ReadPasses() {
   TConnectionState& c = ConnectionState;
   Passes passes;
-  std::int32_t readCount = 0;
-  bool done = true;
-  do {
-    char byte = 0;
-    const rtl::IoResult result = c.PortStream.Read(&byte, 1, readCount);
+  bool byteThisTick = false;
+  std::size_t readThisTick = 0;
+  for (;;) {
+    std::uint32_t waiting = 0, output = 0;
+    std::size_t want = 1;
+    if (c.PortStream.Queues(waiting, output) == 0 && waiting > 0) {
+      want = std::min<std::size_t>(waiting, kReadBlock);
+    }
+    readBuffer_.resize(want);
+    std::int32_t count = 0;
+    const rtl::IoResult result =
+        c.PortStream.Read(readBuffer_.data(), static_cast<std::int32_t>(want), count);
     c.LastError = result;
-    passes.portEmpty = result == 0 && readCount < 1;
-    if (readCount < 1) {
+    passes.portEmpty = result == 0 && count < 1;
+    if (result == 0 ? count < 1 : !byteThisTick) {
       // No byte: the pending packet ends here. A failing read is told, except "not open".
       if (result != 0 && result != rtl::kIoFileNotOpen) ReportStatus(skReceiveError);
       if (c.PacketPending()) FlushPacket();
       if (DeviceWentAway(result)) WaitForPort();
-      done = true;
-    } else if (c.LastError != 0) {
+      if (c.LastError == rtl::kIoFileNotOpen) c.LastError = 0;
+      return passes;
+    }
+    if (result != 0) {
       // The read failed after a byte of this tick: reported once the packet is too old, tried
       // again at the next tick (a device that keeps failing must not spin the loop).
       const std::uint32_t t = GetTickCount();
       if (!c.PacketPending()) c.PendingStart = t;
-      if (static_cast<std::uint32_t>(t - c.PendingStart) > Settings.ReadTimeoutMs) {
+      if (static_cast<std::uint32_t>(t - c.PendingStart) > Settings.ReadTimeoutMs &&
+          result != rtl::kIoFileNotOpen) {
         ReportStatus(skReceiveError);
       } else {
         c.LastError = 0;
       }
-      done = true;
-    } else {
-      passes.gotByte = true;
-      c.TotalReceived += static_cast<std::uint32_t>(readCount);
-      const std::uint32_t t = GetTickCount();
-      if (!c.PacketPending()) {
-        c.PendingStart = t;
-        GetLocalTime(&c.PendingTime);
-        c.PendingSilence = t - c.LastByteTick;
-      }
-      c.LastByteTick = t;
-      const std::uint32_t age = t - c.PendingStart;
-      c.PendingPacket += byte;
-      done = false;
-      if (age > Settings.ReadTimeoutMs) {
-        FlushPacket();
-      } else {
-        if (c.CountMode && static_cast<std::uint32_t>(c.TotalReceived - c.LastCountShown) <= 1000) {
-          ReportStatus(skByteCount);
-        }
-        if (c.PendingPacket.size() >= kLongPacketPiece) LetGoOfLongPacketPiece();
-      }
+      return passes;
     }
-    if (result == rtl::kIoFileNotOpen || c.LastError == rtl::kIoFileNotOpen) {
-      c.LastError = 0;
-      done = true;
+    passes.gotByte = byteThisTick = true;
+    c.TotalReceived += static_cast<std::uint32_t>(count);
+    HandOn(std::string_view(readBuffer_.data(), static_cast<std::size_t>(count)), GetTickCount());
+    readThisTick += static_cast<std::size_t>(count);
+    // Stopped, or gone, by what the bytes set off: nothing more is read.
+    if (!c.Running || c.WaitingForPort || !c.PortStream.IsOpen()) return passes;
+    if (readThisTick >= kMostBytesPerTick) {
+      passes.more = true;
+      return passes;
     }
-    const bool lastPass = done || passLimit == 1;
-    // Between passes with no look due the pump would handle nothing: the timer and the watch
-    // are left as they are, since nothing can fire before the next look, which switches them
-    // off first. The last pass always leaves them as a pump does.
-    if (lastPass || View().MessagesDue()) PumpMessages();
-  } while (!done && --passLimit > 0);
-  return passes;
+  }
 }
 
 // Nothing is pending and the port holds nothing: until a byte arrives, a tick would only read
 // nothing again. The timer sleeps and the port wakes the loop; a port that cannot be waited on
 // keeps the timer.
 void Terminal::WatchIdlePort() {
-  if (!View().WatchPort(ConnectionState.PortStream.Handle())) return;
-  View().SetPollTimer(false);
-}
-
-void Terminal::PumpMessages() {
-  MainView& view = View();
-  view.SetPollTimer(false);
-  view.StopWatchingPort();
-  view.ProcessMessages();
-  if (ConnectionState.Running && !ConnectionState.WaitingForPort) view.SetPollTimer(true);
+  const bool watched = View().WatchPort(ConnectionState.PortStream.Handle());
+  View().SetPollTimer(!watched);
 }
 
 void Terminal::PollTick() {
   const bool woken = wokenByPort_;
   wokenByPort_ = false;
-  const Passes passes = ReadPasses(std::numeric_limits<std::int64_t>::max());
+  const Passes passes = ReadPasses();
+  if (ConnectionState.Sending) SendStep();
+  const TConnectionState& c = ConnectionState;
+  if (!c.Running || c.WaitingForPort) return;
+  // A send goes on at the loop's next turn; so does a tick that stopped with bytes waiting, so
+  // the window's messages come between two ticks of a device that never falls silent.
+  if (c.Sending || passes.more) {
+    View().PollSoon();
+    return;
+  }
   // A wake-up that found nothing to read goes back to the timer for a round, so a device that
   // signals without data cannot spin the loop.
-  const TConnectionState& c = ConnectionState;
-  if (passes.portEmpty && !c.PacketPending() && c.Running && (passes.gotByte || !woken)) {
+  if (passes.portEmpty && !c.PacketPending() && (passes.gotByte || !woken)) {
     WatchIdlePort();
+    return;
   }
+  // A pending packet, or a failing read: the timer ticks on.
+  View().SetPollTimer(true);
 }
 
 void Terminal::PortReadable() {
@@ -143,12 +198,26 @@ void Terminal::PortReadable() {
   wokenByPort_ = false;
 }
 
-void Terminal::ReceiveWaiting() {
-  std::uint32_t input = 0, output = 0;
-  const bool told = ConnectionState.PortStream.Queues(input, output) == 0;
-  // Nothing to read and nothing to flush: a read would only wait out its time-out.
-  if (told && input == 0 && !ConnectionState.PacketPending()) return;
-  ReadPasses(kMostReadsOnTheSide);
+void Terminal::WatchReceived(ReceivedBytesWatcher& watcher) {
+  if (std::find(receivedWatchers_.begin(), receivedWatchers_.end(), &watcher) ==
+      receivedWatchers_.end()) {
+    receivedWatchers_.push_back(&watcher);
+  }
+}
+
+void Terminal::StopWatchingReceived(ReceivedBytesWatcher& watcher) {
+  std::erase(receivedWatchers_, &watcher);
+  if (receivedTaker_ == &watcher) receivedTaker_ = nullptr;
+}
+
+bool Terminal::TakeReceived(ReceivedBytesWatcher& taker) {
+  if (receivedTaker_ != nullptr && receivedTaker_ != &taker) return false;
+  receivedTaker_ = &taker;
+  return true;
+}
+
+void Terminal::GiveBackReceived(ReceivedBytesWatcher& taker) {
+  if (receivedTaker_ == &taker) receivedTaker_ = nullptr;
 }
 
 void Terminal::FlushPacket() {

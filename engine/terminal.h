@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,10 @@
 #include "engine/line_control.h"
 #include "engine/main_view.h"
 #include "engine/options_file.h"
+#include "engine/received_tap.h"
 #include "engine/run_overrides.h"
 #include "engine/send_options.h"
+#include "engine/send_run.h"
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/text_log.h"
@@ -42,6 +45,14 @@ struct TerminalRecords {
 struct TerminalRoomState {
   // The port woke the tick now running.
   bool wokenByPort_ = false;
+  // What one read takes, kept between reads.
+  std::string readBuffer_;
+  // Who sees the received bytes, and who has taken them (received_tap.h).
+  std::vector<ReceivedBytesWatcher*> receivedWatchers_;
+  ReceivedBytesWatcher* receivedTaker_ = nullptr;
+  // The send under way, and whether the last one failed.
+  std::unique_ptr<SendRun> send_;
+  bool lastSendFailed_ = false;
   // A reconnect attempt is connecting: the timer may tick meanwhile.
   bool reconnectAttempting_ = false;
   // The macro that repeats, and the TickCount of its last send.
@@ -124,22 +135,16 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   void UpdateCommandStates();
 
   // --- Receiving (receive.cpp) ---
-  // One tick of the poll timer: reads one byte per read while bytes keep coming, cuts packets
-  // by silence and by age, and lets waiting window messages through after every read (with the
-  // timer off, so no tick starts inside a tick). Counts TotalReceived; a failed read is reported
-  // as "recv error " and the code, except "not open"; when the device went away, the connection
-  // waits for it to come back (WaitForPort). A tick that ends with the port empty and no packet
-  // pending leaves the timer off and waits on the port instead: nothing else can happen until a
-  // byte arrives. While a packet is pending, or after a failed read, the timer ticks on.
+  // One tick of the poll timer: reads what the port holds, a block per read, while bytes keep
+  // coming, cuts packets by silence (a read that finds nothing) and by age, hands the bytes on
+  // (HandOn), then steps the send under way. Counts TotalReceived; a failed read is reported as
+  // "recv error " and the code, except "not open"; when the device went away, the connection
+  // waits for it to come back (WaitForPort). A tick never runs the window's messages: one that
+  // read kMostBytesPerTick, or has a send going on, asks for the next tick at the loop's next
+  // turn. A tick that ends with the port empty and no packet pending leaves the timer off and
+  // waits on the port instead: nothing else can happen until a byte arrives. While a packet is
+  // pending, or after a failed read, the timer ticks on.
   void PollTick();
-  // Lets the window handle every message waiting now, with the poll timer off and the port not
-  // waited on, so that no tick starts inside; afterwards the timer is on again while Running
-  // (off after a Stop in between, and while waiting for the port).
-  void PumpMessages();
-  // For work that must keep receiving while it runs (a send): reads what the device holds, as a
-  // tick does, but ends after a bounded number of reads even while bytes keep coming. Returns at
-  // once when no byte waits and no packet is pending.
-  void ReceiveWaiting();
   // The idle port has a byte to read, or hung up: a tick at once, and the timer on again.
   void PortReadable();
   // With capture on, appends the pending packet (what a long one still holds) to the capture
@@ -192,22 +197,32 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // escapes or hex input on, the line is read so first, and a line that cannot be read sends
   // nothing, keeps the edit line and tells where on the action line ("escape error at 3: ...").
   // Reports "Line sent" and echoes the typed text in the sent pane, or reports "send error " and
-  // the code. A file goes out in pieces read as it goes; between two writes (each bounded by the
-  // port's write time-out) the port is read and the window handles its messages, and a send of
-  // more than half a second shows its progress, or that the device is holding it up. While a
-  // send runs, another is refused ("a file is being sent"), and the edit line keeps its text. A
-  // file that cannot be read raises EInOutError; when that happens before anything was written,
-  // nothing changes. Cancelling the file chooser changes nothing.
+  // the code. The first write happens at once, so a short line is out when this returns; the
+  // rest goes out one write per tick (each bounded by the port's write time-out), a file in
+  // pieces read as it goes, and a send of more than half a second shows its progress, or that
+  // the device is holding it up. While a send runs, another is refused ("a file is being
+  // sent"), and the edit line keeps its text. A file that cannot be read raises EInOutError;
+  // when that happens before anything was written, nothing changes. Cancelling the file chooser
+  // changes nothing.
   void SendLine();
   // Sends `bytes` as one send (a macro): "Line sent" and `echo` in the sent pane, as a typed
   // line is echoed, or "send error " and the code. The edit line and the sent lines stay as they
-  // are. False, with nothing sent, while another send runs; false too after a failure or a
-  // cancel.
+  // are. False, with nothing sent, while another send runs; false too when it failed already.
   bool SendMacroBytes(const std::string& bytes, const std::string& echo);
   // Cancels the send under way (Esc, the menu, or Stop first): the rest is dropped with what the
   // device still holds, the connection goes on, and the action line tells
   // "send error 995, N of M bytes sent" (operation aborted). Nothing happens when no send runs.
   void CancelSend();
+
+  // --- The tap on the received bytes (receive.cpp; received_tap.h) ---
+  // `watcher` sees every block read from now on, until it stops watching.
+  void WatchReceived(ReceivedBytesWatcher& watcher);
+  void StopWatchingReceived(ReceivedBytesWatcher& watcher);
+  // `taker` has the received bytes from now on, instead of the packets, the panes and the text
+  // log (the capture file still gets them), until it gives them back. False while another one
+  // holds them.
+  bool TakeReceived(ReceivedBytesWatcher& taker);
+  void GiveBackReceived(ReceivedBytesWatcher& taker);
 
   // --- Following the device (reconnect.cpp; the timing is told in reconnect.h) ---
   // After the receive loop told that the device went away: with reconnection on and while
@@ -321,13 +336,18 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
  private:
   // receive.cpp
   struct Passes;
-  Passes ReadPasses(std::int64_t passLimit);
+  Passes ReadPasses();
+  void HandOn(std::string_view bytes, std::uint32_t tick);
+  void StartPacket(std::uint32_t tick);
+  void AddToPacket(std::string_view bytes, std::uint32_t tick);
   void LetGoOfLongPacketPiece();
   void WatchIdlePort();
   // transmit.cpp
-  struct SendData;
-  rtl::IoResult Transmit(SendData& data, bool& cancelled);
-  bool SendAndEcho(SendData& data, const std::string& echo);
+  bool StartSend(std::unique_ptr<SendRun> run);
+  void SendStep();
+  void EndSend(rtl::IoResult result);
+  bool OutputQueueShrank();
+  void ReportSendProgress(bool taken);
   // device_open.cpp
   void ConfigureDevice(void* device);
   // status.cpp

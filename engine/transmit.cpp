@@ -1,9 +1,14 @@
+// Sending: the typed line, or a whole file named after a leading "*", as a send the engine's
+// ticks step one write at a time.
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "engine/send_run.h"
 #include "engine/send_text.h"
 #include "engine/terminal.h"
 #include "platform/rtl/block_file.h"
@@ -23,164 +28,120 @@ constexpr std::uint32_t kStallNoticeMs = 1000;
 
 }  // namespace
 
-// The bytes of one send: the typed line whole, or a file read piece by piece.
-struct Terminal::SendData {
-  rtl::AnsiString piece;       // the bytes going out now
-  std::uint64_t total = 0;     // bytes of the whole send
-  std::uint64_t unread = 0;    // bytes of the file not read yet
-  rtl::RaisingBlockFile file;  // open while bytes of the file are unread
-
-  void TakeBytes(rtl::AnsiString bytes) {
-    piece = std::move(bytes);
-    total = piece.size();
-  }
-  // Opens the file for reading only, shared for reading and writing, and reads its first
-  // piece; every failure raises EInOutError before anything is written.
-  void OpenFile(const std::string& path) {
-    file.OpenExisting(path, rtl::FileAccess::ReadOnly, rtl::kShareReadWrite);
-    total = unread = static_cast<std::uint64_t>(std::max<std::int64_t>(file.Size(), 0));
-    ReadNextPiece();
-  }
-  // Raises EInOutError; a file that ended early gives 100. The file is closed after its last
-  // piece.
-  void ReadNextPiece() {
-    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(unread, kPieceSize)));
-    file.Read(piece.data(), piece.size());
-    unread -= piece.size();
-    if (unread == 0) file.Close();
-  }
-};
-
-namespace {
-
-// Marks the send under way for as long as it runs, however it ends.
-class SendUnderWay {
- public:
-  SendUnderWay(TConnectionState& c, std::uint64_t total) : c_(c) {
-    c_.Sending = true;
-    c_.SendCancelled = false;
-    c_.SendDone = 0;
-    c_.SendTotal = total;
-  }
-  ~SendUnderWay() {
-    c_.Sending = false;
-    c_.SendCancelled = false;
-  }
-  SendUnderWay(const SendUnderWay&) = delete;
-  SendUnderWay& operator=(const SendUnderWay&) = delete;
-
- private:
-  TConnectionState& c_;
-};
-
-// What the action line tells while a send runs: nothing for a short send; how far it is for a
-// longer one; that the device is holding it up once it has taken nothing for a while.
-class ProgressReport {
- public:
-  explicit ProgressReport(Terminal& terminal)
-      : terminal_(terminal), start_(GetTickCount()), lastTaken_(start_) {}
-
-  // After every step; `taken` tells whether the device took bytes since the step before.
-  void Step(bool taken) {
-    const std::uint32_t now = GetTickCount();
-    if (taken) lastTaken_ = now;
-    if (static_cast<std::uint32_t>(now - start_) < kProgressAfterMs) return;
-    const std::uint32_t kind =
-        static_cast<std::uint32_t>(now - lastTaken_) >= kStallNoticeMs ? skSendWaiting : skSending;
-    if (shown_ && kind == lastKind_ &&
-        static_cast<std::uint32_t>(now - lastShown_) < kProgressEveryMs) {
-      return;
-    }
-    terminal_.ReportStatus(kind);
-    shown_ = true;
-    lastKind_ = kind;
-    lastShown_ = now;
-  }
-
- private:
-  Terminal& terminal_;
-  std::uint32_t start_;
-  std::uint32_t lastTaken_;  // when the device last took a byte
-  std::uint32_t lastShown_ = 0;
-  std::uint32_t lastKind_ = skSending;
-  bool shown_ = false;
-};
-
-// Whether the device sent bytes on the line since the last call: its output queue shrank.
-class OutputQueueWatch {
- public:
-  explicit OutputQueueWatch(TPortStream& port) : port_(port) {}
-  bool Shrank() {
-    std::uint32_t input = 0, output = 0;
-    if (port_.Queues(input, output) != 0) return false;
-    const bool shrank = output < last_;
-    last_ = output;
-    return shrank;
-  }
-
- private:
-  TPortStream& port_;
-  std::uint32_t last_ = 0;
-};
-
-}  // namespace
-
-// Writes the data to the port, piece by piece. Every write returns within the device's write
-// time-out with what the device took; between two writes the device is read and the window
-// handles its messages, so it stays alive however long the device takes. A Stop meanwhile ends
-// the send (`cancelled`, 995). Returns the IoResult of the write that failed, or 0.
-rtl::IoResult Terminal::Transmit(SendData& data, bool& cancelled) {
-  TConnectionState& c = ConnectionState;
-  SendUnderWay underWay(c, data.total);
-  ProgressReport progress(*this);
-  OutputQueueWatch outputQueue(c.PortStream);
-  std::size_t at = 0;  // bytes of the piece written
-  for (;;) {
-    std::int32_t put = 0;
-    const auto left = static_cast<std::int32_t>(data.piece.size() - at);
-    const rtl::IoResult result = c.PortStream.WriteSome(data.piece.data() + at, left, put);
-    if (result != 0) return result;
-    at += static_cast<std::size_t>(put);
-    c.SendDone += static_cast<std::uint64_t>(put);
-    if (at == data.piece.size()) {
-      if (data.unread == 0) return 0;
-      try {
-        data.ReadNextPiece();
-      } catch (const rtl::EInOutError& error) {
-        // Part of the file is out already: the send failed, and the error box tells why.
-        c.LastError = error.ErrorCode;
-        ReportStatus(skSendError);
-        throw;
-      }
-      at = 0;
-    }
-    ReceiveWaiting();
-    PumpMessages();
-    if (c.SendCancelled) {
-      cancelled = true;
-      return static_cast<rtl::IoResult>(ERROR_OPERATION_ABORTED);
-    }
-    const bool shrank = outputQueue.Shrank();
-    progress.Step(put > 0 || shrank);
-  }
+void SendRun::TakeBytes(rtl::AnsiString bytes) {
+  piece = std::move(bytes);
+  total = piece.size();
 }
 
-// The send of `data` and what it tells: false after a failure (told on the action line) or a
-// Stop; true once the device took it all and "Line sent" is shown with `echo` in the sent pane.
-bool Terminal::SendAndEcho(SendData& data, const std::string& echo) {
+void SendRun::OpenFile(const std::string& path) {
+  file.OpenExisting(path, rtl::FileAccess::ReadOnly, rtl::kShareReadWrite);
+  total = unread = static_cast<std::uint64_t>(std::max<std::int64_t>(file.Size(), 0));
+  ReadNextPiece();
+}
+
+void SendRun::ReadNextPiece() {
+  piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(unread, kPieceSize)));
+  file.Read(piece.data(), piece.size());
+  unread -= piece.size();
+  if (unread == 0) file.Close();
+}
+
+// Whether the device sent bytes on the line since the step before: its output queue shrank.
+bool Terminal::OutputQueueShrank() {
+  std::uint32_t input = 0, output = 0;
+  if (ConnectionState.PortStream.Queues(input, output) != 0) return false;
+  const bool shrank = output < send_->lastOutput;
+  send_->lastOutput = output;
+  return shrank;
+}
+
+// After every step; `taken` tells whether the device took bytes since the step before.
+void Terminal::ReportSendProgress(bool taken) {
+  SendRun& run = *send_;
+  const std::uint32_t now = GetTickCount();
+  if (taken) run.lastTaken = now;
+  if (static_cast<std::uint32_t>(now - run.start) < kProgressAfterMs) return;
+  const std::uint32_t kind =
+      static_cast<std::uint32_t>(now - run.lastTaken) >= kStallNoticeMs ? skSendWaiting : skSending;
+  if (run.shown && kind == run.lastKind &&
+      static_cast<std::uint32_t>(now - run.lastShown) < kProgressEveryMs) {
+    return;
+  }
+  ReportStatus(kind);
+  run.shown = true;
+  run.lastKind = kind;
+  run.lastShown = now;
+}
+
+// Starts the send, and makes its first step at once: a short one is out when this returns. A
+// longer one goes on at the engine's ticks, the window handling its messages between them.
+// False when the send failed already (told on the action line).
+bool Terminal::StartSend(std::unique_ptr<SendRun> run) {
   TConnectionState& c = ConnectionState;
-  bool cancelled = false;
-  const rtl::IoResult result = Transmit(data, cancelled);
-  if (cancelled) return false;  // CancelSend has told it
+  c.Sending = true;
+  c.SendDone = 0;
+  c.SendTotal = run->total;
+  run->start = run->lastTaken = GetTickCount();
+  send_ = std::move(run);
+  lastSendFailed_ = false;
+  SendStep();
+  if (c.Sending) View().PollSoon();
+  return !lastSendFailed_;
+}
+
+// One write of what is left of the piece, bounded by the device's write time-out; then the next
+// piece is read, or the send ends.
+void Terminal::SendStep() {
+  TConnectionState& c = ConnectionState;
+  SendRun& run = *send_;
+  std::int32_t put = 0;
+  const auto left = static_cast<std::int32_t>(run.piece.size() - run.at);
+  const rtl::IoResult result = c.PortStream.WriteSome(run.piece.data() + run.at, left, put);
+  if (result != 0) {
+    EndSend(result);
+    return;
+  }
+  run.at += static_cast<std::size_t>(put);
+  c.SendDone += static_cast<std::uint64_t>(put);
+  if (run.at == run.piece.size()) {
+    if (run.unread == 0) {
+      EndSend(0);
+      return;
+    }
+    try {
+      run.ReadNextPiece();
+    } catch (const rtl::EInOutError& error) {
+      // Part of the file is out already: the send failed, and the error box tells why.
+      EndSend(error.ErrorCode);
+      throw;
+    }
+    run.at = 0;
+  }
+  const bool shrank = OutputQueueShrank();
+  ReportSendProgress(put > 0 || shrank);
+}
+
+// The send is over: "send error " and the code, or "Line sent" with its echo in the sent pane
+// (a typed line also remembered, and taken out of the edit line unless the user typed on).
+void Terminal::EndSend(rtl::IoResult result) {
+  TConnectionState& c = ConnectionState;
+  const std::unique_ptr<SendRun> run = std::move(send_);
+  c.Sending = false;
   c.LastError = result;
-  if (c.LastError != 0) {
+  lastSendFailed_ = result != 0;
+  if (result != 0) {
     ReportStatus(skSendError);
-    return false;
+    return;
   }
   ReportStatus(skLineSent);
-  LogSentLine(echo);
-  AppendToPane(echo, Pane::Sent, SentStamp());
-  return true;
+  LogSentLine(run->echo);
+  AppendToPane(run->echo, Pane::Sent, SentStamp());
+  if (!run->typed) return;
+  TellIfOptionsNotSaved(RememberSentLine(run->echo));
+  RestartHistoryWalk();
+  // A line typed while a long send ran is the user's next one: it stays.
+  if (View().EditText() == run->echo) View().SetEditText("");
+  View().FocusEdit();
 }
 
 void Terminal::SendLine() {
@@ -193,14 +154,14 @@ void Terminal::SendLine() {
   // The line is taken whole: a long line once went out cut to 255 bytes while the echo showed
   // it all.
   const std::string typed = view.EditText();
-  SendData data;
+  auto run = std::make_unique<SendRun>();
   if (!typed.empty() && typed[0] == '*') {
     const std::string name = typed.substr(1);
     std::string path = name;
     if (!rtl::FileExists(name)) {
       if (!view.ChooseFileToSend(path)) return;
     }
-    data.OpenFile(path);
+    run->OpenFile(path);
   } else {
     SendBytes line =
         TypedLineBytes(typed, TypedFormNow(), SendOptions.LineEnding, Settings.TerminalChar.str());
@@ -210,29 +171,28 @@ void Terminal::SendLine() {
       ReportStatus(skSendTextError);
       return;
     }
-    data.TakeBytes(std::move(line.bytes));
+    run->TakeBytes(std::move(line.bytes));
   }
-  if (!SendAndEcho(data, typed)) return;
-  TellIfOptionsNotSaved(RememberSentLine(typed));
-  RestartHistoryWalk();
-  // A line typed while a long send ran is the user's next one: it stays.
-  if (view.EditText() == typed) view.SetEditText("");
-  view.FocusEdit();
+  run->echo = typed;
+  run->typed = true;
+  StartSend(std::move(run));
 }
 
 bool Terminal::SendMacroBytes(const std::string& bytes, const std::string& echo) {
   if (ConnectionState.Sending) return false;
-  SendData data;
-  data.TakeBytes(bytes);
-  return SendAndEcho(data, echo);
+  auto run = std::make_unique<SendRun>();
+  run->TakeBytes(bytes);
+  run->echo = echo;
+  return StartSend(std::move(run));
 }
 
 void Terminal::CancelSend() {
   TConnectionState& c = ConnectionState;
-  if (!c.Sending || c.SendCancelled) return;
-  c.SendCancelled = true;
+  if (!c.Sending) return;
   // What the device still holds goes too: closing the port would otherwise wait for it.
   c.PortStream.DiscardOutput();
+  send_.reset();
+  c.Sending = false;
   c.LastError = static_cast<std::int32_t>(ERROR_OPERATION_ABORTED);
   ReportStatus(skSendCancelled);
 }

@@ -73,6 +73,7 @@ class TForm1 : public forms::TForm, public MainView {
   PaneLines& PaneOf(Pane pane) override;
   void SetPollTimer(bool on) override;
   void PollNow() override;
+  void PollSoon() override;
   bool WatchPort(void* handle) override;
   void StopWatchingPort() override;
   void SetReconnectTimer(bool on) override;
@@ -82,7 +83,6 @@ class TForm1 : public forms::TForm, public MainView {
   bool ChooseFileToSend(std::string& path) override;
   void ShowMessage(std::string_view text) override;
   void ProcessMessages() override;
-  bool MessagesDue() const override;
 
  private:
   void MeasureMargins();

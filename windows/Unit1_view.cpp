@@ -35,6 +35,8 @@ void TForm1::SetPollTimer(bool on) { Timer1->SetEnabled(on); }
 
 void TForm1::PollNow() { Timer1->TickNow(); }
 
+void TForm1::PollSoon() { Timer1->TickSoon(); }
+
 bool TForm1::WatchPort(void* handle) { return PortWatch1->Start(handle); }
 
 void TForm1::StopWatchingPort() { PortWatch1->Stop(); }
@@ -56,5 +58,3 @@ bool TForm1::ChooseFileToSend(std::string& path) {
 void TForm1::ShowMessage(std::string_view text) { Application->MessageBox(std::string(text)); }
 
 void TForm1::ProcessMessages() { Application->ProcessMessages(); }
-
-bool TForm1::MessagesDue() const { return Application->MessagesDue(); }

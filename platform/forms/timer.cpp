@@ -8,11 +8,15 @@ namespace forms {
 
 TTimer::TTimer() : timer_(std::make_unique<QTimer>()) {
   timer_->setTimerType(Qt::PreciseTimer);
-  timer_->setInterval(1000);
+  timer_->setInterval(static_cast<int>(interval_));
   QObject::connect(timer_.get(), &QTimer::timeout, [this] { Fired(); });
 }
 
 void TTimer::Fired() {
+  if (soon_) {
+    soon_ = false;
+    timer_->setInterval(static_cast<int>(interval_));
+  }
   if (enabled_ && OnTimer) {
     inOwnTick_ = true;
     Application->Dispatch([this] { OnTimer(this); });
@@ -23,10 +27,11 @@ void TTimer::Fired() {
 
 TTimer::~TTimer() = default;
 
-unsigned TTimer::Interval() const { return static_cast<unsigned>(timer_->interval()); }
+unsigned TTimer::Interval() const { return interval_; }
 
 void TTimer::SetInterval(unsigned milliseconds) {
-  timer_->setInterval(static_cast<int>(milliseconds));
+  interval_ = milliseconds;
+  if (!soon_) timer_->setInterval(static_cast<int>(milliseconds));
   if (enabled_) timer_->start();
 }
 
@@ -37,6 +42,13 @@ void TTimer::TickNow() {
   enabled_ = true;
   Fired();
   if (enabled_) timer_->start();
+}
+
+void TTimer::TickSoon() {
+  enabled_ = true;
+  soon_ = true;
+  // Inside its own tick the Qt timer goes on when OnTimer returns, at 0 ms for one round.
+  timer_->start(0);
 }
 
 void TTimer::Apply() {

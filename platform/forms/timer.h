@@ -32,6 +32,9 @@ class TTimer : public TObject {
   // nothing); the next tick follows one interval after this one ended, unless OnTimer switched
   // the timer off. Inside OnTimer it does nothing: a tick never starts inside a tick.
   void TickNow();
+  // Switches the timer on with its next tick at the event loop's next turn, after the messages
+  // waiting now; the ticks after it follow at the steady interval again.
+  void TickSoon();
   TNotifyEvent OnTimer;
 
  private:
@@ -40,6 +43,8 @@ class TTimer : public TObject {
   std::unique_ptr<QTimer> timer_;
   bool enabled_ = false;
   bool inOwnTick_ = false;
+  bool soon_ = false;         // the Qt timer runs at 0 ms for one tick
+  unsigned interval_ = 1000;  // the steady interval
 };
 
 }  // namespace forms

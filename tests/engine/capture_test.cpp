@@ -16,6 +16,7 @@
 #include "engine/terminal.h"
 #include "platform/rtl/block_file.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/received_action.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -48,8 +49,8 @@ TEST_F(CaptureTest, StopTellsAFailedLastCaptureAfterTheStoppedStatus) {
     Start();
     c.spoil();
     pty.SendAndSettle("last words");
-    // Stop is clicked while the tick lets messages through: the packet is still pending.
-    QTimer::singleShot(0, Form1->Widget(), [] { Form1->Button2->Click(); });
+    // Stop is clicked by what the bytes set off, inside the tick: the packet is still pending.
+    testing_support::OnFirstBytes stop(*engine, [] { Form1->Button2->Click(); });
     Tick();
     EXPECT_EQ(Form1->Label1->Caption(), "Stopped") << c.what;
     EXPECT_EQ(Form1->Label2->Caption(), c.action) << c.what;

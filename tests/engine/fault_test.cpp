@@ -23,6 +23,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/win32/posix_seams.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/received_action.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -129,9 +130,9 @@ TEST_F(FaultTest, DeviceGoneMidBurstKeepsEveryByteAndDoesNotSpin) {
   int clockReadings = 0;
   win32posix::SetTickCountSource(
       [&clockReadings] { return static_cast<std::uint32_t>(++clockReadings); });
-  QTimer::singleShot(0, Form1->Widget(), [this] { pty.HangUp(); });
+  testing_support::OnFirstBytes hangUp(*engine, [this] { pty.HangUp(); });
   Tick();
-  EXPECT_LE(clockReadings, 15) << "one reading per byte, one for the failing read, no more";
+  EXPECT_LE(clockReadings, 15) << "one reading per read, one for the failing read, no more";
   Tick();
   Tick();
   EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
@@ -160,6 +161,7 @@ TEST_F(FaultTest, FiftyMegabytesReachASlowlyDrainingDeviceWhole) {
   });
   Form1->Edit1->SetText("*big.bin");
   engine->SendLine();
+  FinishSend();
   device.join();
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   ASSERT_EQ(drained.size(), big.size());

@@ -64,11 +64,14 @@ TEST_F(PaneOptionsTest, TheTimeIsTakenAtThePacketsFirstByteNotWhenItIsShown) {
   });
   engine->UserOptions.TimeStamps = true;
   engine->Settings.ReadTimeoutMs = 0;
+  // An ordinary file as the port is read a byte per read.
+  testing_support::WriteFileBytes("bytes.bin", "abcde");
+  engine->Settings.PortName = "bytes.bin";
   tick = 100;
   Start();
   tick = 200;
   tickStep = 1;  // every byte is read one tick later than the one before
-  Receive("abcde");
+  Tick();
   // a at 200, b at 201 ends "ab"; c at 202, d at 203 ends "cd"; e at 204 ends at the empty read.
   // The clock is read right after the first byte's tick (the source has moved on by one).
   EXPECT_EQ(Received(),

@@ -1,7 +1,5 @@
 // The receive loop on a pseudo-terminal, with an injected tick source.
 
-#include "engine/terminal.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,15 +9,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/panes.h"
 #include "engine/settings.h"
+#include "engine/terminal.h"
 #include "platform/forms/port_watch.h"
 #include "platform/rtl/block_file.h"
 #include "platform/rtl/pane_text.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/received_action.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -86,12 +88,14 @@ TEST_F(ReceiveTest, PacketsAreCutByAge) {
       {"tick passing 4294967295 to 0 mid-packet", 2, 4294967294u, 1, {"abcd", "e"}},
       {"age must exceed the timeout", 3, 10, 1, {"abcde"}},
   };
+  // An ordinary file as the port is read a byte per read, each at its own reading of the tick.
+  testing_support::WriteFileBytes("bytes.bin", "abcde");
+  engine->Settings.PortName = "bytes.bin";
   for (const auto& c : cases) {
     engine->Settings.ReadTimeoutMs = c.timeout;
     Start();
     tick = c.firstTick;
     tickStep = c.step;
-    pty.SendAndSettle("abcde");
     Tick();
     EXPECT_EQ(Received(), c.packets) << c.what;
     EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "abcde") << c.what;
@@ -128,8 +132,12 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
     tickStep = 1;
     Seen seen;
     std::uint32_t lastStart = 1;
-    QTimer sample;  // runs in the pump after every byte
-    QObject::connect(&sample, &QTimer::timeout, [&] {
+    // Looks after every read, each of one byte here.
+    struct Sample final : ReceivedBytesWatcher {
+      std::function<void()> look;
+      void Received(std::string_view, std::uint32_t) override { look(); }
+    } sample;
+    sample.look = [&] {
       const TConnectionState& c = engine->ConnectionState;
       if (!c.PacketPending()) return;
       if (c.PendingStart != lastStart) seen.packetStarts.push_back(c.TotalReceived);
@@ -140,10 +148,10 @@ TEST_F(ReceiveTest, ALongPacketIsCapturedAsItGrowsAndCutWhereItWasBefore) {
         seen.capturedInFirstPacket = info.st_size;
         seen.linesInFirstPacket = static_cast<std::size_t>(Form1->Memo1->Lines().Count());
       }
-    });
-    sample.start(0);
+    };
+    engine->WatchReceived(sample);
     Tick();
-    sample.stop();
+    engine->StopWatchingReceived(sample);
     tickStep = 0;
     EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), line) << everyPacketShown;
     EXPECT_FALSE(engine->ConnectionState.PacketPending()) << everyPacketShown;
@@ -308,8 +316,8 @@ TEST_F(ReceiveTest, TickWithoutAnOpenStreamFlushesWhatIsPendingAndEndsSilently) 
 TEST_F(ReceiveTest, StopDuringABurstKeepsWhatWasReceivedAndTheTimerOff) {
   Start();
   pty.SendAndSettle("abcdef");
-  // Stop is clicked while the tick lets messages through after its first byte.
-  QTimer::singleShot(0, Form1->Widget(), [] { Form1->Button2->Click(); });
+  // Stop is clicked by what the bytes set off, inside the tick that read them.
+  testing_support::OnFirstBytes stop(*engine, [] { Form1->Button2->Click(); });
   Tick();
   EXPECT_FALSE(engine->ConnectionState.Running);
   EXPECT_FALSE(Form1->Timer1->Enabled()) << "after Stop the poll timer stays off";
@@ -325,7 +333,7 @@ TEST_F(ReceiveTest, HangUpIsReportedOncePerTickAndNothingReceivedIsLost) {
   engine->UserOptions.Reconnect = false;
   Start();
   pty.SendAndSettle("abc");
-  QTimer::singleShot(0, Form1->Widget(), [this] { pty.HangUp(); });
+  testing_support::OnFirstBytes hangUp(*engine, [this] { pty.HangUp(); });
   Tick();  // reads a, b, c; the read after them fails: the tick ends with the packet pending
   EXPECT_EQ(engine->ConnectionState.PendingPacket, "abc");
   Tick();  // the first read fails: told, and the pending packet is flushed
@@ -344,7 +352,7 @@ TEST_F(ReceiveTest, FailureAfterAByteIsReportedOnceThePacketIsTooOld) {
   Start();
   pty.SendAndSettle("a");
   tickStep = 100;
-  QTimer::singleShot(0, Form1->Widget(), [this] { pty.HangUp(); });
+  testing_support::OnFirstBytes hangUp(*engine, [this] { pty.HangUp(); });
   Tick();
   EXPECT_EQ(Form1->Label2->Caption(), "recv error 1167");
   EXPECT_EQ(engine->ConnectionState.PendingPacket, "a")
@@ -424,7 +432,7 @@ TEST_F(IdleWaitTest, WithAPacketPendingOrAPortThatCannotBeWaitedOnTheTimerTicksO
   // A read that fails after a byte ends the tick with the packet still pending.
   Start();
   pty.SendAndSettle("abc");
-  QTimer::singleShot(0, Form1->Widget(), [this] { pty.HangUp(); });
+  testing_support::OnFirstBytes hangUp(*engine, [this] { pty.HangUp(); });
   Tick();
   ASSERT_EQ(engine->ConnectionState.PendingPacket, "abc");
   EXPECT_TRUE(Form1->Timer1->Enabled());

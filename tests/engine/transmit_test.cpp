@@ -45,7 +45,7 @@ class TransmitTest : public MainWindowTest {
   }
   void SetTerminalChar(char byte) { engine->Settings.TerminalChar = std::string_view(&byte, 1); }
 
-  // Clicks "Send a line" and watches the window from its message pump while the send runs: the
+  // Clicks "Send a line" and watches the window from its event loop while the send runs: the
   // action line's texts are collected, and once it says the device holds the send up, `whileHeldUp`
   // runs at every look until it returns true. Returns the texts in the order seen.
   std::vector<std::string> SendAndWatch(const std::function<bool()>& whileHeldUp) {
@@ -63,6 +63,7 @@ class TransmitTest : public MainWindowTest {
     });
     watch.start(0);
     Form1->Button3->Click();  // an error raised by the send reaches the default error handler
+    FinishSend();
     sendEndTick = tick;
     watch.stop();
     EXPECT_TRUE(heldUp) << "the device that took nothing was told";
@@ -351,6 +352,7 @@ TEST_F(TransmitTest, SeveralMegabytesReachTheDeviceWholeAndInOrder) {
   std::thread device([&] { drained = pty.Receive(big.size(), 60000); });
   Form1->Edit1->SetText("*big.bin");
   engine->SendLine();
+  FinishSend();
   device.join();
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   EXPECT_EQ(drained.size(), big.size());
@@ -391,6 +393,7 @@ TEST_F(TransmitTest, TwentyMegabytesStreamByteExactInLittleMemory) {
   });
   Form1->Edit1->SetText("*big.bin");
   engine->SendLine();
+  FinishSend();
   device.join();
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   EXPECT_EQ(drained, kSize);
@@ -502,6 +505,7 @@ TEST_F(TransmitTest, EnterIsRefusedWhileASendRunsAndTheSendGoesOnWhenTheDeviceRe
     Form1->Edit1->SetText("next line");
     Form1->Edit1->SetFocus();
     QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Return);
+    EXPECT_EQ(Form1->Label2->Caption(), "a file is being sent") << "Enter is told why nothing went";
     EXPECT_FALSE(Form1->Button4->Enabled()) << "no settings while sending";
     device = std::thread([&] { drained = pty.Receive(kSize, 30000); });
     return true;
@@ -513,8 +517,6 @@ TEST_F(TransmitTest, EnterIsRefusedWhileASendRunsAndTheSendGoesOnWhenTheDeviceRe
   EXPECT_TRUE(std::any_of(heldUp, seen.end(), [](const std::string& caption) {
     return caption.rfind("sending ", 0) == 0 && caption.find("waiting") == std::string::npos;
   })) << "progress goes on once the device reads again";
-  EXPECT_NE(std::find(seen.begin(), seen.end(), "a file is being sent"), seen.end())
-      << "Enter is told why nothing went";
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   EXPECT_TRUE(drained == file) << "the file once, and not the line typed meanwhile";
   EXPECT_EQ(pty.ReceiveWaiting(), "");
@@ -605,6 +607,7 @@ TEST_F(TransmitTest, DeviceThatEchoesGetsTheFileAndTheCaptureHoldsTheEcho) {
   });
   Form1->Edit1->SetText("*fw.bin");
   engine->SendLine();
+  FinishSend();
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
   for (int ticks = 0; ticks < 1000 && engine->ConnectionState.TotalReceived < kSize; ++ticks)
     Tick();

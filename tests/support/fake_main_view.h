@@ -55,6 +55,10 @@ class FakeMainView final : public MainView {
   PaneLines& PaneOf(Pane pane) override { return pane == Pane::Received ? received : sent; }
   void SetPollTimer(bool on) override { pollTimer = on; }
   void PollNow() override;
+  void PollSoon() override {
+    pollTimer = true;
+    ++pollsSoon;
+  }
   bool WatchPort(void* handle) override;
   void StopWatchingPort() override { watchedPort = nullptr; }
   void SetReconnectTimer(bool on) override { reconnectTimer = on; }
@@ -64,7 +68,6 @@ class FakeMainView final : public MainView {
   bool ChooseFileToSend(std::string& path) override;
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
   void ProcessMessages() override;
-  bool MessagesDue() const override { return messagesDue; }
 
   bool Enabled(Command command) const;
 
@@ -73,6 +76,7 @@ class FakeMainView final : public MainView {
   std::map<Command, bool> commands;
   FakePaneLines received, sent;
   bool pollTimer = false;
+  int pollsSoon = 0;               // ticks asked for at the loop's next turn
   std::function<void()> pollTick;  // what a tick of the poll timer runs (the engine's PollTick)
   bool reconnectTimer = false;
   void* watchedPort = nullptr;
@@ -81,7 +85,6 @@ class FakeMainView final : public MainView {
   int chooserShown = 0;
   std::vector<std::string> messages;
   int pumps = 0;
-  bool messagesDue = true;  // false: a pump would look at nothing now
   // Runs at a message pump, once, as a message the user sent meanwhile (a click on Stop).
   std::vector<std::function<void()>> pendingMessages;
 };

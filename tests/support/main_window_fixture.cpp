@@ -67,6 +67,10 @@ void MainWindowTest::CreateMainWindow() {
 
 void MainWindowTest::Tick() { Form1->Timer1Timer(Form1->Timer1); }
 
+void MainWindowTest::FinishSend() {
+  while (engine->ConnectionState.Sending) forms::Application->ProcessMessages();
+}
+
 std::vector<std::string> MainWindowTest::PaneLines(const forms::TMemo* pane) {
   std::vector<std::string> lines;
   for (int i = 0; i < pane->Lines().Count(); ++i) lines.push_back(pane->Lines()[i]);

@@ -34,6 +34,8 @@ class MainWindowTest : public testing::Test {
   void CreateMainWindow();
   // Runs one poll tick, as the timer would.
   void Tick();
+  // Runs the window's event loop, as the program does, until the send under way has ended.
+  void FinishSend();
   // The lines of a pane.
   static std::vector<std::string> PaneLines(const forms::TMemo* pane);
 

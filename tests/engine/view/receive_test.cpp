@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/panes.h"
@@ -30,50 +32,72 @@ TEST_F(EngineReceive, APacketReachesThePaneAndTheCaptureFileAndThenThePortIsWatc
   EXPECT_EQ(view.watchedPort, engine->ConnectionState.PortStream.Handle())
       << "an idle port is waited on, not polled";
   EXPECT_FALSE(view.pollTimer);
-  EXPECT_GE(view.pumps, 4) << "the window's messages run after every read";
+  EXPECT_EQ(view.pumps, 0) << "a tick never runs the window's messages";
 }
 
-// A pump with no look due would handle nothing: the passes between go on without one, and the
-// last pass still pumps, leaving the timer on and the watch off before the idle port is watched.
-TEST_F(EngineReceive, WithNoLookDueOnlyTheLastPassPumps) {
+// A line that never falls silent: a tick reads its share and hands the rest to the next one, at
+// the loop's next turn, so the window's messages come between; the packet goes on across ticks.
+TEST_F(EngineReceive, ATickThatReadItsShareLeavesTheRestToTheNextAndThePacketGoesOn) {
+  std::string stream;
+  for (int i = 0; stream.size() < 600 * 1024; ++i) stream += std::to_string(i) + ",";
+  testing_support::WriteFileBytes("stream.bin", stream);
+  engine->Settings.PortName = "stream.bin";
+  engine->Settings.ReadTimeoutMs = 10'000'000;
   Start();
-  pty.SendAndSettle("abc");
-  view.messagesDue = false;
-  bool stopped = false;
-  view.pendingMessages.push_back([&] {
-    stopped = true;
-    EXPECT_FALSE(view.pollTimer) << "no tick starts inside a tick";
-    EXPECT_EQ(view.watchedPort, nullptr);
-    EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "abc") << "the pump came after the last read";
-  });
-  view.watchedPort = engine->ConnectionState.PortStream.Handle();  // woken by the port
-  view.pumps = 0;
   Tick();
-  EXPECT_EQ(view.pumps, 1);
-  EXPECT_TRUE(stopped);
-  EXPECT_EQ(view.received.lines, (Lines{"abc"}));
-  EXPECT_EQ(view.watchedPort, engine->ConnectionState.PortStream.Handle());
-  EXPECT_FALSE(view.pollTimer);
-
-  view.messagesDue = true;
-  pty.SendAndSettle("de");
-  Tick();
-  EXPECT_EQ(view.pumps, 4) << "a look due after every read: a pump after each of them";
+  EXPECT_EQ(view.pollsSoon, 1) << "the next tick at the loop's next turn";
+  EXPECT_EQ(view.watchedPort, nullptr);
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT").size(), 256u * 1024) << "whole pieces so far";
+  EXPECT_TRUE(engine->ConnectionState.PacketPending());
+  for (int ticks = 0; ticks < 10 && engine->ConnectionState.TotalReceived < stream.size();) {
+    Tick();
+    ++ticks;
+  }
+  Tick();  // the read that finds nothing ends the packet
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), stream);
+  EXPECT_FALSE(engine->ConnectionState.PacketPending());
+  EXPECT_EQ(view.pumps, 0);
 }
 
-// The window's messages run after every read: a Stop clicked then flushes what was read and ends
-// the tick; what the device still holds stays unread.
-TEST_F(EngineReceive, AStopClickedDuringATickFlushesWhatWasReadAndEndsTheTick) {
+// A consumer of the received bytes: takes them until the device says "OK", then gives them back.
+class UntilOk final : public ReceivedBytesWatcher {
+ public:
+  explicit UntilOk(Terminal& terminal) : terminal_(terminal) { terminal_.TakeReceived(*this); }
+  void Received(std::string_view bytes, std::uint32_t) override {
+    seen += bytes;
+    if (seen.find("OK") != std::string::npos) terminal_.GiveBackReceived(*this);
+  }
+  std::string seen;
+
+ private:
+  Terminal& terminal_;
+};
+
+// Every block passes one tap: a watcher sees it all; a consumer that took the bytes has them
+// instead of the panes, and the capture file still gets every byte.
+TEST_F(EngineReceive, AConsumerTakesTheBytesForAWhileAndTheCaptureKeepsThemAll) {
+  struct Everything final : ReceivedBytesWatcher {
+    void Received(std::string_view bytes, std::uint32_t) override { seen += bytes; }
+    std::string seen;
+  } watcher;
+  engine->WatchReceived(watcher);
   Start();
-  pty.SendAndSettle("partial");
-  view.pendingMessages.push_back([this] { engine->StopConnection(); });
+  pty.SendAndSettle("before\r\n");
   Tick();
-  EXPECT_FALSE(engine->ConnectionState.Running);
-  EXPECT_EQ(view.state, "Stopped");
-  EXPECT_FALSE(view.pollTimer) << "no tick after Stop";
-  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "p");
-  EXPECT_EQ(view.received.lines, (Lines{"p"}));
-  EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen());
+  UntilOk consumer(*engine);
+  Tick();
+  pty.SendAndSettle("ab");
+  Tick();
+  pty.SendAndSettle("cOK");
+  Tick();
+  EXPECT_EQ(consumer.seen, "abcOK") << "given back at OK";
+  pty.SendAndSettle("after\r\n");
+  Tick();
+  EXPECT_EQ(view.received.lines, (Lines{"before", "", "after", ""}))
+      << "the taken bytes not shown";
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "before\r\nabcOKafter\r\n");
+  EXPECT_EQ(watcher.seen, "before\r\nabcOKafter\r\n");
+  engine->StopWatchingReceived(watcher);
 }
 
 TEST_F(EngineReceive, PastTheTextStageThePaneCountsAndItsTipSaysWhy) {
