@@ -123,6 +123,16 @@ class OutputQueueWatch {
   std::uint32_t last_ = 0;
 };
 
+// Drops what the port holds unsent and returns how many bytes that was: the output queue before
+// the purge less what it left there (a port on another machine keeps what is in the network).
+std::uint32_t DiscardOutputQueue(TPortStream& port) {
+  std::uint32_t input = 0, before = 0, after = 0;
+  const bool counted = port.Queues(input, before) == 0;
+  if (port.DiscardOutput() != 0 || !counted) return 0;
+  if (port.Queues(input, after) != 0) after = 0;
+  return before > after ? before - after : 0;
+}
+
 // Writes the data to the port, piece by piece. Every write returns within the device's write
 // time-out with what the device took; between two writes the device is read and the window
 // handles its messages, so it stays alive however long the device takes. A Stop meanwhile ends
@@ -231,8 +241,9 @@ void CancelSend() {
   TConnectionState& c = ConnectionState;
   if (!c.Sending || c.SendCancelled) return;
   c.SendCancelled = true;
-  // What the device still holds goes too: closing the port would otherwise wait for it.
-  c.PortStream.DiscardOutput();
+  // What the device still holds goes too: closing the port would otherwise wait for it. Those
+  // bytes never reached the line, so they are not told as sent.
+  c.SendDone -= std::min<std::uint64_t>(c.SendDone, DiscardOutputQueue(c.PortStream));
   c.LastError = static_cast<std::int32_t>(ERROR_OPERATION_ABORTED);
   ReportStatus(skSendCancelled);
 }

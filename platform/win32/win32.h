@@ -329,8 +329,10 @@ constexpr DWORD PURGE_RXABORT = 0x2;
 constexpr DWORD PURGE_TXCLEAR = 0x4;
 constexpr DWORD PURGE_RXCLEAR = 0x8;
 
-// Discards what the device holds: PURGE_TXCLEAR the bytes written and not yet sent on the line
-// (a device held by flow control keeps them no longer, and closing does not wait for them),
+// Discards what the device holds: PURGE_TXCLEAR the bytes written and not yet sent on the line,
+// exactly those ClearCommError counts in cbOutQue (a device held by flow control keeps them no
+// longer, and closing does not wait for them; a pseudo-terminal has none, what was written to it
+// being in its peer's input already),
 // PURGE_RXCLEAR the bytes received and not yet read, a handle's read-ahead included. The abort
 // flags are accepted and have nothing to end: every read and write here is synchronous.
 // FALSE with 87 when no flag or an unknown one is given, 6 for a bad handle, 1 for a handle that
