@@ -63,6 +63,7 @@ void StartConnection() {
   // not take, else the capture folder.
   if (ConnectionState.OpenError != 0) {
     ReportStatus(skOpenError);
+    WaitForAbsentPort();
   } else if (ConnectionState.SettingsError != 0) {
     ReportStatus(skSettingsError);
   } else if (!ConnectionState.PortOpen) {

@@ -1,10 +1,13 @@
 #include "engine/reconnect.h"
 
+#include "engine/capture.h"
 #include "engine/connection_state.h"
 #include "engine/device_open.h"
 #include "engine/line_control.h"
 #include "engine/macros.h"
 #include "engine/main_view.h"
+#include "engine/network_ports.h"
+#include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/user_options.h"
 #include "platform/win32/win32.h"
@@ -26,6 +29,31 @@ void WaitForPort() {
   View().SetPollTimer(false);
   View().SetReconnectTimer(true);
   ReportStatus(skWaitingForPort);
+}
+
+bool PortAbsent(std::int32_t openError) {
+  switch (static_cast<DWORD>(openError)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_CONNECTION_REFUSED:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+    case ERROR_TIMEOUT: return true;
+    default: return false;
+  }
+}
+
+void WaitForAbsentPort() {
+  TConnectionState& c = ConnectionState;
+  if (!UserOptions.Reconnect || !c.Running || c.WaitingForPort || !PortAbsent(c.OpenError) ||
+      Settings.PortName.length == 0) {
+    return;
+  }
+  c.WaitingForPort = true;
+  c.LastAttempt = GetTickCount();
+  View().SetPollTimer(false);
+  View().SetReconnectTimer(true);
+  ReportStatus(skWaitingToOpen);
 }
 
 void EndWaitingForPort() {
@@ -61,5 +89,12 @@ void ReconnectTick() {
   EndWaitingForPort();
   c.LastError = 0;
   ReportStatus(skReconnected);
+  if (c.OpenError != 0) {  // absent at Start: what Start did not get to is done now
+    c.OpenError = 0;
+    TellIfOptionsNotSaved(RememberNetworkPort(Settings.PortName.str()));
+    PrepareCaptureFile();
+    c.PortOpen = c.LastError == 0;
+    if (!c.PortOpen) ReportStatus(skDiskError);
+  }
   View().SetPollTimer(true);
 }

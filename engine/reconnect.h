@@ -17,6 +17,13 @@ bool DeviceWentAway(std::int32_t result);
 // the gone device, stops the poll timer, starts the reconnect timer and tells on the action line
 // that the connection waits for the port. Otherwise, and while already waiting, does nothing.
 void WaitForPort();
+// True for a Start's open error that means the port is not there (yet): no such device or path,
+// or a server that refuses, cannot be reached or does not answer.
+bool PortAbsent(std::int32_t openError);
+// After a Start whose open failed so: with reconnection on, waits for the port as for one that
+// went away (the reconnect timer, "open error N; waiting for" the port). Its first successful
+// open also prepares the capture file, as Start would have. Otherwise does nothing.
+void WaitForAbsentPort();
 // One tick of the reconnect timer: once kReconnectSpacingMs of TickCount have passed since the
 // last attempt, and while the port name still stands for the device the connection started on,
 // configures and opens the port again as Start does, without touching the capture file or the

@@ -28,7 +28,8 @@ std::string CodeHint(std::uint32_t kind) {
     case skSendError:
     case skReceiveError: return ErrorCodeWords(c.LastError, ErrorSource::Port);
     case skDiskError: return ErrorCodeWords(c.LastError, ErrorSource::CaptureFile);
-    case skOpenError: return ErrorCodeWords(c.OpenError, ErrorSource::Port);
+    case skOpenError:
+    case skWaitingToOpen: return ErrorCodeWords(c.OpenError, ErrorSource::Port);
     case skLineError: return ErrorCodeWords(c.LineError, ErrorSource::Port);
     default: return {};
   }
@@ -39,7 +40,8 @@ std::string CodeHint(std::uint32_t kind) {
 void ReportStatus(std::uint32_t kind) {
   const TConnectionState& c = ConnectionState;
   MainView& view = View();
-  if (kind <= skOpenError || kind == skSendTextError || kind == skLineError) {
+  if (kind <= skOpenError || kind == skSendTextError || kind == skLineError ||
+      kind == skWaitingToOpen || kind == skBreakSent) {
     // Told per byte while counting: the tip is set only when it changes.
     std::string hint = CodeHint(kind);
     if (hint != view.ActionTip()) view.SetActionTip(hint);
@@ -83,10 +85,19 @@ void ReportStatus(std::uint32_t kind) {
     case skTextLogError:
       view.ShowAction("disk error " + rtl::IntToStr(c.LastError));
       view.SetActionTip("The text log " + UserOptions.TextLog + " cannot be written. " +
-                        ErrorCodeWords(c.LastError, ErrorSource::CaptureFile));
+                        ErrorCodeWords(c.LastError, ErrorSource::File));
       break;
     case skSendTextError: view.ShowAction(c.SendTextError); break;
-    case skLineError: view.ShowAction(c.LineAction + " error " + rtl::IntToStr(c.LineError)); break;
+    case skLineError:
+      view.ShowAction(c.LineAction + " error " + ErrorCodeWords(c.LineError, ErrorSource::Port));
+      break;
+    case skWaitingToOpen:
+      view.ShowAction("open error " + rtl::IntToStr(c.OpenError) + "; waiting for " +
+                      Settings.PortName.str());
+      break;
+    case skBreakSent:
+      view.ShowAction("break sent, " + std::to_string(c.BreakHeldMs) + " ms");
+      break;
     default: break;
   }
 }

@@ -24,12 +24,15 @@ enum StatusKind : std::uint32_t {
   skConnecting = 15,    // "connecting to " + PortName: a port on another machine, while Start waits
   skTextLogError = 16,  // "disk error " + LastError: the text log could not be written
   skSendTextError = 17,  // SendTextError: where and why a typed line cannot be read
-  skLineError = 18,      // LineAction + " error " + LineError: a break or modem-line call failed
+  skLineError = 18,      // LineAction + " error " + LineError + ": " + its words: a break or
+                         // modem-line call failed
+  skWaitingToOpen = 19,  // "open error " + OpenError + "; waiting for " + PortName
+  skBreakSent = 20,      // "break sent, " + BreakHeldMs + " ms"
 };
 
 // Writes a report to the caption, the state line, the action line and the file hint, from
 // Settings and ConnectionState (LastError, OpenError, SettingsError, TotalReceived, SendDone,
-// SendTotal). A kind above skLineError changes nothing.
+// SendTotal, LineError, BreakHeldMs). A kind above skBreakSent changes nothing.
 void ReportStatus(std::uint32_t kind);
 // Enables Start and Settings while stopped, Stop and Send a line while running. Becoming
 // running also drops any pending packet.

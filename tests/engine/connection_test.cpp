@@ -11,6 +11,7 @@
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/transmit.h"
+#include "engine/user_options.h"
 #include "platform/win32/win32.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -116,6 +117,7 @@ TEST_F(ConnectionTest, PortThatCannotBeOpenedIsToldAfterTheStartedStatus) {
       {"absent device", "COM2", "open error 2"},
       {"empty name", "", "open error 3"},
   };
+  UserOptions.Reconnect = false;  // the designed report; with it on, the port is waited for
   for (const auto& c : cases) {
     ConnectionState.LastError = 77;
     Settings.PortName = c.port;

@@ -7,6 +7,7 @@
 
 #include <QTimer>
 #include <string>
+#include <vector>
 
 #include "engine/connection.h"
 #include "engine/line_control.h"
@@ -130,12 +131,34 @@ TEST_F(NetworkPortWindowTest, APortStartedOnIsRememberedNewestFirstOnceAndAFaile
 TEST_F(NetworkPortWindowTest, StartOnAClosedPortTellsOpenErrorAndTheWindowGoesOn) {
   UsePort("rfc2217://127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()),
           "baud=9600");
+  UserOptions.Reconnect = false;  // the designed report, without waiting for the server
   StartConnection();
   EXPECT_EQ(Form1->Label2->Caption(), "open error 1225");
   EXPECT_TRUE(Form1->Button2->Enabled()) << "running, so Stop is there";
   StopConnection();
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
   EXPECT_TRUE(Form1->Button1->Enabled());
+}
+
+// With reconnection on, a server that is down at Start is waited for as one lost while running.
+TEST_F(NetworkPortWindowTest, AServerDownAtStartIsWaitedForUntilItServes) {
+  const std::string name = server.TcpName();
+  UsePort(name, "baud=9600");
+  server.Stop();
+  StartConnection();
+  EXPECT_EQ(Form1->Label2->Caption(), "open error 1225; waiting for " + name);
+  ReconnectTimerTick();
+  EXPECT_EQ(Form1->Label2->Caption(), "open error 1225; waiting for " + name);
+  EXPECT_TRUE(ConnectionState.WaitingForPort);
+
+  server.Start();
+  ReconnectTimerTick();
+  EXPECT_EQ(Form1->Label2->Caption(), "Reconnected : " + name);
+  EXPECT_EQ(NetworkPortsUsed, (std::vector<std::string>{name})) << "remembered once it served";
+  Form1->Timer1->SetEnabled(false);
+  server.Send("served\r\n");
+  ASSERT_TRUE(TickUntil([&] { return Capture() == "served\r\n"; })) << Capture();
+  StopConnection();
 }
 
 TEST_F(NetworkPortWindowTest, StopWhileTheServerKeepsTheStartWaitingEndsTheStart) {

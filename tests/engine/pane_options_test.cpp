@@ -298,6 +298,7 @@ TEST_F(PaneOptionsTest, ClearCopyFindAndSaveWorkOnWhatThePaneShows) {
 
 TEST_F(PaneOptionsTest, TheActionLineTipSaysWhatItsCodeMeans) {
   Settings.PortName = "COM7";  // no such port here
+  UserOptions.Reconnect = false;
   Start();
   EXPECT_EQ(Form1->Label2->Caption(), "open error 2");
   EXPECT_EQ(Form1->Label2->Hint(), "2: the port does not exist");
@@ -305,7 +306,6 @@ TEST_F(PaneOptionsTest, TheActionLineTipSaysWhatItsCodeMeans) {
   EXPECT_EQ(Form1->Label2->Hint(), "");
 
   Settings.PortName = "COM1";
-  UserOptions.Reconnect = false;  // the plain report, without waiting for the port
   Start();
   pty.SendAndSettle("abc");
   pty.HangUp();

@@ -25,6 +25,7 @@ TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
   ConnectionState.SendTextError = "hex error at 4: a byte needs two hex digits";
   ConnectionState.LineAction = "DTR";
   ConnectionState.LineError = 50;
+  ConnectionState.BreakHeldMs = 263;
   const struct {
     std::uint32_t kind;
     const char* caption;  // nullptr: unchanged
@@ -52,8 +53,10 @@ TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
       {skConnecting, nullptr, nullptr, "connecting to COM1", false},
       {skTextLogError, nullptr, nullptr, "disk error 5", true},
       {skSendTextError, nullptr, nullptr, "hex error at 4: a byte needs two hex digits", false},
-      {skLineError, nullptr, nullptr, "DTR error 50", true},
-      {skLineError + 1, nullptr, nullptr, nullptr, false},
+      {skLineError, nullptr, nullptr, "DTR error 50: the device cannot do that", true},
+      {skWaitingToOpen, nullptr, nullptr, "open error 2; waiting for COM1", true},
+      {skBreakSent, nullptr, nullptr, "break sent, 263 ms", false},
+      {skBreakSent + 1, nullptr, nullptr, nullptr, false},
   };
   for (const auto& row : rows) {
     view.caption = view.state = view.action = "(before)";

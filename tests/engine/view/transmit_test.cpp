@@ -10,6 +10,7 @@
 #include "engine/sent_history.h"
 #include "engine/settings.h"
 #include "engine/transmit.h"
+#include "engine/user_options.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -59,6 +60,7 @@ TEST_F(EngineTransmit, ACancelledChooserChangesNothing) {
 
 TEST_F(EngineTransmit, WithoutThePortTheSendFailsAndTheLineStays) {
   unlink((folder / "ttyS0").c_str());
+  UserOptions.Reconnect = false;
   Start();
   EXPECT_EQ(view.action, "open error 2");
   view.edit = "abc";
