@@ -115,7 +115,10 @@ bool LineTick() {
   const DWORD now = GetTickCount();
   if (LineControl.BreakOn && now - LineControl.BreakStart >= kBreakMs) {
     LineControl.BreakOn = false;
-    Told(ClearCommBreak(port), "break");
+    if (Told(ClearCommBreak(port), "break")) {
+      ConnectionState.BreakHeldMs = now - LineControl.BreakStart;
+      ReportStatus(skBreakSent);
+    }
   }
   if (LineControl.Pulsing && now - LineControl.PulseStart >= kDtrPulseMs) {
     LineControl.Pulsing = false;

@@ -27,8 +27,9 @@ struct TLineControl {
 
 extern TLineControl LineControl;
 
-// Holds the line in break for kBreakMs (LineTick ends it). False, with "break error " and the
-// code on the action line, when the port refused; also while not running or a break runs.
+// Holds the line in break for kBreakMs (LineTick ends it and tells "break sent, N ms"). False,
+// with "break error ", the code and its words on the action line, when the port refused (50 on
+// a pseudo-terminal, which has no break); also while not running or a break runs.
 bool SendBreak();
 // Sets DTR or RTS; false with "DTR error " / "RTS error " and the code when the port refused
 // (50 on a port without modem lines, 87 for RTS under RTS/CTS flow).

@@ -357,17 +357,17 @@ constexpr DWORD MS_DSR_ON = 0x20;   // data set ready
 constexpr DWORD MS_RING_ON = 0x40;  // ring indicator
 constexpr DWORD MS_RLSD_ON = 0x80;  // receive-line signal detect (DCD)
 
-// Holds the line in the break state (no character goes out) until ClearCommBreak. A device whose
-// driver has no break takes the call and sends none (a pseudo-terminal).
-// TRUE; FALSE with 6 for a handle that is not open, 1 for one that is not a serial device, 1167
-// when the device is gone, or the device's own code; the line is unchanged then.
+// Holds the line in the break state (no character goes out) until ClearCommBreak.
+// TRUE; FALSE with 50 for a pseudo-terminal (its driver would take the call and send no break),
+// 6 for a handle that is not open, 1 for one that is not a serial device, 1167 when the device
+// is gone, or the device's own code; the line is unchanged then.
 BOOL SetCommBreak(HANDLE file);
 // Ends the break state; TRUE also when the line was not in it. Failures as SetCommBreak.
 BOOL ClearCommBreak(HANDLE file);
 
 // Does `function` on the device: SETDTR, CLRDTR, SETRTS, CLRRTS, SETBREAK or CLRBREAK.
 // TRUE; FALSE with 87 for any other function and for SETRTS or CLRRTS while RTS/CTS flow gives
-// RTS to the driver; 50 for a device without modem lines (a pseudo-terminal, for DTR and RTS);
+// RTS to the driver; 50 for a device without modem lines (a pseudo-terminal, for all five);
 // 6, 1 and 1167 as SetCommBreak. Nothing changes on failure.
 BOOL EscapeCommFunction(HANDLE file, DWORD function);
 

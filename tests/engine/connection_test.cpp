@@ -257,7 +257,7 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
                {skSendBusy, "a file is being sent"},
                {skConnecting, "connecting to COM1"},
                {skSendTextError, "hex error at 4: a byte needs two hex digits"},
-               {skLineError, "DTR error 50"},
+               {skLineError, "DTR error 50: the device cannot do that"},
                {skDiskError, "disk error -7"}};
   for (const auto& c : cases) {
     ReportStatus(c.kind);
@@ -266,7 +266,7 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
     EXPECT_TRUE(Form1->Label5->Enabled());
     EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
   }
-  ReportStatus(skLineError + 1);
+  ReportStatus(skBreakSent + 1);
   EXPECT_EQ(Form1->Label2->Caption(), "disk error -7") << "an unknown kind changes nothing";
   StopConnection();
 }

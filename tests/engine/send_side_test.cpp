@@ -318,16 +318,19 @@ TEST_F(LineControlTest, ABreakLastsItsTimeAndStopEndsIt) {
   tick += 249;
   LineTimerTick();
   EXPECT_TRUE(uart.breakOn);
+  EXPECT_NE(Form1->Label2->Caption().find("Read Timeout"), std::string::npos)
+      << "nothing told before the break went out";
   tick += 1;
   LineTimerTick();
   EXPECT_FALSE(uart.breakOn);
+  EXPECT_EQ(Form1->Label2->Caption(), "break sent, 250 ms");
 
   ASSERT_TRUE(forms::ClickMenuItem(*Form1, "Send break (250 ms)"));
   Form1->Button2->Click();  // Stop while the line is held
   EXPECT_FALSE(uart.breakOn) << "the port is not left in break";
 }
 
-TEST_F(LineControlTest, APseudoTerminalShowsItHasNoModemLinesAndStillTakesABreak) {
+TEST_F(LineControlTest, APseudoTerminalShowsItHasNoModemLinesAndTellsItSendsNoBreak) {
   Start();  // the real ioctls: the pseudo-terminal refuses the modem lines
   EXPECT_EQ(Light(), "no modem lines");
   EXPECT_FALSE(Form1->LineWatch1->Timer()->Enabled()) << "nothing to watch: the window sleeps";
@@ -336,14 +339,13 @@ TEST_F(LineControlTest, APseudoTerminalShowsItHasNoModemLinesAndStillTakesABreak
     HasItem(*Form1, item, nullptr, &enabled);
     EXPECT_FALSE(enabled) << item;
   }
+  // Its driver would take the break and send none: the window says so instead of nothing.
   ASSERT_TRUE(forms::ClickMenuItem(*Form1, "Send break (250 ms)"));
-  EXPECT_NE(Form1->Label2->Caption().find("Read Timeout"), std::string::npos) << "no error told";
-  tick += 250;
-  LineTimerTick();
+  EXPECT_EQ(Form1->Label2->Caption(), "break error 50: the device cannot do that");
   EXPECT_FALSE(LineControl.BreakOn);
   // A call refused anyway (a key pressed before the menu could say) is told, never swallowed.
   EXPECT_FALSE(SetDtr(false));
-  EXPECT_EQ(Form1->Label2->Caption(), "DTR error 50");
+  EXPECT_EQ(Form1->Label2->Caption(), "DTR error 50: the device cannot do that");
   EXPECT_EQ(Form1->Label2->Hint(), "50: the device cannot do that");
 }
 
