@@ -31,6 +31,8 @@ constexpr std::uint32_t kProgressAfterMs = 500;
 constexpr std::uint32_t kProgressEveryMs = 250;
 // A device that has taken no byte for this long is told to be holding the send up.
 constexpr std::uint32_t kStallNoticeMs = 1000;
+// A line refused during a send stays told this long before the progress shows again.
+constexpr std::uint32_t kRefusalShownMs = 2000;
 
 // The bytes of one send: the typed line whole, or a file read piece by piece.
 struct SendData {
@@ -68,6 +70,7 @@ class SendUnderWay {
     ConnectionState.SendCancelled = false;
     ConnectionState.SendDone = 0;
     ConnectionState.SendTotal = total;
+    ConnectionState.SendBusyTold = false;
   }
   ~SendUnderWay() {
     ConnectionState.Sending = false;
@@ -88,6 +91,10 @@ class ProgressReport {
     const std::uint32_t now = GetTickCount();
     if (taken) lastTaken_ = now;
     if (static_cast<std::uint32_t>(now - start_) < kProgressAfterMs) return;
+    const TConnectionState& c = ConnectionState;
+    if (c.SendBusyTold && static_cast<std::uint32_t>(now - c.SendBusyToldAt) < kRefusalShownMs) {
+      return;
+    }
     const std::uint32_t kind =
         static_cast<std::uint32_t>(now - lastTaken_) >= kStallNoticeMs ? skSendWaiting : skSending;
     if (shown_ && kind == lastKind_ &&
@@ -191,11 +198,32 @@ bool SendAndEcho(SendData& data, const std::string& echo) {
   return true;
 }
 
+// The typed line leaves the edit line while it is sent, so that what the user types meanwhile is
+// a line of its own; a send that fails gives it back unless another line was typed.
+class EditLineDuringSend {
+ public:
+  explicit EditLineDuringSend(std::string typed) : typed_(std::move(typed)) {
+    View().SetEditText("");
+  }
+  ~EditLineDuringSend() {
+    if (!sent_ && View().EditText().empty()) View().SetEditText(typed_);
+  }
+  EditLineDuringSend(const EditLineDuringSend&) = delete;
+  EditLineDuringSend& operator=(const EditLineDuringSend&) = delete;
+  void Sent() { sent_ = true; }
+
+ private:
+  std::string typed_;
+  bool sent_ = false;
+};
+
 }  // namespace
 
 void SendLine() {
   TConnectionState& c = ConnectionState;
   if (c.Sending) {  // one send at a time; the line typed stays for later
+    c.SendBusyTold = true;
+    c.SendBusyToldAt = GetTickCount();
     ReportStatus(skSendBusy);
     return;
   }
@@ -203,6 +231,7 @@ void SendLine() {
   // The line is taken whole: a long line once went out cut to 255 bytes while the echo showed
   // it all.
   const std::string typed = view.EditText();
+  std::string echo = typed;
   SendData data;
   if (!typed.empty() && typed[0] == '*') {
     const std::string name = typed.substr(1);
@@ -220,13 +249,17 @@ void SendLine() {
       ReportStatus(skSendTextError);
       return;
     }
+    // The hex view shows the bytes that went out, the line ending among them.
+    if (UserOptions.HexView) echo = line.bytes;
     data.TakeBytes(std::move(line.bytes));
   }
-  if (!SendAndEcho(data, typed)) return;
+  // The history has the line from the start, to be walked to while the send runs.
   TellIfOptionsNotSaved(RememberSentLine(typed));
   RestartHistoryWalk();
+  EditLineDuringSend editLine(typed);
+  if (!SendAndEcho(data, echo)) return;
+  editLine.Sent();
   // A line typed while a long send ran is the user's next one: it stays.
-  if (view.EditText() == typed) view.SetEditText("");
   view.FocusEdit();
 }
 

@@ -10,10 +10,12 @@
 // "Line sent" and echoes the typed text in the sent pane, or reports "send error " and the code.
 // A file goes out in pieces read as it goes; between two writes (each bounded by the port's
 // write time-out) the port is read and the window handles its messages, and a send of more than
-// half a second shows its progress, or that the device is holding it up. While a send runs,
-// another is refused ("a file is being sent"), and the edit line keeps its text. A file that
-// cannot be read raises EInOutError; when that happens before anything was written, nothing
-// changes. Cancelling the file chooser changes nothing.
+// half a second shows its progress, or that the device is holding it up. The line goes into the
+// history and leaves the edit line as the send starts; a send that fails or is cancelled gives it
+// back unless another line was typed meanwhile. While a send runs, another is refused ("a file is
+// being sent", shown for at least 2 s of TickCount before the progress again), and the edit line
+// keeps its text. A file that cannot be read raises EInOutError; when that happens before
+// anything was written, nothing changes. Cancelling the file chooser changes nothing.
 void SendLine();
 // Sends `bytes` as one send (a macro): "Line sent" and `echo` in the sent pane, as a typed line
 // is echoed, or "send error " and the code. The edit line and the sent lines stay as they are.

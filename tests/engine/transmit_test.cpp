@@ -23,6 +23,7 @@
 
 #include "engine/connection.h"
 #include "engine/send_options.h"
+#include "engine/sent_history.h"
 #include "engine/settings.h"
 #include "engine/user_options.h"
 #include "platform/forms/menu.h"
@@ -547,16 +548,29 @@ TEST_F(TransmitTest, EnterIsRefusedWhileASendRunsAndTheSendGoesOnWhenTheDeviceRe
   tickStep = 100;
   std::string drained;
   std::thread device;
+  std::string editAtStart = "(not looked)";
+  std::uint32_t pressed = 0, refusalGone = 0;
   Form1->Edit1->SetText("*fw.bin");
   const auto seen = SendAndWatch([&] {
-    Form1->Edit1->SetText("next line");
-    Form1->Edit1->SetFocus();
-    QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Return);
-    EXPECT_FALSE(Form1->Button4->Enabled()) << "no settings while sending";
+    if (pressed == 0) {
+      editAtStart = Form1->Edit1->Text();
+      EXPECT_EQ(SentHistory.back(), "*fw.bin") << "the history has the line meanwhile";
+      Form1->Edit1->SetFocus();
+      QTest::keyClicks(Form1->Edit1->Widget(), "next line");
+      pressed = tick;
+      QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Return);
+      EXPECT_EQ(Form1->Label2->Caption(), "a file is being sent");
+      EXPECT_FALSE(Form1->Button4->Enabled()) << "no settings while sending";
+      return false;
+    }
+    if (Form1->Label2->Caption() == "a file is being sent") return false;
+    refusalGone = tick;
     device = std::thread([&] { drained = pty.Receive(kSize, 30000); });
     return true;
   });
   device.join();
+  EXPECT_EQ(editAtStart, "") << "typing during the send starts a new line";
+  EXPECT_GE(refusalGone - pressed, 2000u) << "the refusal was in view for 2 s of TickCount";
   const auto heldUp = std::find_if(seen.begin(), seen.end(), [](const std::string& caption) {
     return caption.find(", waiting for the device") != std::string::npos;
   });
