@@ -56,6 +56,11 @@ std::vector<TEditSuggestion> PortsPresent() {
   return items;
 }
 
+// Whether the user wants the settings file kept for the rest of the run: they saved it, or
+// answered "Keep the file" once. OK with the save box unticked then leaves it alone without
+// asking again (the box opens unticked at every opening, so the question came at every OK).
+bool keepSettingsFile = false;
+
 // Forgets the dialog of an opening when the opening ends, also through an error.
 struct CurrentDialog {
   explicit CurrentDialog(TForm2* dialog) { Form2 = dialog; }
@@ -105,15 +110,23 @@ void ShowSettingsDialog() {
   CommitDialog(*dialog);
   if (dialog->CheckBox2->Checked()) {
     SaveSettings();
+    keepSettingsFile = true;
     return;
   }
   // The box starts unticked at every opening, so OK alone would remove a saved file: it is
   // removed only when the user says so.
-  if (!rtl::FileExists(SettingsFileName)) return;
+  if (keepSettingsFile || !rtl::FileExists(SettingsFileName)) return;
   const std::string question = std::string("Delete the settings file \"") + SettingsFileName +
-                               "\"? The settings stay in use until vovaredu ends.";
-  if (Application->Ask(question, {"&Delete", "Keep the file"}, 1) == 0) DeleteSettingsFile();
+                               "\"? The settings stay in use until vovaredu ends. Keeping it "
+                               "is not asked again until then.";
+  if (Application->Ask(question, {"&Delete", "Keep the file"}, 1) == 0) {
+    DeleteSettingsFile();
+  } else {
+    keepSettingsFile = true;
+  }
 }
+
+void ForgetSettingsFileChoice() { keepSettingsFile = false; }
 
 void FillDialog(TForm2& dialog) {
   dialog.LabeledEdit1->SetText(Settings.PortName.view());

@@ -115,6 +115,7 @@ TEST_F(SettingsDialogTest, OkWithTheBoxUntickedAsksBeforeDeletingTheFile) {
   for (const auto& row : rows) {
     const std::string saved = "a settings file the user keeps";
     if (row.fileThere) testing_support::WriteFileBytes(SettingsFileName, saved);
+    ForgetSettingsFileChoice();  // each row a new run
     questions.clear();
     questionAnswer = row.answer;
     ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
@@ -127,7 +128,7 @@ TEST_F(SettingsDialogTest, OkWithTheBoxUntickedAsksBeforeDeletingTheFile) {
     if (row.asked) {
       EXPECT_EQ(questions[0].text,
                 "Delete the settings file \"VOVAREDU_V2_SETTINGS.DAT\"? The settings stay in use "
-                "until vovaredu ends.");
+                "until vovaredu ends. Keeping it is not asked again until then.");
       EXPECT_EQ(questions[0].buttons, (std::vector<std::string>{"&Delete", "Keep the file"}));
       EXPECT_EQ(questions[0].defaultButton, 1) << "Enter and Esc keep the file";
     }
@@ -135,6 +136,45 @@ TEST_F(SettingsDialogTest, OkWithTheBoxUntickedAsksBeforeDeletingTheFile) {
     if (row.fileAfter) {
       EXPECT_EQ(ReadFileBytes(SettingsFileName), saved) << row.what << ": byte-identical";
     }
+    unlink(SettingsFileName);
+  }
+}
+
+// Once the user saved the file or said to keep it, later OKs keep it without asking: the box
+// opens unticked every time, and the question came at every OK.
+TEST_F(SettingsDialogTest, AfterASaveOrAKeepOkAsksNoMoreThisRun) {
+  const struct {
+    const char* what;
+    bool saveFirst;  // else the file is there from an earlier run and the user keeps it
+  } rows[] = {{"saved in this run", true}, {"kept when asked", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ForgetSettingsFileChoice();
+    questions.clear();
+    questionAnswer = 1;  // Keep the file
+    if (row.saveFirst) {
+      ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+        d.CheckBox2->SetChecked(true);
+        Ok(d);
+      }));
+    } else {
+      testing_support::WriteFileBytes(SettingsFileName, "from an earlier run");
+      ASSERT_TRUE(OpenDialogAnd(Ok));
+      EXPECT_EQ(questions.size(), 1u) << "asked once";
+    }
+    const std::string kept = ReadFileBytes(SettingsFileName);
+    questions.clear();
+    questionAnswer = 0;  // Delete, were it asked
+    for (int again = 0; again < 3; ++again) {
+      ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+        d.LabeledEdit5->SetText("88");
+        Ok(d);
+      }));
+    }
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(Settings.ReadTimeoutMs, 88u) << "the fields are still taken";
+    ASSERT_TRUE(PathExists(SettingsFileName));
+    EXPECT_EQ(ReadFileBytes(SettingsFileName), kept);
     unlink(SettingsFileName);
   }
 }
