@@ -77,6 +77,7 @@ TForm2::TForm2() {
 
   LabeledEdit1 = MakeEdit(this, "Comm port name :", 85, 112, 16, 57, 0);
   LabeledEdit1->SetSuggestions(PortsPresent());
+  LabeledEdit1->SetNarrow();  // 57 pixels as designed: port names are told whole in its tip
   LabeledEdit2 = MakeEdit(this, "Settings Line :", 67, 112, 40, 273, 1);
   Button1 = MakeButton(this, "Ok", 16, 320, 75, 2);
   Button1->ModalResult = mrOk;
