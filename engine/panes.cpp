@@ -11,9 +11,16 @@
 #include "platform/win32/win32.h"
 
 const char* const kCountLinesHint =
-    "After the first 4000 bytes since Start this pane shows only the number of bytes received, "
-    "once every 10000 bytes.\nTo see every packet, right-click the pane and choose \"Show every "
-    "packet\" (or start vovaredu with --all-packets). The capture file always holds every byte.";
+    "After the first 4000 bytes received since Start, this pane shows only how many bytes have "
+    "been received: a line when a packet arrives and more than 10000 bytes came since the last "
+    "such line.\nTo see every packet, right-click the pane and choose \"Show every packet\" (or "
+    "start vovaredu with --all-packets). The capture file always holds every byte.";
+const char* const kSentCountLinesHint =
+    "After the first 4000 bytes received since Start, both panes stop showing text so as to keep "
+    "up with a busy line; this one too then shows only how many bytes have been received: a line "
+    "when a line is sent and more than 10000 bytes came since the last such line.\nTo see every "
+    "sent line, right-click the pane and choose \"Show every packet\" (or start vovaredu with "
+    "--all-packets).";
 
 namespace {
 
@@ -39,9 +46,9 @@ void AddShown(PaneLines& lines, const rtl::AnsiString& text, std::string_view st
   }
 }
 
-void ShowStageHint(PaneLines& lines, bool counting) {
+void ShowStageHint(PaneLines& lines, Pane pane, bool counting) {
   if (lines.Hint().empty() == !counting) return;
-  lines.SetHint(counting ? kCountLinesHint : "");
+  lines.SetHint(!counting ? "" : pane == Pane::Sent ? kSentCountLinesHint : kCountLinesHint);
 }
 
 // As AddShown, the first line continuing the pane's last line.
@@ -61,10 +68,10 @@ int ScrollbackLines() {
 }
 
 // The newest lines up to the scrollback, whatever the packets' sizes.
-void KeepScrollback(PaneLines& lines) {
+void KeepScrollback(PaneLines& lines, Pane pane) {
   const int keep = ScrollbackLines();
   if (lines.Count() > keep) lines.DeleteOldest(lines.Count() - keep);
-  ShowStageHint(lines, false);
+  ShowStageHint(lines, pane, false);
   lines.Repaint();
 }
 
@@ -75,7 +82,7 @@ void AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_view stamp
   PaneLines& lines = View().PaneOf(pane);
   if (UserOptions.AllPackets) {
     AddShown(lines, text, stamp, pane, ScrollbackLines());
-    KeepScrollback(lines);
+    KeepScrollback(lines, pane);
     return;
   }
   if (lines.Count() > kMaxLines) lines.DeleteOldest(kTrimmedLines);
@@ -86,7 +93,7 @@ void AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_view stamp
     c.CountMode = true;
     lines.Add(rtl::UIntToStr(c.TotalReceived));
   }
-  ShowStageHint(lines, c.TotalReceived >= kTextStageBytes);
+  ShowStageHint(lines, pane, c.TotalReceived >= kTextStageBytes);
   lines.Repaint();
 }
 
@@ -97,7 +104,7 @@ void AppendPacketPiece(const rtl::AnsiString& piece, bool continuing, std::strin
   } else {
     AddShown(lines, piece, stamp, Pane::Received, ScrollbackLines());
   }
-  KeepScrollback(lines);
+  KeepScrollback(lines, Pane::Received);
 }
 
 bool PanesShowPacketText() {

@@ -139,6 +139,10 @@ TEST_F(PaneOptionsTest, TurningToCountLinesIsExplainedOnThePane) {
   EXPECT_TRUE(Received().empty());
   EXPECT_EQ(Form1->Memo1->Hint(), kCountLinesHint);
   EXPECT_NE(Form1->Memo1->Hint().find("Show every packet"), std::string::npos);
+  Send("typed");
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(Form1->Memo2->Hint(), kSentCountLinesHint)
+      << "the sent pane says why it counts the bytes received";
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo1, "Show every packet"));
   Receive("y");
   EXPECT_EQ(Received(), (Lines{"y"}));
@@ -284,7 +288,11 @@ TEST_F(PaneOptionsTest, ClearCopyFindAndSaveWorkOnWhatThePaneShows) {
   saveAs = folder / "missing/pane.txt";
   ASSERT_TRUE(forms::ClickMenuItem(*pane, "Save as..."));
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, "Invalid filename.") << "a file that cannot be written is told";
+  EXPECT_EQ(boxes[1].text, "The pane's text cannot be saved as \"" + folder.path() +
+                               "/missing/pane.txt\": error 3: the folder does not exist, or a "
+                               "file stands in its path.")
+      << "a file that cannot be written is told, with why";
+  EXPECT_TRUE(boxes[1].stopIcon);
   saveAs.reset();
   ASSERT_TRUE(forms::ClickMenuItem(*pane, "Save as..."));  // cancelled: nothing happens
   EXPECT_EQ(boxes.size(), 2u);
