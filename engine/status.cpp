@@ -8,6 +8,7 @@
 #include "engine/settings.h"
 #include "engine/user_options.h"
 #include "platform/rtl/int_text.h"
+#include "platform/win32/port_names.h"
 
 namespace {
 
@@ -55,7 +56,11 @@ void ReportStatus(std::uint32_t kind) {
       break;
     case skStarted:
       view.ShowCaption(Settings.PortName.str());
-      view.ShowState("Started : " + Settings.PortName.str() + " " + Settings.SettingsLine.str());
+      // A raw TCP port takes no line settings: showing them would claim what never applied.
+      view.ShowState("Started : " + Settings.PortName.str() +
+                     (win32posix::IsRawTcpPortName(Settings.PortName.str())
+                          ? " (raw TCP, no line settings)"
+                          : " " + Settings.SettingsLine.str()));
       view.ShowAction("Read Timeout= " + rtl::UIntToStr(Settings.ReadTimeoutMs) +
                       " ms; TerminalChar= " + TerminalCharText());
       view.EnableFileHint(true);

@@ -1,5 +1,6 @@
 #include "windows/Unit2.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/rtl/int_text.h"
 #include "platform/rtl/short_string.h"
 #include "platform/win32/port_list.h"
+#include "windows/Unit1.h"
 
 using namespace forms;
 
@@ -105,6 +107,11 @@ TForm2::TForm2() {
 void ShowSettingsDialog() {
   const auto dialog = std::make_unique<TForm2>();
   const CurrentDialog current(dialog.get());
+  // The designed place is 52 pixels right of and 14 above the main window's designed place; the
+  // dialog keeps that distance from wherever the main window is now, so it opens over it.
+  if (Form1) {
+    dialog->SetPosition(std::max(Form1->OuterLeft() + 52, 0), std::max(Form1->OuterTop() - 14, 0));
+  }
   dialog->DoCreate();
   FillDialog(*dialog);
   if (dialog->ShowModal() != mrOk) return;

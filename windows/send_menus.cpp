@@ -31,6 +31,7 @@ TMenuItem Choice(const char* caption, std::function<bool()> checked, std::functi
   TMenuItem item;
   item.Caption = caption;
   item.Checked = std::move(checked);
+  item.RadioGroup = "line end";  // one of them holds at a time
   item.OnClick = [set = std::move(set)] {
     Application->Dispatch([&set] { TellIfOptionsNotSaved(set()); });
   };

@@ -103,6 +103,9 @@ TEST_F(NetworkPortWindowTest, RawTcpSendsNoSettingsAndTellsNoSettingsError) {
   StartConnection();
   Form1->Timer1->SetEnabled(false);
   EXPECT_EQ(Form1->Label2->Caption().rfind("Read Timeout= ", 0), 0u) << Form1->Label2->Caption();
+  EXPECT_EQ(Form1->Label1->Caption(),
+            "Started : " + server.TcpName() + " (raw TCP, no line settings)")
+      << "no baud rate that never applied";
   server.Send("raw\xff");
   ASSERT_TRUE(TickUntil([&] { return Capture() == "raw\xff"; })) << Capture();
   StopConnection();

@@ -88,6 +88,11 @@ TEST_F(PaneOptionsTest, HexViewShowsByteValuesAndCountsTheLinesItAdds) {
             "12:04:31.207 +0 ms 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46  "
             "0123456789ABCDEF");
   EXPECT_EQ(Received()[3], "47  G");
+  // A sent line shows as the bytes that went out, its line ending among them.
+  Settings.TerminalChar = "\r";
+  Send("AB");
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_TRUE(Sent()[0].ends_with(" 41 42 0D  AB.")) << Sent()[0];
 
   // A pane of 1000 lines takes a 40-byte packet as three lines, and the next append trims.
   Form1->Memo1->Lines().Clear();

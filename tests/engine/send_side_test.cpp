@@ -92,6 +92,10 @@ TEST_F(SendOptionsTest, EditLineMenuKeepsTheEditsRowsAndShowsTheChoices) {
   EXPECT_TRUE(checked);
   HasItem(*Form1->Edit1, "Line end: the settings' terminal character", &checked);
   EXPECT_FALSE(checked) << "one line end at a time";
+  for (const forms::TMenuItemState& item : forms::MenuItems(*Form1->Edit1)) {
+    EXPECT_EQ(item.Radio, item.Caption.rfind("Line end: ", 0) == 0)
+        << item.Caption << ": the line ends are radio items, nothing else is";
+  }
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Edit1, "Escapes: \\r \\n \\t \\e \\0 \\\\ \\xHH"));
   EXPECT_TRUE(UserOptions.Escapes);
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Edit1, "Hex input: 02 41 0D, no line end"));

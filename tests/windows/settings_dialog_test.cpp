@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/network_ports.h"
@@ -66,6 +67,19 @@ TEST_F(SettingsDialogTest, DesignedDialog) {
     EXPECT_EQ(d.Button3->Caption(), "Default settings");
     Cancel(d);
   }));
+}
+
+// The dialog opens over the main window, where the design puts it relative to it, wherever the
+// main window has been moved.
+TEST_F(SettingsDialogTest, OpensOverTheMainWindowWhereverItIs) {
+  for (const auto& [left, top] : {std::pair{238, 189}, std::pair{700, 420}}) {
+    Form1->SetPosition(left, top);
+    ASSERT_TRUE(OpenDialogAnd([left, top](TForm2& d) {
+      EXPECT_EQ(d.OuterLeft(), left + 52);
+      EXPECT_EQ(d.OuterTop(), top - 14);
+      Cancel(d);
+    }));
+  }
 }
 
 TEST_F(SettingsDialogTest, FillShowsTheRecord) {
