@@ -88,7 +88,7 @@ QColor Colour(std::int32_t rgb) {
 }
 
 // A device's text colour as drawn on `ground`: a shade of it readable there (a device's red on
-// the navy pane had a contrast of about 2:1). Few pairs occur, each worked out once.
+// the navy pane had a contrast of 2.7:1). Few pairs occur, each worked out once.
 QColor DeviceTextColour(std::int32_t colour, std::int32_t ground) {
   static std::unordered_map<std::uint64_t, QColor> shades;
   const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(colour)) << 32 |
