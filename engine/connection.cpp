@@ -72,7 +72,7 @@ void StartConnection() {
   MainView& view = View();
   view.PaneOf(Pane::Received).Clear();
   view.PaneOf(Pane::Sent).Clear();
-  view.SetPollTimer(true);
+  view.SetPollTimer(!ConnectionState.WaitingForPort);  // a port waited for has nothing to poll
   view.FocusEdit();
 }
 

@@ -192,6 +192,7 @@ TEST_F(ReconnectTest, APortAbsentAtStartIsWaitedForWhileReconnectionIsOn) {
     EXPECT_EQ(Form1->Label2->Hint(), "2: the port does not exist");
     EXPECT_EQ(Waiting(), reconnect);
     EXPECT_EQ(Form1->Timer2->Enabled(), reconnect);
+    EXPECT_EQ(Form1->Timer1->Enabled(), !reconnect) << "no polling while waiting";
     EXPECT_FALSE(ConnectionState.PortOpen);
     tick += 500;
     ReconnectTimerTick();  // still nothing behind the name
