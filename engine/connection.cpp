@@ -55,6 +55,7 @@ void Terminal::StartConnection() {
   // not take, else the capture folder.
   if (ConnectionState.OpenError != 0) {
     ReportStatus(skOpenError);
+    WaitForAbsentPort();
   } else if (ConnectionState.SettingsError != 0) {
     ReportStatus(skSettingsError);
   } else if (!ConnectionState.PortOpen) {
@@ -63,7 +64,7 @@ void Terminal::StartConnection() {
   MainView& view = View();
   view.PaneOf(Pane::Received).Clear();
   view.PaneOf(Pane::Sent).Clear();
-  view.SetPollTimer(true);
+  view.SetPollTimer(!ConnectionState.WaitingForPort);  // a port waited for has nothing to poll
   view.FocusEdit();
 }
 

@@ -39,6 +39,9 @@ struct TConnectionState {
   std::string SendTextError;         // why the typed line cannot be read, and where
   std::string LineAction;            // the break or modem-line action that failed last ...
   std::int32_t LineError = 0;        // ... and its code
+  std::uint32_t BreakHeldMs = 0;     // how long the last break held the line
+  std::uint32_t SendBusyToldAt = 0;  // TickCount when a refused send was last told ...
+  bool SendBusyTold = false;         // ... while the send under way runs
 
   bool PacketPending() const { return !PendingPacket.empty() || PendingDropped != 0; }
   void ForgetPendingPacket() {

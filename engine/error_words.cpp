@@ -1,6 +1,7 @@
 #include "engine/error_words.h"
 
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -50,13 +51,24 @@ constexpr std::array kWords{
     Words{11001, "no host of that name is known", nullptr},
 };
 
+// The capture file's words for any other file: "the capture folder" is "the folder".
+std::string ForAnyFile(std::string words) {
+  for (const std::string_view capture : {"the capture ", "The capture "}) {
+    for (std::size_t at = words.find(capture); at != std::string::npos; at = words.find(capture)) {
+      words.replace(at, capture.size(), capture.substr(0, 4));
+    }
+  }
+  return words;
+}
+
 }  // namespace
 
 std::string ErrorCodeWords(std::int32_t code, ErrorSource source) {
   const std::string number = std::to_string(code) + ": ";
   for (const Words& words : kWords) {
     if (words.code != code) continue;
-    return number + (source == ErrorSource::CaptureFile && words.file ? words.file : words.port);
+    if (source == ErrorSource::Port || !words.file) return number + words.port;
+    return number + (source == ErrorSource::File ? ForAnyFile(words.file) : words.file);
   }
   return number + "an error the system reports by this number";
 }

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-// Whether the code came from the port or from the capture file: some codes mean different
-// things for the two.
-enum class ErrorSource { Port, CaptureFile };
+// Whether the code came from the port, the capture file or another file (the text log, a saved
+// pane): some codes mean different things for them.
+enum class ErrorSource { Port, CaptureFile, File };
 
 // "2: the port does not exist", "1167: the device was unplugged", ...; a code without words of
 // its own gives "<code>: an error the system reports by this number".

@@ -112,7 +112,10 @@ bool Terminal::LineTick() {
   const DWORD now = GetTickCount();
   if (LineControl.BreakOn && now - LineControl.BreakStart >= kBreakMs) {
     LineControl.BreakOn = false;
-    Told(ClearCommBreak(port), "break");
+    if (Told(ClearCommBreak(port), "break")) {
+      ConnectionState.BreakHeldMs = now - LineControl.BreakStart;
+      ReportStatus(skBreakSent);
+    }
   }
   if (LineControl.Pulsing && now - LineControl.PulseStart >= kDtrPulseMs) {
     LineControl.Pulsing = false;

@@ -10,9 +10,16 @@
 #include "platform/win32/win32.h"
 
 const char* const kCountLinesHint =
-    "After the first 4000 bytes since Start this pane shows only the number of bytes received, "
-    "once every 10000 bytes.\nTo see every packet, right-click the pane and choose \"Show every "
-    "packet\" (or start vovaredu with --all-packets). The capture file always holds every byte.";
+    "After the first 4000 bytes received since Start, this pane shows only how many bytes have "
+    "been received: a line when a packet arrives and more than 10000 bytes came since the last "
+    "such line.\nTo see every packet, right-click the pane and choose \"Show every packet\" (or "
+    "start vovaredu with --all-packets). The capture file always holds every byte.";
+const char* const kSentCountLinesHint =
+    "After the first 4000 bytes received since Start, both panes stop showing text so as to keep "
+    "up with a busy line; this one too then shows only how many bytes have been received: a line "
+    "when a line is sent and more than 10000 bytes came since the last such line.\nTo see every "
+    "sent line, right-click the pane and choose \"Show every packet\" (or start vovaredu with "
+    "--all-packets).";
 
 namespace {
 
@@ -25,9 +32,9 @@ rtl::AnsiString ShownText(const rtl::AnsiString& text, std::string_view stamp, b
   return std::string(stamp) + HexText(text);
 }
 
-void ShowStageHint(PaneLines& lines, bool counting) {
+void ShowStageHint(PaneLines& lines, Pane pane, bool counting) {
   if (lines.Hint().empty() == !counting) return;
-  lines.SetHint(counting ? kCountLinesHint : "");
+  lines.SetHint(!counting ? "" : pane == Pane::Sent ? kSentCountLinesHint : kCountLinesHint);
 }
 
 }  // namespace
@@ -63,10 +70,10 @@ int Terminal::ScrollbackLines() const {
 }
 
 // The newest lines up to the scrollback, whatever the packets' sizes.
-void Terminal::KeepScrollback(PaneLines& lines) const {
+void Terminal::KeepScrollback(PaneLines& lines, Pane pane) const {
   const int keep = ScrollbackLines();
   if (lines.Count() > keep) lines.DeleteOldest(lines.Count() - keep);
-  ShowStageHint(lines, false);
+  ShowStageHint(lines, pane, false);
   lines.Repaint();
 }
 
@@ -75,7 +82,7 @@ void Terminal::AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_
   PaneLines& lines = View().PaneOf(pane);
   if (UserOptions.AllPackets) {
     AddShown(lines, text, stamp, pane, ScrollbackLines());
-    KeepScrollback(lines);
+    KeepScrollback(lines, pane);
     return;
   }
   if (lines.Count() > kMaxLines) lines.DeleteOldest(kTrimmedLines);
@@ -86,7 +93,7 @@ void Terminal::AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_
     c.CountMode = true;
     lines.Add(rtl::UIntToStr(c.TotalReceived));
   }
-  ShowStageHint(lines, c.TotalReceived >= kTextStageBytes);
+  ShowStageHint(lines, pane, c.TotalReceived >= kTextStageBytes);
   lines.Repaint();
 }
 
@@ -98,7 +105,7 @@ void Terminal::AppendPacketPiece(const rtl::AnsiString& piece, bool continuing,
   } else {
     AddShown(lines, piece, stamp, Pane::Received, ScrollbackLines());
   }
-  KeepScrollback(lines);
+  KeepScrollback(lines, Pane::Received);
 }
 
 bool Terminal::PanesShowPacketText() const {

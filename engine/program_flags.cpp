@@ -112,7 +112,10 @@ constexpr std::string_view kOverridesAndFiles =
     "\n"
     "Ports: COMn is a file of that name in the working folder (a link to a device)\n"
     "when there is one, otherwise /dev/ttyS<n-1>; a device path such as\n"
-    "/dev/ttyUSB0 names the device itself. See vovaredu(1) for the line settings.\n";
+    "/dev/ttyUSB0 names the device itself. A port on another machine is\n"
+    "rfc2217://HOST:PORT (Telnet with RFC 2217: line settings, break and modem lines\n"
+    "travel too) or tcp://HOST:PORT (raw TCP: the bytes alone), served for example\n"
+    "by ser2net. See vovaredu(1) for the line settings.\n";
 
 // Whether `argument` is `flag`; `value` is then what it gives a flag that takes one.
 bool Matches(const ProgramFlag& flag, std::string_view argument, std::string_view& value) {
@@ -173,6 +176,15 @@ ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::stri
       return Matches(f, argument, value);
     });
     if (flag == flags.end()) {
+      // A flag that takes a value, given without one, is told how to give it.
+      const auto bare = std::find_if(flags.begin(), flags.end(), [&](const ProgramFlag& f) {
+        const std::size_t equals = f.name.find('=');
+        return equals != std::string_view::npos && f.name.substr(0, equals) == argument;
+      });
+      if (bare != flags.end()) {
+        Refuse(run, argument + " needs a value: " + std::string(bare->name));
+        return run;
+      }
       // A mistyped flag would otherwise open the window as if nothing had been asked.
       if (argument.starts_with("--")) {
         err << "unknown option " << argument << "; see --help\n";

@@ -22,6 +22,31 @@ void Terminal::WaitForPort() {
   ReportStatus(skWaitingForPort);
 }
 
+bool PortAbsent(std::int32_t openError) {
+  switch (static_cast<DWORD>(openError)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_CONNECTION_REFUSED:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+    case ERROR_TIMEOUT: return true;
+    default: return false;
+  }
+}
+
+void Terminal::WaitForAbsentPort() {
+  TConnectionState& c = ConnectionState;
+  if (!UserOptions.Reconnect || !c.Running || c.WaitingForPort || !PortAbsent(c.OpenError) ||
+      Settings.PortName.length == 0) {
+    return;
+  }
+  c.WaitingForPort = true;
+  c.LastAttempt = GetTickCount();
+  View().SetPollTimer(false);
+  View().SetReconnectTimer(true);
+  ReportStatus(skWaitingToOpen);
+}
+
 void Terminal::EndWaitingForPort() {
   ConnectionState.WaitingForPort = false;
   View().SetReconnectTimer(false);
@@ -54,5 +79,12 @@ void Terminal::ReconnectTick() {
   EndWaitingForPort();
   c.LastError = 0;
   ReportStatus(skReconnected);
+  if (c.OpenError != 0) {  // absent at Start: what Start did not get to is done now
+    c.OpenError = 0;
+    TellIfOptionsNotSaved(RememberNetworkPort(Settings.PortName.str()));
+    PrepareCaptureFile();
+    c.PortOpen = c.LastError == 0;
+    if (!c.PortOpen) ReportStatus(skDiskError);
+  }
   View().SetPollTimer(true);
 }

@@ -13,4 +13,9 @@ constexpr std::uint32_t kReconnectSpacingMs = 450;
 // True for a port result that means the device is gone (1167: hung up or vanished; 64: the
 // connection to a port on another machine was lost).
 bool DeviceWentAway(std::int32_t result);
-// Waiting and attempting: Terminal::WaitForPort, ReconnectTick and EndWaitingForPort.
+// True for a Start's open error that means the port is not there (yet): no such device or path,
+// or a server that refuses, cannot be reached or does not answer.
+bool PortAbsent(std::int32_t openError);
+
+// Waiting and attempting: Terminal::WaitForPort, WaitForAbsentPort, ReconnectTick and
+// EndWaitingForPort.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/status.h"
@@ -18,7 +19,9 @@ struct SendRun {
   std::uint64_t unread = 0;    // bytes of the file not read yet
   rtl::RaisingBlockFile file;  // open while bytes of the file are unread
   std::string echo;            // what the sent pane shows once it is out
-  bool typed = false;          // the edit line's: remembered, and the edit line cleared
+  // The edit line's text when the send is the typed line's (none for a macro): given back to
+  // the edit line when the send fails or is cancelled.
+  std::optional<std::string> typed;
 
   // What the action line has told: nothing for a short send; how far it is for a longer one;
   // that the device is holding it up once it has taken nothing for a while.

@@ -6,6 +6,7 @@
 
 #include "engine/error_words.h"
 #include "platform/rtl/int_text.h"
+#include "platform/win32/port_names.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ std::string Terminal::CodeHint(std::uint32_t kind) const {
     case skSendError:
     case skReceiveError: return ErrorCodeWords(c.LastError, ErrorSource::Port);
     case skDiskError: return ErrorCodeWords(c.LastError, ErrorSource::CaptureFile);
-    case skOpenError: return ErrorCodeWords(c.OpenError, ErrorSource::Port);
+    case skOpenError:
+    case skWaitingToOpen: return ErrorCodeWords(c.OpenError, ErrorSource::Port);
     case skLineError: return ErrorCodeWords(c.LineError, ErrorSource::Port);
     default: return {};
   }
@@ -36,7 +38,8 @@ std::string Terminal::CodeHint(std::uint32_t kind) const {
 void Terminal::ReportStatus(std::uint32_t kind) {
   const TConnectionState& c = ConnectionState;
   MainView& view = View();
-  if (kind <= skOpenError || kind == skSendTextError || kind == skLineError) {
+  if (kind <= skOpenError || kind == skSendTextError || kind == skLineError ||
+      kind == skWaitingToOpen || kind == skBreakSent) {
     // Told per byte while counting: the tip is set only when it changes.
     std::string hint = CodeHint(kind);
     if (hint != view.ActionTip()) view.SetActionTip(hint);
@@ -50,7 +53,11 @@ void Terminal::ReportStatus(std::uint32_t kind) {
       break;
     case skStarted:
       view.ShowCaption(Settings.PortName.str());
-      view.ShowState("Started : " + Settings.PortName.str() + " " + Settings.SettingsLine.str());
+      // A raw TCP port takes no line settings: showing them would claim what never applied.
+      view.ShowState("Started : " + Settings.PortName.str() +
+                     (win32posix::IsRawTcpPortName(Settings.PortName.str())
+                          ? " (raw TCP, no line settings)"
+                          : " " + Settings.SettingsLine.str()));
       view.ShowAction("Read Timeout= " + rtl::UIntToStr(Settings.ReadTimeoutMs) +
                       " ms; TerminalChar= " + TerminalCharText(Settings));
       view.EnableFileHint(true);
@@ -80,10 +87,19 @@ void Terminal::ReportStatus(std::uint32_t kind) {
     case skTextLogError:
       view.ShowAction("disk error " + rtl::IntToStr(c.LastError));
       view.SetActionTip("The text log " + UserOptions.TextLog + " cannot be written. " +
-                        ErrorCodeWords(c.LastError, ErrorSource::CaptureFile));
+                        ErrorCodeWords(c.LastError, ErrorSource::File));
       break;
     case skSendTextError: view.ShowAction(c.SendTextError); break;
-    case skLineError: view.ShowAction(c.LineAction + " error " + rtl::IntToStr(c.LineError)); break;
+    case skLineError:
+      view.ShowAction(c.LineAction + " error " + ErrorCodeWords(c.LineError, ErrorSource::Port));
+      break;
+    case skWaitingToOpen:
+      view.ShowAction("open error " + rtl::IntToStr(c.OpenError) + "; waiting for " +
+                      Settings.PortName.str());
+      break;
+    case skBreakSent:
+      view.ShowAction("break sent, " + std::to_string(c.BreakHeldMs) + " ms");
+      break;
     default: break;
   }
 }

@@ -24,5 +24,8 @@ enum StatusKind : std::uint32_t {
   skConnecting = 15,    // "connecting to " + PortName: a port on another machine, while Start waits
   skTextLogError = 16,  // "disk error " + LastError: the text log could not be written
   skSendTextError = 17,  // SendTextError: where and why a typed line cannot be read
-  skLineError = 18,      // LineAction + " error " + LineError: a break or modem-line call failed
+  skLineError = 18,      // LineAction + " error " + LineError + ": " + its words: a break or
+                         // modem-line call failed
+  skWaitingToOpen = 19,  // "open error " + OpenError + "; waiting for " + PortName
+  skBreakSent = 20,      // "break sent, " + BreakHeldMs + " ms"
 };

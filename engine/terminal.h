@@ -128,7 +128,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // --- What the window tells (status.cpp) ---
   // Writes a report to the caption, the state line, the action line and the file hint, from
   // Settings and ConnectionState (LastError, OpenError, SettingsError, TotalReceived, SendDone,
-  // SendTotal). A kind above skLineError changes nothing.
+  // SendTotal, LineError, BreakHeldMs). A kind above skBreakSent changes nothing.
   void ReportStatus(std::uint32_t kind);
   // Enables Start and Settings while stopped, Stop and Send a line while running. Becoming
   // running also drops any pending packet.
@@ -200,10 +200,12 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // the code. The first write happens at once, so a short line is out when this returns; the
   // rest goes out one write per tick (each bounded by the port's write time-out), a file in
   // pieces read as it goes, and a send of more than half a second shows its progress, or that
-  // the device is holding it up. While a send runs, another is refused ("a file is being
-  // sent"), and the edit line keeps its text. A file that cannot be read raises EInOutError;
-  // when that happens before anything was written, nothing changes. Cancelling the file chooser
-  // changes nothing.
+  // the device is holding it up. The line goes into the history and leaves the edit line as the
+  // send starts; a send that fails or is cancelled gives it back unless another line was typed
+  // meanwhile. While a send runs, another is refused ("a file is being sent", shown for at
+  // least 2 s of TickCount before the progress again), and the edit line keeps its text. A file
+  // that cannot be read raises EInOutError; when that happens before anything was written,
+  // nothing changes. Cancelling the file chooser changes nothing.
   void SendLine();
   // Sends `bytes` as one send (a macro): "Line sent" and `echo` in the sent pane, as a typed
   // line is echoed, or "send error " and the code. The edit line and the sent lines stay as they
@@ -237,12 +239,18 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // attempt leaves everything waiting. Waiting ends here too when it has no more reason
   // (stopped, or reconnection turned off).
   void ReconnectTick();
+  // After a Start whose open failed because the port is absent (PortAbsent): with reconnection
+  // on, waits for the port as for one that went away (the reconnect timer, "open error N;
+  // waiting for" the port). Its first successful open also prepares the capture file, as Start
+  // would have. Otherwise does nothing.
+  void WaitForAbsentPort();
   // Ends the waiting at once: the reconnect timer off (Stop).
   void EndWaitingForPort();
 
   // --- Break and modem lines (line_control.cpp; the timing is told in line_control.h) ---
-  // Holds the line in break for kBreakMs (LineTick ends it). False, with "break error " and the
-  // code on the action line, when the port refused; also while not running or a break runs.
+  // Holds the line in break for kBreakMs (LineTick ends it and tells "break sent, N ms"). False,
+  // with "break error ", the code and its words on the action line, when the port refused (50 on
+  // a pseudo-terminal, which has no break); also while not running or a break runs.
   bool SendBreak();
   // Sets DTR or RTS; false with "DTR error " / "RTS error " and the code when the port refused
   // (50 on a port without modem lines, 87 for RTS under RTS/CTS flow).
@@ -346,6 +354,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   bool StartSend(std::unique_ptr<SendRun> run);
   void SendStep();
   void EndSend(rtl::IoResult result);
+  void GiveBackTypedLine(const SendRun& run);
   bool OutputQueueShrank();
   void ReportSendProgress(bool taken);
   // device_open.cpp
@@ -365,7 +374,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   void AddShown(PaneLines& lines, const rtl::AnsiString& text, std::string_view stamp, Pane pane,
                 int maxLines) const;
   void ContinueShown(PaneLines& lines, const rtl::AnsiString& text, Pane pane, int maxLines) const;
-  void KeepScrollback(PaneLines& lines) const;
+  void KeepScrollback(PaneLines& lines, Pane pane) const;
   int ScrollbackLines() const;
   // text_log.cpp
   void AppendToTextLog(const std::string& stamp, std::string_view direction,

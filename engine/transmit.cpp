@@ -25,6 +25,22 @@ constexpr std::uint32_t kProgressAfterMs = 500;
 constexpr std::uint32_t kProgressEveryMs = 250;
 // A device that has taken no byte for this long is told to be holding the send up.
 constexpr std::uint32_t kStallNoticeMs = 1000;
+// A line refused during a send stays told this long before the progress shows again.
+constexpr std::uint32_t kRefusalShownMs = 2000;
+
+namespace {
+
+// Drops what the port holds unsent and returns how many bytes that was: the output queue before
+// the purge less what it left there (a port on another machine keeps what is in the network).
+std::uint32_t DiscardOutputQueue(TPortStream& port) {
+  std::uint32_t input = 0, before = 0, after = 0;
+  const bool counted = port.Queues(input, before) == 0;
+  if (port.DiscardOutput() != 0 || !counted) return 0;
+  if (port.Queues(input, after) != 0) after = 0;
+  return before > after ? before - after : 0;
+}
+
+}  // namespace
 
 }  // namespace
 
@@ -61,6 +77,11 @@ void Terminal::ReportSendProgress(bool taken) {
   const std::uint32_t now = GetTickCount();
   if (taken) run.lastTaken = now;
   if (static_cast<std::uint32_t>(now - run.start) < kProgressAfterMs) return;
+  // A refused line stays told for a while before the progress takes the line again.
+  const TConnectionState& c = ConnectionState;
+  if (c.SendBusyTold && static_cast<std::uint32_t>(now - c.SendBusyToldAt) < kRefusalShownMs) {
+    return;
+  }
   const std::uint32_t kind =
       static_cast<std::uint32_t>(now - run.lastTaken) >= kStallNoticeMs ? skSendWaiting : skSending;
   if (run.shown && kind == run.lastKind &&
@@ -79,6 +100,7 @@ void Terminal::ReportSendProgress(bool taken) {
 bool Terminal::StartSend(std::unique_ptr<SendRun> run) {
   TConnectionState& c = ConnectionState;
   c.Sending = true;
+  c.SendBusyTold = false;
   c.SendDone = 0;
   c.SendTotal = run->total;
   run->start = run->lastTaken = GetTickCount();
@@ -121,8 +143,13 @@ void Terminal::SendStep() {
   ReportSendProgress(put > 0 || shrank);
 }
 
-// The send is over: "send error " and the code, or "Line sent" with its echo in the sent pane
-// (a typed line also remembered, and taken out of the edit line unless the user typed on).
+// A typed line whose send failed or was cancelled goes back to the edit line, unless the user
+// typed another one meanwhile.
+void Terminal::GiveBackTypedLine(const SendRun& run) {
+  if (run.typed && View().EditText().empty()) View().SetEditText(*run.typed);
+}
+
+// The send is over: "send error " and the code, or "Line sent" with its echo in the sent pane.
 void Terminal::EndSend(rtl::IoResult result) {
   TConnectionState& c = ConnectionState;
   const std::unique_ptr<SendRun> run = std::move(send_);
@@ -131,22 +158,20 @@ void Terminal::EndSend(rtl::IoResult result) {
   lastSendFailed_ = result != 0;
   if (result != 0) {
     ReportStatus(skSendError);
+    GiveBackTypedLine(*run);
     return;
   }
   ReportStatus(skLineSent);
   LogSentLine(run->echo);
   AppendToPane(run->echo, Pane::Sent, SentStamp());
-  if (!run->typed) return;
-  TellIfOptionsNotSaved(RememberSentLine(run->echo));
-  RestartHistoryWalk();
-  // A line typed while a long send ran is the user's next one: it stays.
-  if (View().EditText() == run->echo) View().SetEditText("");
-  View().FocusEdit();
+  if (run->typed) View().FocusEdit();
 }
 
 void Terminal::SendLine() {
   TConnectionState& c = ConnectionState;
   if (c.Sending) {  // one send at a time; the line typed stays for later
+    c.SendBusyTold = true;
+    c.SendBusyToldAt = GetTickCount();
     ReportStatus(skSendBusy);
     return;
   }
@@ -155,6 +180,7 @@ void Terminal::SendLine() {
   // it all.
   const std::string typed = view.EditText();
   auto run = std::make_unique<SendRun>();
+  std::string echo = typed;
   if (!typed.empty() && typed[0] == '*') {
     const std::string name = typed.substr(1);
     std::string path = name;
@@ -171,10 +197,17 @@ void Terminal::SendLine() {
       ReportStatus(skSendTextError);
       return;
     }
+    // The hex view shows the bytes that went out, the line ending among them.
+    if (UserOptions.HexView) echo = line.bytes;
     run->TakeBytes(std::move(line.bytes));
   }
-  run->echo = typed;
-  run->typed = true;
+  run->echo = echo;
+  run->typed = typed;
+  // The history has the line from the start, to be walked to while the send runs; the edit line
+  // is free for the next one meanwhile.
+  TellIfOptionsNotSaved(RememberSentLine(typed));
+  RestartHistoryWalk();
+  view.SetEditText("");
   StartSend(std::move(run));
 }
 
@@ -189,10 +222,12 @@ bool Terminal::SendMacroBytes(const std::string& bytes, const std::string& echo)
 void Terminal::CancelSend() {
   TConnectionState& c = ConnectionState;
   if (!c.Sending) return;
-  // What the device still holds goes too: closing the port would otherwise wait for it.
-  c.PortStream.DiscardOutput();
-  send_.reset();
+  // What the device still holds goes too: closing the port would otherwise wait for it. Those
+  // bytes never reached the line, so they are not told as sent.
+  c.SendDone -= std::min<std::uint64_t>(c.SendDone, DiscardOutputQueue(c.PortStream));
+  const std::unique_ptr<SendRun> run = std::move(send_);
   c.Sending = false;
+  GiveBackTypedLine(*run);
   c.LastError = static_cast<std::int32_t>(ERROR_OPERATION_ABORTED);
   ReportStatus(skSendCancelled);
 }

@@ -1,5 +1,6 @@
 #include "windows/Unit2.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/rtl/int_text.h"
 #include "platform/rtl/short_string.h"
 #include "platform/win32/port_list.h"
+#include "windows/Unit1.h"
 
 using namespace forms;
 
@@ -55,6 +57,11 @@ std::vector<TEditSuggestion> PortsPresent(const std::vector<std::string>& networ
   return items;
 }
 
+// Whether the user wants the settings file kept for the rest of the run: they saved it, or
+// answered "Keep the file" once. OK with the save box unticked then leaves it alone without
+// asking again (the box opens unticked at every opening, so the question came at every OK).
+bool keepSettingsFile = false;
+
 // Forgets the dialog of an opening when the opening ends, also through an error.
 struct CurrentDialog {
   explicit CurrentDialog(TForm2* dialog) { Form2 = dialog; }
@@ -72,6 +79,7 @@ TForm2::TForm2(TSettings& settings, const std::vector<std::string>& networkPorts
 
   LabeledEdit1 = MakeEdit(this, "Comm port name :", 85, 112, 16, 57, 0);
   LabeledEdit1->SetSuggestions(PortsPresent(networkPorts));
+  LabeledEdit1->SetNarrow();  // 57 pixels as designed: port names are told whole in its tip
   LabeledEdit2 = MakeEdit(this, "Settings Line :", 67, 112, 40, 273, 1);
   Button1 = MakeButton(this, "Ok", 16, 320, 75, 2);
   Button1->ModalResult = mrOk;
@@ -99,21 +107,34 @@ TForm2::TForm2(TSettings& settings, const std::vector<std::string>& networkPorts
 void ShowSettingsDialog(Terminal& terminal) {
   const auto dialog = std::make_unique<TForm2>(terminal.Settings, terminal.NetworkPortsUsed);
   const CurrentDialog current(dialog.get());
+  // The designed place is 52 pixels right of and 14 above the main window's designed place; the
+  // dialog keeps that distance from wherever the main window is now, so it opens over it.
+  if (Form1) {
+    dialog->SetPosition(std::max(Form1->OuterLeft() + 52, 0), std::max(Form1->OuterTop() - 14, 0));
+  }
   dialog->DoCreate();
   FillDialog(*dialog);
   if (dialog->ShowModal() != mrOk) return;
   CommitDialog(*dialog);
   if (dialog->CheckBox2->Checked()) {
     SaveSettings(terminal.Settings);
+    keepSettingsFile = true;
     return;
   }
   // The box starts unticked at every opening, so OK alone would remove a saved file: it is
   // removed only when the user says so.
-  if (!rtl::FileExists(SettingsFileName)) return;
+  if (keepSettingsFile || !rtl::FileExists(SettingsFileName)) return;
   const std::string question = std::string("Delete the settings file \"") + SettingsFileName +
-                               "\"? The settings stay in use until vovaredu ends.";
-  if (Application->Ask(question, {"&Delete", "Keep the file"}, 1) == 0) DeleteSettingsFile();
+                               "\"? The settings stay in use until vovaredu ends. Keeping it "
+                               "is not asked again until then.";
+  if (Application->Ask(question, {"&Delete", "Keep the file"}, 1) == 0) {
+    DeleteSettingsFile();
+  } else {
+    keepSettingsFile = true;
+  }
 }
+
+void ForgetSettingsFileChoice() { keepSettingsFile = false; }
 
 void FillDialog(TForm2& dialog) {
   const TSettings& Settings = dialog.Settings;

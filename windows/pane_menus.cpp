@@ -1,8 +1,10 @@
 #include "windows/pane_menus.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
+#include "engine/error_words.h"
 #include "platform/forms/application.h"
 #include "platform/forms/input_query.h"
 #include "platform/forms/memo.h"
@@ -10,6 +12,7 @@
 #include "platform/forms/save_dialog.h"
 #include "platform/forms/std_controls.h"
 #include "platform/rtl/block_file.h"
+#include "platform/rtl/errors.h"
 
 using namespace forms;
 
@@ -54,10 +57,16 @@ void SavePane(TMemo* pane) {
   saveDialog.Title = "Save the pane's text";
   if (!saveDialog.Execute()) return;
   const std::string text = pane->Text();
-  rtl::RaisingBlockFile file;
-  file.CreateOrTruncate(saveDialog.FileName, rtl::kShareRead);
-  file.Write(text.data(), text.size());
-  file.Close();
+  try {
+    rtl::RaisingBlockFile file;
+    file.CreateOrTruncate(saveDialog.FileName, rtl::kShareRead);
+    file.Write(text.data(), text.size());
+    file.Close();
+  } catch (const rtl::EInOutError& error) {
+    // The run-time library's words ("Invalid filename") named no cause for a missing folder.
+    throw std::runtime_error("The pane's text cannot be saved as \"" + saveDialog.FileName +
+                             "\": error " + ErrorCodeWords(error.ErrorCode, ErrorSource::File));
+  }
 }
 
 void AddPaneMenu(TMemo* pane) {

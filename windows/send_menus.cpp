@@ -31,6 +31,7 @@ TMenuItem Choice(Terminal& t, const char* caption, std::function<bool()> checked
   TMenuItem item;
   item.Caption = caption;
   item.Checked = std::move(checked);
+  item.RadioGroup = "line end";  // one of them holds at a time
   item.OnClick = [&t, set = std::move(set)] {
     Application->Dispatch([&t, &set] { t.TellIfOptionsNotSaved(set()); });
   };

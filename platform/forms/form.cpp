@@ -134,6 +134,10 @@ void TForm::SetPosition(int left, int top) {
   form_->setGeometry(left + frame.left(), top + frame.top(), form_->width(), form_->height());
 }
 
+int TForm::OuterLeft() const { return form_->geometry().x() - FrameMargins().left(); }
+
+int TForm::OuterTop() const { return form_->geometry().y() - FrameMargins().top(); }
+
 void TForm::SetMinimumSize(int width, int height) {
   minWidth_ = width;
   minHeight_ = height;

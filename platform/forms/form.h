@@ -38,6 +38,9 @@ class TForm : public TWinControl {
   // Outer position on the screen: where the frame's top left corner goes. A frame that becomes
   // known only once the window is shown moves the client area to keep it there.
   void SetPosition(int left, int top);
+  // Where the frame's top left corner is on the screen now.
+  int OuterLeft() const;
+  int OuterTop() const;
   // Smallest outer size the user can give the window. It binds from the moment the window is on
   // screen, when its frame is known; the client size set before then stands as it is.
   void SetMinimumSize(int width, int height);

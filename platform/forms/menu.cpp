@@ -2,11 +2,13 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QActionGroup>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -65,7 +67,8 @@ class MenuRows : public QObject {
       rows.push_back(
           {i,
            {caption, item.ShortCut, item.Checked && (!item.CheckableNow || item.CheckableNow()),
-            item.Checked && item.Checked(), !item.Enabled || item.Enabled()}});
+            item.Checked && item.Checked(), !item.Enabled || item.Enabled(),
+            !item.RadioGroup.empty()}});
     }
     return rows;
   }
@@ -98,6 +101,7 @@ class MenuRows : public QObject {
     QMenu* menu = edit ? edit->createStandardContextMenu() : new QMenu();
     if (edit) menu->addSeparator();
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    std::map<std::string, QActionGroup*> groups;
     for (const auto& [index, state] : Shown()) {
       const std::size_t i = index;
       if (state.Caption == "-") {
@@ -109,6 +113,12 @@ class MenuRows : public QObject {
       action->setCheckable(state.Checkable);
       action->setChecked(state.Checked);
       action->setEnabled(state.Enabled);
+      if (state.Radio) {
+        const std::string& name = items_[i].RadioGroup;
+        QActionGroup*& group = groups[name];
+        if (!group) group = new QActionGroup(menu);  // exclusive: drawn as radio items
+        action->setActionGroup(group);
+      }
       QObject::connect(action, &QAction::triggered, this, [this, i] { Run(i); });
     }
     // A scroll area reports the position in its viewport.

@@ -20,6 +20,9 @@ struct TMenuItem {
   // Where the key works: while the control has the focus, or anywhere in its window.
   enum class Scope { Control, Window } KeyScope = Scope::Control;
   std::function<bool()> Checked;  // set: the item shows a check mark, read when the menu opens
+  // Not empty: the item is one choice of the items with this group name, shown as a radio item
+  // (with Checked telling which one is chosen).
+  std::string RadioGroup;
   // Set: whether the item shows a check box at all, read when the menu opens (a row that
   // sometimes is an on/off choice); unset, every item with Checked shows one.
   std::function<bool()> CheckableNow;
@@ -37,6 +40,7 @@ struct TMenuItemState {
   bool Checkable = false;
   bool Checked = false;
   bool Enabled = true;
+  bool Radio = false;  // one choice of a group, shown as a radio item
 };
 
 // Adds `item` to the context menu of `control` (the control's own default menu is replaced).

@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/forms/qt_support.h"
 #include "platform/rtl/pane_text.h"
+#include "platform/rtl/readable_colour.h"
 #include "platform/rtl/shown_text.h"
 
 namespace forms {
@@ -83,6 +85,21 @@ bool CouldBeInAMark(const std::string& lower) {
 
 QColor Colour(std::int32_t rgb) {
   return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+// A device's text colour as drawn on `ground`: a shade of it readable there (a device's red on
+// the navy pane had a contrast of 2.7:1). Few pairs occur, each worked out once.
+QColor DeviceTextColour(std::int32_t colour, std::int32_t ground) {
+  static std::unordered_map<std::uint64_t, QColor> shades;
+  const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(colour)) << 32 |
+                            static_cast<std::uint32_t>(ground);
+  if (const auto found = shades.find(key); found != shades.end()) return found->second;
+  if (shades.size() >= 4096) shades.clear();
+  return shades[key] = Colour(rtl::ReadableOn(colour, ground));
+}
+
+std::int32_t Rgb(const QColor& colour) {
+  return colour.red() << 16 | colour.green() << 8 | colour.blue();
 }
 
 }  // namespace
@@ -667,8 +684,11 @@ void PaneWidget::paintEvent(QPaintEvent* event) {
         }
         if (!piece.tab) {
           painter.setFont(piece.style.bold ? bold_ : font());
-          painter.setPen(
-              piece.style.foreground == rtl::kPaneColour ? text : Colour(piece.style.foreground));
+          const std::int32_t behind =
+              piece.style.background == rtl::kPaneColour ? Rgb(ground) : piece.style.background;
+          painter.setPen(piece.style.foreground == rtl::kPaneColour
+                             ? text
+                             : DeviceTextColour(piece.style.foreground, behind));
           painter.drawText(QPointF(left, y + ascent_), part);
         }
       }

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
@@ -41,6 +42,19 @@ QIcon DropDownArrow(QWidget* widget) {
   widget->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &painter, widget);
   return QIcon(arrow);
 }
+
+// Icons beside an edit's text (a drop-down's arrow) at half the usual size: in an edit a few
+// characters wide the arrow would otherwise cover half of them.
+class NarrowSideIcons : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    const int size = QProxyStyle::pixelMetric(metric, option, widget);
+    if (metric == PM_LineEditIconSize) return std::max(size / 2, 8);
+    if (metric == PM_LineEditIconMargin) return std::min(size, 2);
+    return size;
+  }
+};
 
 TForm* ParentForm(TControl* control) {
   for (TWinControl* parent = control->Parent(); parent; parent = parent->Parent()) {
@@ -198,7 +212,26 @@ std::string TEdit::Text() const {
 void TEdit::SetText(std::string_view text) {
   text_ = text;
   shown_ = rtl::ShowBytes(text);
-  static_cast<QLineEdit*>(Widget())->setText(ToQt(shown_.text));
+  auto* edit = static_cast<QLineEdit*>(Widget());
+  edit->setText(ToQt(shown_.text));
+  if (narrow_) edit->end(false);
+}
+
+void TEdit::SetNarrow() {
+  if (narrow_) return;
+  narrow_ = true;
+  auto* edit = static_cast<QLineEdit*>(Widget());
+  auto* style = new NarrowSideIcons;
+  style->setParent(edit);  // the edit does not own the style it is given
+  edit->setStyle(style);
+  if (dropDown_) {  // its button took its size from the style it was added under
+    edit->removeAction(dropDown_);
+    edit->addAction(dropDown_, QLineEdit::TrailingPosition);
+  }
+  const auto showWhole = [edit](const QString& text) { edit->setToolTip(text); };
+  QObject::connect(edit, &QLineEdit::textChanged, edit, showWhole);
+  showWhole(edit->text());
+  edit->end(false);
 }
 
 void TEdit::SetSuggestions(std::vector<TEditSuggestion> rows) {

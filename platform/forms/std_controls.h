@@ -80,6 +80,10 @@ class TEdit : public TControl {
   std::vector<std::string> SuggestionCaptions() const;
   // Picks row `index` as a click in the opened list does (nothing when out of range).
   void PickSuggestion(int index);
+  // For an edit narrower than the texts it holds: its tip shows the whole text as it changes,
+  // and a text set from code shows its end (where names such as ports differ). The arrow of a
+  // drop-down then takes less of the edit's width.
+  void SetNarrow();
 
  private:
   void ShowSuggestions();
@@ -87,6 +91,7 @@ class TEdit : public TControl {
   rtl::ShownText shown_;
   std::vector<TEditSuggestion> suggestions_;
   QAction* dropDown_ = nullptr;  // owned by the widget
+  bool narrow_ = false;
 };
 
 // An edit with its label on its left: label left = edit left - designed label width - 3, centred

@@ -1,7 +1,10 @@
 // Break and modem lines of a tty: the TIOC ioctls. A pseudo-terminal has no modem lines (every
-// TIOCM request gives ENOTTY there) and no break (the driver takes the request and does nothing).
+// TIOCM request gives ENOTTY there) and no break (the driver takes the request and does nothing,
+// so the layer refuses it as ENOTTY too).
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -17,10 +20,23 @@ namespace {
 std::mutex seamMutex;
 TtyLineIoctl lineIoctl;
 
+// A pseudo-terminal's slave (majors 136 to 143): its driver takes a break request and sends
+// none, so a break there is refused as the modem lines are, rather than told as sent.
+bool IsPseudoTerminal(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  const unsigned int kind = major(info.st_rdev);
+  return S_ISCHR(info.st_mode) && kind >= 136 && kind <= 143;
+}
+
 int LineIoctl(int fd, unsigned long request, int* bits) {
   {
     std::lock_guard<std::mutex> lock(seamMutex);
     if (lineIoctl) return lineIoctl(fd, request, bits);
+  }
+  if ((request == TIOCSBRK || request == TIOCCBRK) && IsPseudoTerminal(fd)) {
+    errno = ENOTTY;
+    return -1;
   }
   return bits ? ioctl(fd, request, bits) : ioctl(fd, request);
 }

@@ -1,6 +1,7 @@
 // The queues of a serial device on a POSIX tty: how many bytes wait each way, and discarding them.
 
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -19,6 +20,14 @@ void SetLastErrorOfDevice(int error) {
   } else {
     SetLastErrorFromErrno(error);
   }
+}
+
+// A pseudo-terminal's slave side (majors 136 to 143). Its driver keeps no output queue of its
+// own: what the program wrote sits in the peer's input already, which TIOCOUTQ does not count and
+// which a TCOFLUSH on this side would throw away unseen.
+bool IsPseudoTerminal(const HandleObject& tty) {
+  const unsigned int kind = major(tty.device);
+  return kind >= 136 && kind <= 143;
 }
 
 }  // namespace
@@ -57,7 +66,10 @@ BOOL PurgeComm(HANDLE file, DWORD flags) {
   if (HandleObject* net = FindNetPort(file)) return NetPurgeComm(*net, flags);
   HandleObject* tty = FindTty(file);
   if (!tty) return FALSE;
-  const bool output = flags & PURGE_TXCLEAR, input = flags & PURGE_RXCLEAR;
+  const bool input = flags & PURGE_RXCLEAR;
+  // Only what ClearCommError counts as unsent is discarded: a pseudo-terminal's bytes reached
+  // its peer, whose reads will still find them.
+  const bool output = (flags & PURGE_TXCLEAR) && !IsPseudoTerminal(*tty);
   if (!output && !input) return TRUE;
   const int queue = output && input ? TCIOFLUSH : (output ? TCOFLUSH : TCIFLUSH);
   if (tcflush(tty->fd, queue) != 0) {

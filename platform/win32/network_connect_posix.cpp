@@ -206,6 +206,8 @@ bool IsNetworkPortName(const std::string& name) {
   return StartsWithIgnoringCase(name, "rfc2217://") || StartsWithIgnoringCase(name, "tcp://");
 }
 
+bool IsRawTcpPortName(const std::string& name) { return StartsWithIgnoringCase(name, "tcp://"); }
+
 void SetNetworkWaitHook(std::function<bool()> hook) {
   std::lock_guard<std::mutex> lock(TheSeams().mutex);
   TheSeams().hook = std::move(hook);

@@ -15,5 +15,8 @@ std::string ResolveDevicePath(const std::string& name);
 // rest, well formed or not (CreateFileA refuses a malformed one with 123). ResolveDevicePath
 // gives such a name back as it is.
 bool IsNetworkPortName(const std::string& name);
+// True for "tcp://" (any case) before the rest: a port that carries the bytes alone, with no
+// line settings.
+bool IsRawTcpPortName(const std::string& name);
 
 }  // namespace win32posix

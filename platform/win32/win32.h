@@ -329,8 +329,10 @@ constexpr DWORD PURGE_RXABORT = 0x2;
 constexpr DWORD PURGE_TXCLEAR = 0x4;
 constexpr DWORD PURGE_RXCLEAR = 0x8;
 
-// Discards what the device holds: PURGE_TXCLEAR the bytes written and not yet sent on the line
-// (a device held by flow control keeps them no longer, and closing does not wait for them),
+// Discards what the device holds: PURGE_TXCLEAR the bytes written and not yet sent on the line,
+// exactly those ClearCommError counts in cbOutQue (a device held by flow control keeps them no
+// longer, and closing does not wait for them; a pseudo-terminal has none, what was written to it
+// being in its peer's input already),
 // PURGE_RXCLEAR the bytes received and not yet read, a handle's read-ahead included. The abort
 // flags are accepted and have nothing to end: every read and write here is synchronous.
 // FALSE with 87 when no flag or an unknown one is given, 6 for a bad handle, 1 for a handle that
@@ -355,17 +357,17 @@ constexpr DWORD MS_DSR_ON = 0x20;   // data set ready
 constexpr DWORD MS_RING_ON = 0x40;  // ring indicator
 constexpr DWORD MS_RLSD_ON = 0x80;  // receive-line signal detect (DCD)
 
-// Holds the line in the break state (no character goes out) until ClearCommBreak. A device whose
-// driver has no break takes the call and sends none (a pseudo-terminal).
-// TRUE; FALSE with 6 for a handle that is not open, 1 for one that is not a serial device, 1167
-// when the device is gone, or the device's own code; the line is unchanged then.
+// Holds the line in the break state (no character goes out) until ClearCommBreak.
+// TRUE; FALSE with 50 for a pseudo-terminal (its driver would take the call and send no break),
+// 6 for a handle that is not open, 1 for one that is not a serial device, 1167 when the device
+// is gone, or the device's own code; the line is unchanged then.
 BOOL SetCommBreak(HANDLE file);
 // Ends the break state; TRUE also when the line was not in it. Failures as SetCommBreak.
 BOOL ClearCommBreak(HANDLE file);
 
 // Does `function` on the device: SETDTR, CLRDTR, SETRTS, CLRRTS, SETBREAK or CLRBREAK.
 // TRUE; FALSE with 87 for any other function and for SETRTS or CLRRTS while RTS/CTS flow gives
-// RTS to the driver; 50 for a device without modem lines (a pseudo-terminal, for DTR and RTS);
+// RTS to the driver; 50 for a device without modem lines (a pseudo-terminal, for all five);
 // 6, 1 and 1167 as SetCommBreak. Nothing changes on failure.
 BOOL EscapeCommFunction(HANDLE file, DWORD function);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/settings.h"
+#include "engine/terminal.h"
 #include "platform/win32/win32.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -114,6 +115,7 @@ TEST_F(ConnectionTest, PortThatCannotBeOpenedIsToldAfterTheStartedStatus) {
       {"absent device", "COM2", "open error 2"},
       {"empty name", "", "open error 3"},
   };
+  engine->UserOptions.Reconnect = false;  // the designed report; with it on, the port is waited for
   for (const auto& c : cases) {
     engine->ConnectionState.LastError = 77;
     engine->Settings.PortName = c.port;
@@ -253,7 +255,7 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
                {skSendBusy, "a file is being sent"},
                {skConnecting, "connecting to COM1"},
                {skSendTextError, "hex error at 4: a byte needs two hex digits"},
-               {skLineError, "DTR error 50"},
+               {skLineError, "DTR error 50: the device cannot do that"},
                {skDiskError, "disk error -7"}};
   for (const auto& c : cases) {
     engine->ReportStatus(c.kind);
@@ -262,7 +264,7 @@ TEST_F(ConnectionTest, ActionLineReportsTouchOnlyTheActionLine) {
     EXPECT_TRUE(Form1->Label5->Enabled());
     EXPECT_EQ(Form1->Label1->Caption(), "Started : COM1 baud=115200 parity=N data=8 stop=1");
   }
-  engine->ReportStatus(skLineError + 1);
+  engine->ReportStatus(skBreakSent + 1);
   EXPECT_EQ(Form1->Label2->Caption(), "disk error -7") << "an unknown kind changes nothing";
   engine->StopConnection();
 }

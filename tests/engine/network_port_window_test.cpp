@@ -7,6 +7,7 @@
 
 #include <QTimer>
 #include <string>
+#include <vector>
 
 #include "engine/line_control.h"
 #include "engine/network_ports.h"
@@ -100,6 +101,9 @@ TEST_F(NetworkPortWindowTest, RawTcpSendsNoSettingsAndTellsNoSettingsError) {
   engine->StartConnection();
   Form1->Timer1->SetEnabled(false);
   EXPECT_EQ(Form1->Label2->Caption().rfind("Read Timeout= ", 0), 0u) << Form1->Label2->Caption();
+  EXPECT_EQ(Form1->Label1->Caption(),
+            "Started : " + server.TcpName() + " (raw TCP, no line settings)")
+      << "no baud rate that never applied";
   server.Send("raw\xff");
   ASSERT_TRUE(TickUntil([&] { return Capture() == "raw\xff"; })) << Capture();
   engine->StopConnection();
@@ -128,12 +132,35 @@ TEST_F(NetworkPortWindowTest, APortStartedOnIsRememberedNewestFirstOnceAndAFaile
 TEST_F(NetworkPortWindowTest, StartOnAClosedPortTellsOpenErrorAndTheWindowGoesOn) {
   UsePort("rfc2217://127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()),
           "baud=9600");
+  engine->UserOptions.Reconnect = false;  // the designed report, without waiting for the server
   engine->StartConnection();
   EXPECT_EQ(Form1->Label2->Caption(), "open error 1225");
   EXPECT_TRUE(Form1->Button2->Enabled()) << "running, so Stop is there";
   engine->StopConnection();
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
   EXPECT_TRUE(Form1->Button1->Enabled());
+}
+
+// With reconnection on, a server that is down at Start is waited for as one lost while running.
+TEST_F(NetworkPortWindowTest, AServerDownAtStartIsWaitedForUntilItServes) {
+  const std::string name = server.TcpName();
+  UsePort(name, "baud=9600");
+  server.Stop();
+  engine->StartConnection();
+  EXPECT_EQ(Form1->Label2->Caption(), "open error 1225; waiting for " + name);
+  ReconnectTimerTick();
+  EXPECT_EQ(Form1->Label2->Caption(), "open error 1225; waiting for " + name);
+  EXPECT_TRUE(engine->ConnectionState.WaitingForPort);
+
+  server.Start();
+  ReconnectTimerTick();
+  EXPECT_EQ(Form1->Label2->Caption(), "Reconnected : " + name);
+  EXPECT_EQ(engine->NetworkPortsUsed, (std::vector<std::string>{name}))
+      << "remembered once it served";
+  Form1->Timer1->SetEnabled(false);
+  server.Send("served\r\n");
+  ASSERT_TRUE(TickUntil([&] { return Capture() == "served\r\n"; })) << Capture();
+  engine->StopConnection();
 }
 
 TEST_F(NetworkPortWindowTest, StopWhileTheServerKeepsTheStartWaitingEndsTheStart) {

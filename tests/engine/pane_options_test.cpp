@@ -90,6 +90,11 @@ TEST_F(PaneOptionsTest, HexViewShowsByteValuesAndCountsTheLinesItAdds) {
             "12:04:31.207 +0 ms 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46  "
             "0123456789ABCDEF");
   EXPECT_EQ(Received()[3], "47  G");
+  // A sent line shows as the bytes that went out, its line ending among them.
+  engine->Settings.TerminalChar = "\r";
+  Send("AB");
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_TRUE(Sent()[0].ends_with(" 41 42 0D  AB.")) << Sent()[0];
 
   // A pane of 1000 lines takes a 40-byte packet as three lines, and the next append trims.
   Form1->Memo1->Lines().Clear();
@@ -141,6 +146,10 @@ TEST_F(PaneOptionsTest, TurningToCountLinesIsExplainedOnThePane) {
   EXPECT_TRUE(Received().empty());
   EXPECT_EQ(Form1->Memo1->Hint(), kCountLinesHint);
   EXPECT_NE(Form1->Memo1->Hint().find("Show every packet"), std::string::npos);
+  Send("typed");
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(Form1->Memo2->Hint(), kSentCountLinesHint)
+      << "the sent pane says why it counts the bytes received";
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Memo1, "Show every packet"));
   Receive("y");
   EXPECT_EQ(Received(), (Lines{"y"}));
@@ -288,7 +297,11 @@ TEST_F(PaneOptionsTest, ClearCopyFindAndSaveWorkOnWhatThePaneShows) {
   saveAs = folder / "missing/pane.txt";
   ASSERT_TRUE(forms::ClickMenuItem(*pane, "Save as..."));
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, "Invalid filename.") << "a file that cannot be written is told";
+  EXPECT_EQ(boxes[1].text, "The pane's text cannot be saved as \"" + folder.path() +
+                               "/missing/pane.txt\": error 3: the folder does not exist, or a "
+                               "file stands in its path.")
+      << "a file that cannot be written is told, with why";
+  EXPECT_TRUE(boxes[1].stopIcon);
   saveAs.reset();
   ASSERT_TRUE(forms::ClickMenuItem(*pane, "Save as..."));  // cancelled: nothing happens
   EXPECT_EQ(boxes.size(), 2u);
@@ -302,6 +315,7 @@ TEST_F(PaneOptionsTest, ClearCopyFindAndSaveWorkOnWhatThePaneShows) {
 
 TEST_F(PaneOptionsTest, TheActionLineTipSaysWhatItsCodeMeans) {
   engine->Settings.PortName = "COM7";  // no such port here
+  engine->UserOptions.Reconnect = false;
   Start();
   EXPECT_EQ(Form1->Label2->Caption(), "open error 2");
   EXPECT_EQ(Form1->Label2->Hint(), "2: the port does not exist");
@@ -309,7 +323,6 @@ TEST_F(PaneOptionsTest, TheActionLineTipSaysWhatItsCodeMeans) {
   EXPECT_EQ(Form1->Label2->Hint(), "");
 
   engine->Settings.PortName = "COM1";
-  engine->UserOptions.Reconnect = false;  // the plain report, without waiting for the port
   Start();
   pty.SendAndSettle("abc");
   pty.HangUp();

@@ -57,6 +57,12 @@ TEST(ErrorWords, SayWhatACodeMeansForThePortOrTheCaptureFile) {
   EXPECT_EQ(ErrorCodeWords(1167, ErrorSource::CaptureFile), "1167: the device was unplugged");
   EXPECT_EQ(ErrorCodeWords(3, ErrorSource::CaptureFile),
             "3: the capture folder does not exist, or a file stands in its path");
+  // Another file (the text log, a saved pane) is not the capture file.
+  EXPECT_EQ(ErrorCodeWords(3, ErrorSource::File),
+            "3: the folder does not exist, or a file stands in its path");
+  EXPECT_EQ(ErrorCodeWords(5, ErrorSource::File),
+            "5: access denied: the file or its folder cannot be written, or a folder stands where "
+            "the file should be");
   EXPECT_EQ(ErrorCodeWords(-7, ErrorSource::Port),
             "-7: an error the system reports by this number");
 }

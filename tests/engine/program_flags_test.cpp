@@ -162,13 +162,9 @@ TEST(ProgramFlags, AnUnknownDoubleDashArgumentIsToldAndOpensNoWindow) {
     std::vector<std::string> arguments;
     const char* told;  // the argument named on standard error
   } rows[] = {
-      {{"--list-port"}, "--list-port"},
-      {{"COM3", "--HELP", "9600"}, "--HELP"},
-      {{"--help=yes"}, "--help=yes"},
-      {{"--all-packets=1"}, "--all-packets=1"},
-      {{"--line-end"}, "--line-end"},
-      {{"--escapes=on"}, "--escapes=on"},
-      {{"--"}, "--"},
+      {{"--list-port"}, "--list-port"},       {{"COM3", "--HELP", "9600"}, "--HELP"},
+      {{"--help=yes"}, "--help=yes"},         {{"--all-packets=1"}, "--all-packets=1"},
+      {{"--escapes=on"}, "--escapes=on"},     {{"--"}, "--"},
       {{"--no-such", "--help"}, "--no-such"},
   };
   for (const auto& row : rows) {
@@ -182,6 +178,26 @@ TEST(ProgramFlags, AnUnknownDoubleDashArgumentIsToldAndOpensNoWindow) {
   std::ostringstream out, err;
   EXPECT_EQ(ReadProgramFlags({"--help", "--no-such"}, "1", out, err).exitStatus, 0)
       << "a flag that ends the run first is done before the rest is read";
+}
+
+// A flag that takes a value, given bare, says how to give it rather than that it is unknown.
+TEST(ProgramFlags, AValueFlagWithoutItsValueSaysHowToGiveIt) {
+  for (const char* flag : {"--text-log", "--scrollback", "--line-end"}) {
+    std::ostringstream out, err;
+    const ProgramRun run = ReadProgramFlags({"COM3", flag, "--help"}, "1.0.0", out, err);
+    EXPECT_TRUE(run.exit) << flag;
+    EXPECT_EQ(run.exitStatus, 2) << flag;
+    EXPECT_EQ(out.str(), "") << flag;
+    const auto named = std::find_if(
+        ProgramFlags().begin(), ProgramFlags().end(),
+        [&](const ProgramFlag& f) { return f.name.starts_with(std::string(flag) + "="); });
+    ASSERT_NE(named, ProgramFlags().end()) << flag;
+    EXPECT_EQ(err.str(), "vovaredu: " + std::string(flag) +
+                             " needs a value: " + std::string(named->name) + "\n");
+  }
+  std::ostringstream out, err;
+  ReadProgramFlags({"--text-log"}, "1.0.0", out, err);
+  EXPECT_EQ(err.str(), "vovaredu: --text-log needs a value: --text-log=FILE\n");
 }
 
 TEST(ProgramFlags, ValueFlagsTakeTheirValueOrEndTheRunSayingWhy) {
@@ -230,7 +246,7 @@ TEST(ProgramFlags, HelpTellsTheOverridesAndTheFiles) {
        {"Usage: vovaredu", "COMn", "BAUD", "baud=BAUD parity=N data=8 stop=1",
         "a final 0 cancels it", "any other argument is ignored", "VOVAREDU_V2_SETTINGS.DAT",
         "IO/RECEIVED.DAT", "/dev/ttyS<n-1>", "such as ./DEV or /dev/ttyUSB0",
-        "unknown option is an error", "--list-ports"}) {
+        "unknown option is an error", "--list-ports", "rfc2217://HOST:PORT", "tcp://HOST:PORT"}) {
     EXPECT_NE(help.find(fact), std::string::npos) << fact;
   }
 }

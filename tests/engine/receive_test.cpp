@@ -439,8 +439,9 @@ TEST_F(IdleWaitTest, WithAPacketPendingOrAPortThatCannotBeWaitedOnTheTimerTicksO
   EXPECT_FALSE(Form1->PortWatch1->Watching());
   engine->StopConnection();
 
-  // No port: every read gives 103.
+  // No port, and no waiting for it: every read gives 103.
   engine->Settings.PortName = "COM7";
+  engine->UserOptions.Reconnect = false;
   Start();
   Tick();
   EXPECT_TRUE(Form1->Timer1->Enabled());

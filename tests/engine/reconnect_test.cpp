@@ -178,13 +178,52 @@ TEST_F(ReconnectTest, TurnedOffTheFailureIsToldAtEveryTickAndNothingReopens) {
   Form1->Button2->Click();
 }
 
-TEST_F(ReconnectTest, AFailedStartIsNotWaitedOn) {
+// A port absent at Start is waited for as one unplugged while running; with reconnection off the
+// open error is final, as designed.
+TEST_F(ReconnectTest, APortAbsentAtStartIsWaitedForWhileReconnectionIsOn) {
   unlink((folder / "ttyS0").c_str());
-  engine->StartConnection();
-  Tick();
-  EXPECT_FALSE(Waiting()) << "only a device that went away while running is followed";
-  EXPECT_FALSE(Form1->Timer2->Enabled());
-  engine->StopConnection();
+  for (const bool reconnect : {true, false}) {
+    SCOPED_TRACE(reconnect ? "reconnection on" : "reconnection off");
+    engine->UserOptions.Reconnect = reconnect;
+    engine->StartConnection();
+    EXPECT_EQ(Form1->Label2->Caption(),
+              reconnect ? "open error 2; waiting for COM1" : "open error 2");
+    EXPECT_EQ(Form1->Label2->Hint(), "2: the port does not exist");
+    EXPECT_EQ(Waiting(), reconnect);
+    EXPECT_EQ(Form1->Timer2->Enabled(), reconnect);
+    EXPECT_EQ(Form1->Timer1->Enabled(), !reconnect) << "no polling while waiting";
+    EXPECT_FALSE(engine->ConnectionState.PortOpen);
+    tick += 500;
+    ReconnectTimerTick();  // still nothing behind the name
+    EXPECT_EQ(Waiting(), reconnect);
+
+    PseudoTerminal plugged(SlaveMode::KernelDefault);
+    testing_support::MakeSymlink(plugged.slavePath(), folder / "ttyS0");
+    tick += 500;
+    ReconnectTimerTick();
+    if (reconnect) {
+      EXPECT_FALSE(Waiting());
+      EXPECT_EQ(Form1->Label2->Caption(), "Reconnected : COM1");
+      EXPECT_TRUE(engine->ConnectionState.PortOpen)
+          << "the capture file was prepared as Start does";
+      EXPECT_TRUE(Form1->Timer1->Enabled());
+      plugged.SendAndSettle("first");
+      Tick();
+      EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "first");
+      EXPECT_EQ(PaneLines(Form1->Memo1), (Lines{"first"}));
+      Form1->Edit1->SetText("hi");
+      Form1->Button3->Click();
+      EXPECT_EQ(plugged.Receive(2), "hi");
+    } else {
+      Tick();
+      EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen()) << "nothing opens after Start";
+      EXPECT_EQ(Form1->Label2->Caption(), "open error 2");
+    }
+    Form1->Button2->Click();
+    EXPECT_FALSE(Waiting());
+    EXPECT_FALSE(Form1->Timer2->Enabled());
+    unlink((folder / "ttyS0").c_str());
+  }
 }
 
 TEST_F(ReconnectTest, MenuItemOnWindowAndPanesTogglesAndKeepsTheChoicePerUser) {

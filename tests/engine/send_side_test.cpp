@@ -87,6 +87,10 @@ TEST_F(SendOptionsTest, EditLineMenuKeepsTheEditsRowsAndShowsTheChoices) {
   EXPECT_TRUE(checked);
   HasItem(*Form1->Edit1, "Line end: the settings' terminal character", &checked);
   EXPECT_FALSE(checked) << "one line end at a time";
+  for (const forms::TMenuItemState& item : forms::MenuItems(*Form1->Edit1)) {
+    EXPECT_EQ(item.Radio, item.Caption.rfind("Line end: ", 0) == 0)
+        << item.Caption << ": the line ends are radio items, nothing else is";
+  }
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Edit1, "Escapes: \\r \\n \\t \\e \\0 \\\\ \\xHH"));
   EXPECT_TRUE(engine->UserOptions.Escapes);
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Edit1, "Hex input: 02 41 0D, no line end"));
@@ -313,16 +317,19 @@ TEST_F(LineControlTest, ABreakLastsItsTimeAndStopEndsIt) {
   tick += 249;
   LineTimerTick();
   EXPECT_TRUE(uart.breakOn);
+  EXPECT_NE(Form1->Label2->Caption().find("Read Timeout"), std::string::npos)
+      << "nothing told before the break went out";
   tick += 1;
   LineTimerTick();
   EXPECT_FALSE(uart.breakOn);
+  EXPECT_EQ(Form1->Label2->Caption(), "break sent, 250 ms");
 
   ASSERT_TRUE(forms::ClickMenuItem(*Form1, "Send break (250 ms)"));
   Form1->Button2->Click();  // Stop while the line is held
   EXPECT_FALSE(uart.breakOn) << "the port is not left in break";
 }
 
-TEST_F(LineControlTest, APseudoTerminalShowsItHasNoModemLinesAndStillTakesABreak) {
+TEST_F(LineControlTest, APseudoTerminalShowsItHasNoModemLinesAndTellsItSendsNoBreak) {
   Start();  // the real ioctls: the pseudo-terminal refuses the modem lines
   EXPECT_EQ(Light(), "no modem lines");
   EXPECT_FALSE(Form1->LineWatch1->Timer()->Enabled()) << "nothing to watch: the window sleeps";
@@ -331,14 +338,13 @@ TEST_F(LineControlTest, APseudoTerminalShowsItHasNoModemLinesAndStillTakesABreak
     HasItem(*Form1, item, nullptr, &enabled);
     EXPECT_FALSE(enabled) << item;
   }
+  // Its driver would take the break and send none: the window says so instead of nothing.
   ASSERT_TRUE(forms::ClickMenuItem(*Form1, "Send break (250 ms)"));
-  EXPECT_NE(Form1->Label2->Caption().find("Read Timeout"), std::string::npos) << "no error told";
-  tick += 250;
-  LineTimerTick();
+  EXPECT_EQ(Form1->Label2->Caption(), "break error 50: the device cannot do that");
   EXPECT_FALSE(engine->LineControl.BreakOn);
   // A call refused anyway (a key pressed before the menu could say) is told, never swallowed.
   EXPECT_FALSE(engine->SetDtr(false));
-  EXPECT_EQ(Form1->Label2->Caption(), "DTR error 50");
+  EXPECT_EQ(Form1->Label2->Caption(), "DTR error 50: the device cannot do that");
   EXPECT_EQ(Form1->Label2->Hint(), "50: the device cannot do that");
 }
 

@@ -226,7 +226,10 @@ TEST_F(StreamViewTest, ALogThatCannotBeWrittenIsToldOnceUntilItWorksAgain) {
   Start();
   Receive("one");
   EXPECT_EQ(Form1->Label2->Caption(), "disk error 3");
-  EXPECT_NE(Form1->Label2->Hint().find("text log"), std::string::npos);
+  EXPECT_EQ(Form1->Label2->Hint(), "The text log " + folder.path() +
+                                       "/missing/view.log cannot be written. 3: the folder does "
+                                       "not exist, or a file stands in its path")
+      << "the text log's folder, not the capture's";
   EXPECT_EQ(engine->ConnectionState.LastError, 0) << "the receive loop's own code is kept";
   Form1->Label2->SetCaption("seen");
   Receive("two");

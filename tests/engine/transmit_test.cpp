@@ -14,13 +14,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/sent_history.h"
 #include "engine/settings.h"
+#include "engine/terminal.h"
 #include "platform/forms/menu.h"
 #include "platform/rtl/block_file.h"
 #include "tests/support/main_window_fixture.h"
@@ -492,6 +495,54 @@ TEST_F(TransmitTest, EscOrCancelSendEndsTheSendAndKeepsTheConnection) {
   }
 }
 
+// A device that reads slowly holds part of a cancelled send in its input still: the count told is
+// what it gets in the end, no byte more and none less.
+TEST_F(TransmitTest, ACancelledSendTellsTheBytesTheDeviceGets) {
+  constexpr std::size_t kSize = 1u << 20;
+  const std::string file = Pattern(kSize);
+  WriteFileBytes("fw.bin", file);
+  Form1->Show();
+  std::atomic<bool> reading{true};
+  std::string got;
+  std::thread device([&] {
+    char buffer[512];
+    while (reading) {
+      const ssize_t n = read(pty.masterFd(), buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // about 500 KB/s at most
+    }
+  });
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (engine->ConnectionState.SendDone >= 128 * 1024) {
+      watch.stop();
+      ASSERT_TRUE(forms::ClickMenuItem(*Form1, "Cancel send"));
+    }
+  });
+  watch.start(0);
+  Form1->Edit1->SetText("*fw.bin");
+  Form1->Button3->Click();
+  FinishSend();
+  watch.stop();
+  reading = false;
+  device.join();
+  const std::string told = Form1->Label2->Caption();
+  const std::string prefix = "send error 995, ", suffix = " of 1048576 bytes sent";
+  ASSERT_EQ(told.rfind(prefix, 0), 0u) << told;
+  ASSERT_NE(told.find(suffix), std::string::npos) << told;
+  const std::size_t count =
+      std::stoul(told.substr(prefix.size(), told.size() - prefix.size() - suffix.size()));
+  EXPECT_GE(count, 128u * 1024);
+  got += pty.Receive(count - std::min(count, got.size()), 5000);
+  got += pty.ReceiveWaiting();
+  EXPECT_EQ(got.size(), count) << "told " << told;
+  EXPECT_TRUE(got == file.substr(0, got.size())) << "the file's first bytes, in order";
+  EXPECT_EQ(engine->ConnectionState.SendDone, count);
+}
+
+// The "*file" line leaves the edit line as its send starts (the history has it), so what is typed
+// meanwhile is a line of its own; Enter on it is refused, and that stays on the action line for
+// two seconds before the progress comes back.
 TEST_F(TransmitTest, EnterIsRefusedWhileASendRunsAndTheSendGoesOnWhenTheDeviceReadsAgain) {
   constexpr std::size_t kSize = 1u << 20;
   const std::string file = Pattern(kSize);
@@ -500,17 +551,29 @@ TEST_F(TransmitTest, EnterIsRefusedWhileASendRunsAndTheSendGoesOnWhenTheDeviceRe
   tickStep = 100;
   std::string drained;
   std::thread device;
+  std::string editAtStart = "(not looked)";
+  std::uint32_t pressed = 0, refusalGone = 0;
   Form1->Edit1->SetText("*fw.bin");
   const auto seen = SendAndWatch([&] {
-    Form1->Edit1->SetText("next line");
-    Form1->Edit1->SetFocus();
-    QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Return);
-    EXPECT_EQ(Form1->Label2->Caption(), "a file is being sent") << "Enter is told why nothing went";
-    EXPECT_FALSE(Form1->Button4->Enabled()) << "no settings while sending";
+    if (pressed == 0) {
+      editAtStart = Form1->Edit1->Text();
+      EXPECT_EQ(engine->SentHistory.back(), "*fw.bin") << "the history has the line meanwhile";
+      Form1->Edit1->SetFocus();
+      QTest::keyClicks(Form1->Edit1->Widget(), "next line");
+      pressed = tick;
+      QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Return);
+      EXPECT_EQ(Form1->Label2->Caption(), "a file is being sent");
+      EXPECT_FALSE(Form1->Button4->Enabled()) << "no settings while sending";
+      return false;
+    }
+    if (Form1->Label2->Caption() == "a file is being sent") return false;
+    refusalGone = tick;
     device = std::thread([&] { drained = pty.Receive(kSize, 30000); });
     return true;
   });
   device.join();
+  EXPECT_EQ(editAtStart, "") << "typing during the send starts a new line";
+  EXPECT_GE(refusalGone - pressed, 2000u) << "the refusal was in view for 2 s of TickCount";
   const auto heldUp = std::find_if(seen.begin(), seen.end(), [](const std::string& caption) {
     return caption.find(", waiting for the device") != std::string::npos;
   });

@@ -7,6 +7,7 @@
 #include "platform/rtl/params.h"
 #include "platform/win32/port_list.h"
 #include "platform/win32/posix_seams.h"
+#include "windows/Unit2.h"
 
 namespace testing_support {
 
@@ -20,6 +21,7 @@ void MainWindowTest::SetUp() {
   // The per-user options file lives in the test's own folder.
   setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
   ResetEngineState();
+  ForgetSettingsFileChoice();
   win32posix::SetDeviceTreeRoot(devices.root());
   win32posix::SetComPortFolder(folder.path() + "/", "ttyS");
   MakeSymlink(pty.slavePath(), folder / "ttyS0");  // COM1

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/network_ports.h"
@@ -69,6 +70,19 @@ TEST_F(SettingsDialogTest, DesignedDialog) {
   }));
 }
 
+// The dialog opens over the main window, where the design puts it relative to it, wherever the
+// main window has been moved.
+TEST_F(SettingsDialogTest, OpensOverTheMainWindowWhereverItIs) {
+  for (const auto& [left, top] : {std::pair{238, 189}, std::pair{700, 420}}) {
+    Form1->SetPosition(left, top);
+    ASSERT_TRUE(OpenDialogAnd([left, top](TForm2& d) {
+      EXPECT_EQ(d.OuterLeft(), left + 52);
+      EXPECT_EQ(d.OuterTop(), top - 14);
+      Cancel(d);
+    }));
+  }
+}
+
 TEST_F(SettingsDialogTest, FillShowsTheRecord) {
   engine->Settings.ReadTimeoutMs = 4294967295u;
   const char byte = 26;
@@ -116,6 +130,7 @@ TEST_F(SettingsDialogTest, OkWithTheBoxUntickedAsksBeforeDeletingTheFile) {
   for (const auto& row : rows) {
     const std::string saved = "a settings file the user keeps";
     if (row.fileThere) testing_support::WriteFileBytes(SettingsFileName, saved);
+    ForgetSettingsFileChoice();  // each row a new run
     questions.clear();
     questionAnswer = row.answer;
     ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
@@ -128,7 +143,7 @@ TEST_F(SettingsDialogTest, OkWithTheBoxUntickedAsksBeforeDeletingTheFile) {
     if (row.asked) {
       EXPECT_EQ(questions[0].text,
                 "Delete the settings file \"VOVAREDU_V2_SETTINGS.DAT\"? The settings stay in use "
-                "until vovaredu ends.");
+                "until vovaredu ends. Keeping it is not asked again until then.");
       EXPECT_EQ(questions[0].buttons, (std::vector<std::string>{"&Delete", "Keep the file"}));
       EXPECT_EQ(questions[0].defaultButton, 1) << "Enter and Esc keep the file";
     }
@@ -136,6 +151,45 @@ TEST_F(SettingsDialogTest, OkWithTheBoxUntickedAsksBeforeDeletingTheFile) {
     if (row.fileAfter) {
       EXPECT_EQ(ReadFileBytes(SettingsFileName), saved) << row.what << ": byte-identical";
     }
+    unlink(SettingsFileName);
+  }
+}
+
+// Once the user saved the file or said to keep it, later OKs keep it without asking: the box
+// opens unticked every time, and the question came at every OK.
+TEST_F(SettingsDialogTest, AfterASaveOrAKeepOkAsksNoMoreThisRun) {
+  const struct {
+    const char* what;
+    bool saveFirst;  // else the file is there from an earlier run and the user keeps it
+  } rows[] = {{"saved in this run", true}, {"kept when asked", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ForgetSettingsFileChoice();
+    questions.clear();
+    questionAnswer = 1;  // Keep the file
+    if (row.saveFirst) {
+      ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+        d.CheckBox2->SetChecked(true);
+        Ok(d);
+      }));
+    } else {
+      testing_support::WriteFileBytes(SettingsFileName, "from an earlier run");
+      ASSERT_TRUE(OpenDialogAnd(Ok));
+      EXPECT_EQ(questions.size(), 1u) << "asked once";
+    }
+    const std::string kept = ReadFileBytes(SettingsFileName);
+    questions.clear();
+    questionAnswer = 0;  // Delete, were it asked
+    for (int again = 0; again < 3; ++again) {
+      ASSERT_TRUE(OpenDialogAnd([](TForm2& d) {
+        d.LabeledEdit5->SetText("88");
+        Ok(d);
+      }));
+    }
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(engine->Settings.ReadTimeoutMs, 88u) << "the fields are still taken";
+    ASSERT_TRUE(PathExists(SettingsFileName));
+    EXPECT_EQ(ReadFileBytes(SettingsFileName), kept);
     unlink(SettingsFileName);
   }
 }

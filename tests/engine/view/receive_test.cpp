@@ -93,8 +93,7 @@ TEST_F(EngineReceive, AConsumerTakesTheBytesForAWhileAndTheCaptureKeepsThemAll) 
   EXPECT_EQ(consumer.seen, "abcOK") << "given back at OK";
   pty.SendAndSettle("after\r\n");
   Tick();
-  EXPECT_EQ(view.received.lines, (Lines{"before", "", "after", ""}))
-      << "the taken bytes not shown";
+  EXPECT_EQ(view.received.lines, (Lines{"before", "", "after", ""})) << "the taken bytes not shown";
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "before\r\nabcOKafter\r\n");
   EXPECT_EQ(watcher.seen, "before\r\nabcOKafter\r\n");
   engine->StopWatchingReceived(watcher);

@@ -24,6 +24,7 @@ TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
   engine->ConnectionState.SendTextError = "hex error at 4: a byte needs two hex digits";
   engine->ConnectionState.LineAction = "DTR";
   engine->ConnectionState.LineError = 50;
+  engine->ConnectionState.BreakHeldMs = 263;
   const struct {
     std::uint32_t kind;
     const char* caption;  // nullptr: unchanged
@@ -51,8 +52,10 @@ TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
       {skConnecting, nullptr, nullptr, "connecting to COM1", false},
       {skTextLogError, nullptr, nullptr, "disk error 5", true},
       {skSendTextError, nullptr, nullptr, "hex error at 4: a byte needs two hex digits", false},
-      {skLineError, nullptr, nullptr, "DTR error 50", true},
-      {skLineError + 1, nullptr, nullptr, nullptr, false},
+      {skLineError, nullptr, nullptr, "DTR error 50: the device cannot do that", true},
+      {skWaitingToOpen, nullptr, nullptr, "open error 2; waiting for COM1", true},
+      {skBreakSent, nullptr, nullptr, "break sent, 263 ms", false},
+      {skBreakSent + 1, nullptr, nullptr, nullptr, false},
   };
   for (const auto& row : rows) {
     view.caption = view.state = view.action = "(before)";

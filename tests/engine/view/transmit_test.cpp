@@ -57,6 +57,7 @@ TEST_F(EngineTransmit, ACancelledChooserChangesNothing) {
 
 TEST_F(EngineTransmit, WithoutThePortTheSendFailsAndTheLineStays) {
   unlink((folder / "ttyS0").c_str());
+  engine->UserOptions.Reconnect = false;
   Start();
   EXPECT_EQ(view.action, "open error 2");
   view.edit = "abc";

@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -92,6 +95,46 @@ TEST_F(EditSuggestions, PickingARowInTheOpenedListPutsItsTextAloneIntoTheEdit) {
   EXPECT_EQ(edit->Text(), "/dev/ttyS0");
   edit->PickSuggestion(7);
   EXPECT_EQ(edit->Text(), "/dev/ttyS0") << "out of range: nothing";
+}
+
+// A narrow edit (the designed 57 pixels) tells its whole text in its tip, shows the end of a
+// text set from code, and leaves most of its width to the text beside the arrow.
+TEST_F(EditSuggestions, ANarrowEditTellsItsWholeTextAndShowsItsEnd) {
+  form.SetFont(TFont{});  // the dialog's font, as designed
+  edit->SetSuggestions(kPorts);
+  edit->SetNarrow();
+  EXPECT_EQ(edit->Width(), 57) << "the edit keeps its designed size";
+  const QToolButton* arrow = nullptr;
+  for (const QToolButton* button : Field()->findChildren<QToolButton*>()) {
+    if (button->isVisible()) arrow = button;
+  }
+  ASSERT_NE(arrow, nullptr);
+  const QFontMetrics metrics(Field()->font());
+  EXPECT_GE(arrow->geometry().left(), metrics.horizontalAdvance("COM1") + 4)
+      << "COM1 fits beside the arrow, which is " << arrow->width() << " pixels wide";
+
+  const std::string name = "rfc2217://127.0.0.1:24001";
+  edit->SetText(name);
+  EXPECT_EQ(Field()->toolTip().toStdString(), name);
+  EXPECT_EQ(Field()->cursorPosition(), static_cast<int>(name.size())) << "at its end";
+  QTest::qWait(0);
+  const QRect cursor = Field()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  EXPECT_LE(cursor.right(), arrow->geometry().left()) << "the end is in view";
+  EXPECT_GE(cursor.left(), 0);
+  QTest::keyClicks(Field(), "9");
+  EXPECT_EQ(Field()->toolTip().toStdString(), name + "9") << "the tip follows typing";
+  edit->PickSuggestion(0);
+  EXPECT_EQ(Field()->toolTip().toStdString(), kPorts[0].Text);
+
+  Arrow()->trigger();
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  int widest = 0;
+  for (const QAction* row : menu->actions()) {
+    widest = std::max(widest, QFontMetrics(menu->font()).horizontalAdvance(row->text()));
+  }
+  EXPECT_GE(menu->width(), widest) << "the list is as wide as its longest row";
+  menu->close();
 }
 
 TEST_F(EditSuggestions, APickedTextKeepsEveryByte) {

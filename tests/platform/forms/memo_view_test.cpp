@@ -20,6 +20,7 @@
 
 #include "platform/forms/forms.h"
 #include "platform/forms/test_seams.h"
+#include "platform/rtl/readable_colour.h"
 
 namespace {
 
@@ -328,6 +329,28 @@ TEST_F(PaneView, DeviceColoursShowWithoutTheirSequences) {
 
   memo->Lines().Add("\x1b[31m");
   EXPECT_EQ(memo->Lines()[3], "\u2039ESC\u203A[31m") << "without colours ESC is its mark";
+}
+
+// A device's red on the panes' navy is drawn in a lighter red that can be read there.
+TEST_F(PaneView, DeviceColoursAreDrawnReadableOnTheNavyGround) {
+  memo->SetColor(TColor::Rgb(0, 0, 128));
+  memo->SetFontSize(24);
+  memo->Lines().AddDeviceText("", "\x1b[1;31mMMMMMMMM");
+  auto* area = static_cast<QAbstractScrollArea*>(memo->Widget());
+  const QImage shot = area->viewport()->grab().toImage();
+  double best = 0;
+  QRgb strongest = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      const QRgb pixel = shot.pixel(x, y);
+      const double contrast =
+          rtl::ContrastRatio(static_cast<std::int32_t>(pixel & 0xFFFFFF), 0x000080);
+      if (contrast > best) best = contrast, strongest = pixel;
+    }
+  }
+  EXPECT_GE(best, rtl::kReadableContrast) << "the letters stand out from the ground";
+  EXPECT_GT(qRed(strongest), 2 * qGreen(strongest)) << "and are still red";
+  EXPECT_GT(qRed(strongest), 2 * qBlue(strongest));
 }
 
 TEST_F(PaneView, FontSizeAndFixedPitch) {

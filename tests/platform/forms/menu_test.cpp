@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -49,6 +51,45 @@ TEST(ContextMenu, ShowsItemsAsTheyAreWhenOpenedAndRunsOnlyEnabledOnes) {
   EXPECT_FALSE(ClickMenuItem(*memo, "Paste"));
   EXPECT_EQ(clears, 1);
   EXPECT_TRUE(MenuItems(form).empty()) << "menus belong to one control";
+}
+
+// Items of one radio group are one choice: the opened menu draws them as radio items of an
+// exclusive group; an item outside it stays a check box.
+TEST(ContextMenu, ARadioGroupIsOneChoiceInTheOpenedMenu) {
+  TForm form;
+  auto* memo = new TMemo(&form);
+  int chosen = 1;
+  for (int i = 0; i < 3; ++i) {
+    AddMenuItem(*memo, {.Caption = "Choice " + std::to_string(i),
+                        .Checked = [&chosen, i] { return chosen == i; },
+                        .RadioGroup = "choices",
+                        .OnClick = [&chosen, i] { chosen = i; }});
+  }
+  AddMenuItem(*memo, {.Caption = "Switch", .Checked = [] { return true; }, .OnClick = [] {}});
+  const std::vector<TMenuItemState> items = MenuItems(*memo);
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_TRUE(items[0].Radio && items[1].Radio && items[2].Radio);
+  EXPECT_FALSE(items[3].Radio);
+  form.Show();
+  QWidget* viewport = static_cast<QAbstractScrollArea*>(memo->Widget())->viewport();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                          viewport->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(viewport, &click);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 4);
+  ASSERT_NE(actions[0]->actionGroup(), nullptr);
+  EXPECT_TRUE(actions[0]->actionGroup()->isExclusive());
+  EXPECT_EQ(actions[1]->actionGroup(), actions[0]->actionGroup());
+  EXPECT_EQ(actions[2]->actionGroup(), actions[0]->actionGroup());
+  EXPECT_EQ(actions[3]->actionGroup(), nullptr);
+  EXPECT_TRUE(actions[1]->isChecked());
+  actions[2]->trigger();
+  EXPECT_EQ(chosen, 2);
+  EXPECT_FALSE(actions[1]->isChecked()) << "one choice at a time";
+  menu->close();
+  form.Close();
 }
 
 TEST(ContextMenu, TheRightButtonOpensItInPlaceOfTheControlsOwnMenu) {

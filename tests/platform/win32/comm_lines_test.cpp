@@ -170,10 +170,16 @@ TEST_F(CommLinesTest, RtsIsTheDriversUnderRtsCtsFlow) {
   EXPECT_EQ(uart.requests, (std::vector<unsigned long>{TIOCMBIC}));
 }
 
-TEST_F(CommLinesTest, APseudoTerminalHasABreakButNoModemLines) {
-  // The real ioctls: the pseudo-terminal takes a break (it sends none) and refuses the lines.
-  EXPECT_TRUE(SetCommBreak(port));
-  EXPECT_TRUE(ClearCommBreak(port));
+TEST_F(CommLinesTest, APseudoTerminalHasNeitherABreakNorModemLines) {
+  // The real ioctls: the pseudo-terminal's driver would take a break and send none; the layer
+  // refuses it as it refuses the lines.
+  for (const auto call : {SetCommBreak, ClearCommBreak}) {
+    SetLastError(0);
+    EXPECT_FALSE(call(port));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  }
+  EXPECT_FALSE(EscapeCommFunction(port, SETBREAK));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
   DWORD status = 0xDEAD;
   EXPECT_FALSE(GetCommModemStatus(port, &status));
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);

@@ -395,6 +395,31 @@ TEST_F(SerialTest, QueuesCountWaitingBytesAndPurgeDropsThem) {
   CloseHandle(port);
 }
 
+// The bytes a pseudo-terminal's peer has not read yet are not counted as unsent, so an output
+// purge leaves them for the peer: what it reads afterwards is everything that was written.
+TEST_F(SerialTest, AnOutputPurgeOnAPseudoTerminalDropsNothingItsPeerWillRead) {
+  HANDLE port = OpenRawPort();
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  SetTimeouts(port, 1, 1, 0);
+  COMMTIMEOUTS timeouts{};
+  ASSERT_TRUE(GetCommTimeouts(port, &timeouts));
+  timeouts.WriteTotalTimeoutConstant = 20;
+  ASSERT_TRUE(SetCommTimeouts(port, &timeouts));
+  const std::string block(4096, 'w');
+  std::size_t written = 0;
+  for (DWORD put = 1; put > 0;) {  // until the peer, reading nothing, holds all it can
+    ASSERT_TRUE(WriteFile(port, block.data(), static_cast<DWORD>(block.size()), &put, nullptr));
+    written += put;
+  }
+  ASSERT_GT(written, block.size());
+  COMSTAT status{};
+  ASSERT_TRUE(ClearCommError(port, nullptr, &status));
+  EXPECT_EQ(status.cbOutQue, 0u) << "nothing of it waits on this side";
+  ASSERT_TRUE(PurgeComm(port, PURGE_TXABORT | PURGE_TXCLEAR));
+  EXPECT_EQ(pty.Receive(written).size(), written) << "the peer still reads every byte";
+  CloseHandle(port);
+}
+
 TEST_F(SerialTest, AnotherProgramCannotOpenAHeldPortUntilItIsClosed) {
   HANDLE port = OpenDevice("COM1", GENERIC_READ);
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
