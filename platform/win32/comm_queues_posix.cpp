@@ -27,8 +27,8 @@ void SetLastErrorOfDevice(int error) {
 using namespace win32posix;
 
 BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) {
-  if (HandleObject* net = FindNetPort(file)) return NetClearCommError(*net, errors, stat);
-  HandleObject* tty = FindTty(file);
+  if (HandleRef net = FindNetPort(file)) return NetClearCommError(*net, errors, stat);
+  HandleRef tty = FindTty(file);
   if (!tty) return FALSE;
   COMSTAT result{};
   if (stat) {
@@ -54,8 +54,8 @@ BOOL PurgeComm(HANDLE file, DWORD flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (HandleObject* net = FindNetPort(file)) return NetPurgeComm(*net, flags);
-  HandleObject* tty = FindTty(file);
+  if (HandleRef net = FindNetPort(file)) return NetPurgeComm(*net, flags);
+  HandleRef tty = FindTty(file);
   if (!tty) return FALSE;
   const bool output = flags & PURGE_TXCLEAR, input = flags & PURGE_RXCLEAR;
   if (!output && !input) return TRUE;

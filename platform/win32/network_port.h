@@ -73,8 +73,8 @@ BOOL NetSetLine(HandleObject& port, NetLine line, bool on);
 // unchanged then.
 BOOL NetGetModemStatus(HandleObject& port, DWORD* status);
 
-// The object of `handle` when it is an open network port; otherwise nullptr, the last error
+// The object of `handle` when it is an open network port; otherwise null, the last error
 // unchanged.
-HandleObject* FindNetPort(HANDLE handle);
+HandleRef FindNetPort(HANDLE handle);
 
 }  // namespace win32posix

@@ -361,9 +361,9 @@ NetConnection* TelnetConnection(HandleObject& port) {
 
 }  // namespace
 
-HandleObject* FindNetPort(HANDLE handle) {
+HandleRef FindNetPort(HANDLE handle) {
   const DWORD error = GetLastError();
-  HandleObject* object = FindHandle(handle);
+  HandleRef object = FindHandle(handle);
   SetLastError(error);
   return object && object->kind == HandleKind::Net ? object : nullptr;
 }
@@ -419,7 +419,8 @@ HANDLE NetOpen(const std::string& givenName, DWORD access) {
 }
 
 void NetClose(HandleObject& port) {
-  std::shared_ptr<NetConnection> connection = std::move(port.net);
+  // The object keeps its share until its end: a call on another thread may be inside it still.
+  std::shared_ptr<NetConnection> connection = port.net;
   port.fd = -1;  // the connection owns the socket
   const std::string name = connection->name;
   if (!connection->lost && Pump(*connection) != Refill::Failed) {
@@ -476,8 +477,7 @@ BOOL NetWrite(HandleObject& port, const void* data, DWORD toWrite, DWORD* writte
   const COMMTIMEOUTS t = TimeoutsOf(c.name);
   std::int64_t totalMs = -1;
   if (t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0) {
-    totalMs = static_cast<std::int64_t>(t.WriteTotalTimeoutMultiplier) * toWrite +
-              t.WriteTotalTimeoutConstant;
+    totalMs = TotalTimeoutMs(t.WriteTotalTimeoutMultiplier, toWrite, t.WriteTotalTimeoutConstant);
   }
   const std::string_view given(static_cast<const char*>(data), toWrite);
   const std::size_t owedBefore = c.owed.size();
