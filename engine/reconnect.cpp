@@ -53,7 +53,7 @@ void ReconnectTick() {
   attempting = true;
   const std::int32_t opened = OpenDevice();
   attempting = false;
-  if (opened != 0) return;
+  if (opened != 0 || !c.PortStream.IsOpen()) return;  // its time-outs failed: try again later
   if (!c.Running || !c.WaitingForPort) {  // stopped while it connected
     c.PortStream.Close();
     return;
