@@ -494,7 +494,10 @@ BOOL NetRead(HandleObject& port, void* buffer, DWORD toRead, DWORD* read) {
     const Refill refill = Pump(c);
     if (refill == Refill::GotData) continue;
     if (refill == Refill::Failed) {
-      if (got > 0) break;  // hand out what came before; the next call reports the loss
+      // What came before the loss, in this very recv too, is handed out first; the next call
+      // reports the loss.
+      got += TakeData(c, out + got, toRead - got);
+      if (got > 0) break;
       return FALSE;
     }
     if (limited && waitMs == 0) break;
