@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0:
       case 1:
       case 2: {
-        const std::size_t take = std::min(n, size - i);
         const std::size_t repeats = op == 2 ? (1 + next() % 8) * 1024 : 1;
+        const std::size_t take = std::min(n, size - i);
         for (std::size_t r = 0; r < repeats && take > 0 && sent < kMostSent; ++r) {
           const ssize_t put = send(server, data + i, take, MSG_NOSIGNAL | MSG_DONTWAIT);
           if (put <= 0) break;  // the client's buffers are full: the server waits no longer
@@ -140,7 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (dropped && ok && op != 3) std::abort();
     Check(port, dropped, why, ok);
   }
+  // The port sees the server go before its handle closes, so no connection lingers to be taken
+  // over by the next input's open.
   close(server);
+  for (int purges = 0; purges < 1000 && PurgeComm(port, PURGE_RXCLEAR); ++purges) {
+  }
   CloseHandle(port);
   return 0;
 }
