@@ -53,7 +53,8 @@ void ReconnectTick() {
   attempting = true;
   const std::int32_t opened = OpenDevice();
   attempting = false;
-  if (opened != 0 || !c.PortStream.IsOpen()) return;  // its time-outs failed: try again later
+  // No stream after a successful open: its time-outs failed, tried again later.
+  if (opened != 0 || !c.PortStream.IsOpen()) return;
   if (!c.Running || !c.WaitingForPort) {  // stopped while it connected
     c.PortStream.Close();
     return;

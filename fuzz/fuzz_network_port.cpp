@@ -131,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 7: {
         COMSTAT stat{};
         DWORD lines = 0;
-        ok = ClearCommError(port, nullptr, &stat) && (GetCommModemStatus(port, &lines) ||
-                                                      GetLastError() == ERROR_IO_PENDING);
+        ok = ClearCommError(port, nullptr, &stat) &&
+             (GetCommModemStatus(port, &lines) || GetLastError() == ERROR_IO_PENDING);
         break;
       }
     }

@@ -50,8 +50,8 @@ struct NetConnection {
   std::string owed;  // bytes the peer must get before any other: answers, half a doubled 0xFF
   bool lost = false;
   DWORD lostError = ERROR_NETNAME_DELETED;  // why: 64, or 10055 when the server passed a cap
-  bool suspended = false;  // the server's FLOWCONTROL-SUSPEND holds what the client sends
-  NetHeld most;            // the most the buffers held
+  bool suspended = false;       // the server's FLOWCONTROL-SUSPEND holds what the client sends
+  NetHeld most;                 // the most the buffers held
   bool optionAnswered = false;  // the server agreed to or refused the COM-PORT option
   // What the server answered last, per command code.
   std::optional<std::uint32_t> baud;
@@ -322,8 +322,8 @@ DWORD Negotiate(NetConnection& c) {
   if (!c.negotiation.ComPortAgreed()) return ERROR_SUCCESS;
   constexpr std::uint8_t kAsked[] = {rfc::kSetBaudRate, rfc::kSetDataSize, rfc::kSetParity,
                                      rfc::kSetStopSize, rfc::kSetControl};
-  std::string asks = rfc::Command(rfc::kSetModemStateMask, rfc::kModemCd | rfc::kModemRi |
-                                                              rfc::kModemDsr | rfc::kModemCts);
+  std::string asks = rfc::Command(rfc::kSetModemStateMask,
+                                  rfc::kModemCd | rfc::kModemRi | rfc::kModemDsr | rfc::kModemCts);
   asks += rfc::SetBaudRate(0);  // 0: the value in use
   for (const std::uint8_t code : kAsked) {
     if (code != rfc::kSetBaudRate) asks += rfc::Command(code, 0);

@@ -139,7 +139,8 @@ TEST_F(FloodTest, AMessageBoxOpenThroughAFloodHoldsMemoryAndLosesNothing) {
 
 TEST_F(FloodTest, AFileSentThroughAFloodGoesOutWholeAndTheFloodIsCapturedWhole) {
   std::string file(8 << 20, '\0');
-  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>((i * 2654435761u) >> 24);
+  for (std::size_t i = 0; i < file.size(); ++i)
+    file[i] = static_cast<char>((i * 2654435761u) >> 24);
   testing_support::WriteFileBytes("big.bin", file);
   std::string drained;
   std::thread drainer([&] { drained = pty.Receive(file.size(), 120000); });

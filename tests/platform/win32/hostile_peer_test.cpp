@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -55,8 +58,8 @@ void AgreeThenAwaitGo(Peer& peer) {
 }
 
 // Answers every COM-PORT command the client sends from now on with what `answer` makes of it.
-void AnswerEveryCommand(Peer& peer, const std::function<std::string(std::uint8_t, std::string)>&
-                                        answer) {
+void AnswerEveryCommand(Peer& peer,
+                        const std::function<std::string(std::uint8_t, std::string)>& answer) {
   telnet::Decoder decoder;
   std::string got, data;
   while (peer.ReadSome(got)) {
@@ -72,6 +75,15 @@ void AnswerEveryCommand(Peer& peer, const std::function<std::string(std::uint8_t
   }
 }
 
+long PeakResidentKib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
 // What the client does to the server's port, over and over until a call fails or the row's
 // own end comes.
 enum class Action { Read, SetState, Write, PurgeInput };
@@ -80,8 +92,8 @@ struct HostileRow {
   const char* name;
   FakeTelnetServer::Script script;
   Action action;
-  DWORD error;     // the code the failing call gives; 0: no call fails
-  char only = 0;   // every byte read is this one (0: not looked at)
+  DWORD error;    // the code the failing call gives; 0: no call fails
+  char only = 0;  // every byte read is this one (0: not looked at)
 };
 
 class HostilePeerTest : public testing::TestWithParam<HostileRow> {
@@ -151,7 +163,15 @@ TEST_P(HostilePeerTest, HoldsNoMoreThanItsCapsAndTellsTheFault) {
   DWORD sent = 0;
   ASSERT_TRUE(WriteFile(port, "go", 2, &sent, nullptr));
   std::string read;
+  timespec cpuBefore{}, cpuAfter{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuBefore);
   const DWORD error = Play(port, row.action, read);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuAfter);
+  // For the record (run a row alone for its own peak): the client's CPU and the process's peak.
+  std::printf("%s: client CPU %.0f ms, peak resident %ld KiB\n", row.name,
+              1e3 * (cpuAfter.tv_sec - cpuBefore.tv_sec) +
+                  1e-6 * static_cast<double>(cpuAfter.tv_nsec - cpuBefore.tv_nsec),
+              PeakResidentKib());
   EXPECT_EQ(error, row.error) << row.name;
   if (row.only != 0) {
     EXPECT_EQ(read.find_first_not_of(row.only), std::string::npos) << "nothing but data read";
@@ -194,9 +214,9 @@ const HostileRow kRows[] = {
          std::string ignored;
          while (peer.ReadSome(ignored)) ignored.clear();
        });
-       peer.Flood(telnet::OptionCommand(telnet::kDo, 77) + telnet::OptionCommand(telnet::kDont, 77) +
-                      "d",
-                  kFloodBytes);
+       peer.Flood(
+           telnet::OptionCommand(telnet::kDo, 77) + telnet::OptionCommand(telnet::kDont, 77) + "d",
+           kFloodBytes);
        reader.join();
      },
      Action::Read, 0, 'd'},
@@ -212,8 +232,7 @@ const HostileRow kRows[] = {
        AgreeThenAwaitGo(peer);
        peer.Flood("\xff\xff\xff\xf1\xff\xf9", kFloodBytes);
      },
-     Action::Read, 0,
-     '\xff'},
+     Action::Read, 0, '\xff'},
     {"answers every COM-PORT command with another value",
      [](Peer& peer) {
        AgreeAndAnswerTheOpen(peer);
@@ -226,7 +245,8 @@ const HostileRow kRows[] = {
     {"answers every COM-PORT command as if it were the client",
      [](Peer& peer) {
        AgreeAndAnswerTheOpen(peer);
-       AnswerEveryCommand(peer, [](std::uint8_t code, std::string value) { return Sub(code, value); });
+       AnswerEveryCommand(peer,
+                          [](std::uint8_t code, std::string value) { return Sub(code, value); });
      },
      Action::SetState, ERROR_TIMEOUT},
     {"floods data and never answers the settings",

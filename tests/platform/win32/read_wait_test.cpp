@@ -38,10 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         TotalRow{"a product just past 32 bits", 2, MAXDWORD, 0, 2 * std::int64_t{MAXDWORD}},
         TotalRow{"a product past 63 bits is held at the largest wait", MAXDWORD, MAXDWORD, 0,
                  kLongest},
-        TotalRow{"every field at its largest is held too", MAXDWORD, MAXDWORD, MAXDWORD,
-                 kLongest},
-        TotalRow{"a product just under 63 bits keeps its value", 0x7FFFFFFF, 0x7FFFFFFF,
-                 MAXDWORD, std::int64_t{0x7FFFFFFF} * 0x7FFFFFFF + MAXDWORD}),
+        TotalRow{"every field at its largest is held too", MAXDWORD, MAXDWORD, MAXDWORD, kLongest},
+        TotalRow{"a product just under 63 bits keeps its value", 0x7FFFFFFF, 0x7FFFFFFF, MAXDWORD,
+                 std::int64_t{0x7FFFFFFF} * 0x7FFFFFFF + MAXDWORD}),
     [](const testing::TestParamInfo<TotalRow>& row) { return "row" + std::to_string(row.index); });
 
 struct WaitRow {
@@ -66,12 +65,13 @@ TEST_P(ReadWaitExtremesTest, AReadThatJustStartedMayStillWait) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadWaitExtremesTest,
     testing::Values(
-        WaitRow{"largest multiplier and count: a wait of ages, not none", {0, MAXDWORD, MAXDWORD, 0, 0},
-                MAXDWORD, kLongest - 1000},
+        WaitRow{"largest multiplier and count: a wait of ages, not none",
+                {0, MAXDWORD, MAXDWORD, 0, 0},
+                MAXDWORD,
+                kLongest - 1000},
         WaitRow{"largest multiplier, one byte", {0, MAXDWORD, 0, 0, 0}, 1, MAXDWORD - 1000},
         WaitRow{"no total time-out waits without limit", {0, 0, 0, 0, 0}, MAXDWORD, -1},
-        WaitRow{"the first byte or the constant", {MAXDWORD, MAXDWORD, 1000, 0, 0}, MAXDWORD,
-                900}),
+        WaitRow{"the first byte or the constant", {MAXDWORD, MAXDWORD, 1000, 0, 0}, MAXDWORD, 900}),
     [](const testing::TestParamInfo<WaitRow>& row) { return "row" + std::to_string(row.index); });
 
 }  // namespace
