@@ -23,7 +23,7 @@ Table& TheTable() {
 }  // namespace
 
 HandleObject::~HandleObject() {
-  if (fd < 0) return;
+  if (fd < 0 || kind == HandleKind::Net) return;  // a network port's socket is its connection's
   if (kind == HandleKind::Tty) ReleaseTty(fd);
   close(fd);
 }

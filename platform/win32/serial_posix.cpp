@@ -26,6 +26,8 @@
 namespace win32posix {
 namespace {
 
+// What a tty handle reads ahead: one read's worth, refilled only once handed out, so a device
+// at any speed makes it hold no more (the rest waits in the kernel's own bounded queue).
 constexpr std::size_t kReadAheadSize = 16384;
 
 // What the layer keeps per device, as the driver of a COM port keeps it across handles: the

@@ -210,7 +210,7 @@ TEST_F(NetworkPortWindowTest, AServerThatSuspendsForEverHoldsTheSendAndStopEndsI
   Form1->Timer1->SetEnabled(false);
   EXPECT_EQ(Form1->Label2->Caption(), "settings error 1460")
       << "the settings held by the suspended flow got no answer";
-  tickStep = 10;  // the clock moves on with every look at it
+  tickStep = 100;  // the clock moves on with every look at it
   std::string toldWhileHeld;
   int looks = 0;
   QTimer watch;
