@@ -17,7 +17,8 @@ void StartConnection();
 void StopConnection();
 // Opens the device (OpenDevice) and prepares the capture file.
 // OpenError takes the code of a failed open; SettingsError the code of a settings line that the
-// parser or the device refused (87), the device running on then with whatever it took; LastError
+// parser or the device refused (87), the device running on then with whatever it took, or of
+// time-outs it did not take (then no stream, and PortOpen off); LastError
 // the open's or the preparation's outcome; DevicePath what the port name stands for now.
 // Always resets the pending packet and the received-byte counters; PortOpen tells whether the
 // stream is open and the capture file prepared.
