@@ -426,6 +426,7 @@ void Soak(Target& target, testing_support::PseudoTerminal& pty, double seconds) 
   // vovaredu's receive loop keeps reading while bytes keep coming and lets timers run between
   // its reads, so every step of the run is taken from this one check.
   const auto start = Clock::now();
+  const double cpuBefore = target.CpuSeconds();
   long early = 0;
   target.RunUntil(
       [&] {
@@ -436,6 +437,7 @@ void Soak(Target& target, testing_support::PseudoTerminal& pty, double seconds) 
       },
       seconds + 120, 5);
   feeder.join();
+  const double cpuPercent = 100.0 * (target.CpuSeconds() - cpuBefore) / bench::SecondsSince(start);
   const long late = target.Resident();
   const long peak = target.PeakResident();
   target.Stop();
@@ -455,6 +457,7 @@ void Soak(Target& target, testing_support::PseudoTerminal& pty, double seconds) 
   std::printf("byte_exact %d\n", exact && checked == written ? 1 : 0);
   std::printf("peak_rss_kib %ld\n", peak);
   std::printf("rss_growth_kib %ld\n", late - early);
+  std::printf("soak_cpu_percent %.1f\n", cpuPercent);
 }
 
 }  // namespace

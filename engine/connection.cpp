@@ -27,9 +27,10 @@ void Terminal::OpenPort() {
   c.PortOpen = false;
   c.DevicePath = DeviceOfPortName();
   c.OpenError = OpenDevice();
-  if (c.OpenError == 0) PrepareCaptureFile();
+  const bool opened = c.OpenError == 0 && c.PortStream.IsOpen();  // not when its time-outs failed
+  if (opened) PrepareCaptureFile();
   ResetCounters(c);
-  c.PortOpen = c.OpenError == 0 && c.LastError == 0;
+  c.PortOpen = opened && c.LastError == 0;
 }
 
 void Terminal::ClosePort() {

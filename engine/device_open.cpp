@@ -27,8 +27,10 @@ class WindowAliveWhileConnecting {
 
 // The device is configured through its own exclusive handle and runs on whatever state it has
 // then. A settings line that the parser or the device refused is kept in SettingsError, to be
-// told; a name without line settings (an ordinary file) has none to refuse.
-void Terminal::ConfigureDevice(HANDLE device) {
+// told; a name without line settings (an ordinary file) has none to refuse. Returns the code of
+// the time-outs a device with line settings did not take, or 0: without its write time-out a
+// stalled device would hold a write for ever.
+DWORD Terminal::ConfigureDevice(HANDLE device) {
   DCB dcb{};
   dcb.DCBlength = 28;
   const bool hasLineSettings = GetCommState(device, &dcb);
@@ -43,14 +45,16 @@ void Terminal::ConfigureDevice(HANDLE device) {
     ConnectionState.SettingsError = static_cast<std::int32_t>(GetLastError());
   }
   COMMTIMEOUTS timeouts{};
-  GetCommTimeouts(device, &timeouts);
+  bool timed = GetCommTimeouts(device, &timeouts);
   timeouts.ReadIntervalTimeout = 1;
   timeouts.ReadTotalTimeoutMultiplier = 1;
   timeouts.ReadTotalTimeoutConstant = 0;
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
-  SetCommTimeouts(device, &timeouts);
+  timed = timed && SetCommTimeouts(device, &timeouts);
+  const DWORD timeoutsError = hasLineSettings && !timed ? GetLastError() : ERROR_SUCCESS;
   CloseHandle(device);
+  return timeoutsError;
 }
 
 std::int32_t Terminal::OpenDevice() {
@@ -60,7 +64,10 @@ std::int32_t Terminal::OpenDevice() {
   HANDLE device = CreateFileA(port.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (device == INVALID_HANDLE_VALUE) return static_cast<std::int32_t>(GetLastError());
-  ConfigureDevice(device);
+  if (const DWORD error = ConfigureDevice(device); error != ERROR_SUCCESS) {
+    ConnectionState.SettingsError = ConnectionState.LastError = static_cast<std::int32_t>(error);
+    return 0;  // opened, not usable: no stream
+  }
   // Stop came while the port answered its settings: the stream is not opened after it.
   if (!ConnectionState.Running) return static_cast<std::int32_t>(ERROR_OPERATION_ABORTED);
   ConnectionState.LastError = ConnectionState.PortStream.Open(port);

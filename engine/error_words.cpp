@@ -48,6 +48,10 @@ constexpr std::array kWords{
     Words{1231, "the network of the port's server cannot be reached", nullptr},
     Words{1232, "the port's server cannot be reached", nullptr},
     Words{1460, "the port's server did not answer in time", nullptr},
+    Words{10055,
+          "the port's server sent more than is kept for it (data not read, answers it did not "
+          "take, or an endless command): the connection was dropped",
+          nullptr},
     Words{11001, "no host of that name is known", nullptr},
 };
 

@@ -71,7 +71,8 @@ void Terminal::ReconnectTick() {
   reconnectAttempting_ = true;
   const std::int32_t opened = OpenDevice();
   reconnectAttempting_ = false;
-  if (opened != 0) return;
+  // No stream after a successful open: its time-outs failed, tried again later.
+  if (opened != 0 || !c.PortStream.IsOpen()) return;
   if (!c.Running || !c.WaitingForPort) {  // stopped while it connected
     c.PortStream.Close();
     return;

@@ -104,10 +104,11 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   void StopConnection();
   // Opens the device (OpenDevice) and prepares the capture file. OpenError takes the code of a
   // failed open; SettingsError the code of a settings line that the parser or the device refused
-  // (87), the device running on then with whatever it took; LastError the open's or the
-  // preparation's outcome; DevicePath what the port name stands for now. Always resets the
-  // pending packet and the received-byte counters; PortOpen tells whether the stream is open and
-  // the capture file prepared.
+  // (87), the device running on then with whatever it took, or of time-outs it did not take
+  // (then no stream, and PortOpen off); LastError the open's or the preparation's outcome;
+  // DevicePath what the port name stands for now. Always resets the pending packet and the
+  // received-byte counters; PortOpen tells whether the stream is open and the capture file
+  // prepared.
   void OpenPort();
   // Closes PortStream when it is open; PortOpen off.
   void ClosePort();
@@ -117,7 +118,8 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // ends after 50 ms with what the device took) and opens it as PortStream. Returns 0, or the
   // code of the configuration open that failed. SettingsError takes the code of a settings line
   // that the parser or the device refused (87), the device running on then with whatever it
-  // took; LastError the stream open's result when the configuration open succeeded. A port on
+  // took, or of the time-outs the device did not take, the stream then not opened (LastError the
+  // same); LastError the stream open's result when the configuration open succeeded. A port on
   // another machine keeps the window's messages running while it connects; a Stop meanwhile
   // (Running off) ends the open with 995 and no stream.
   std::int32_t OpenDevice();
@@ -358,7 +360,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   bool OutputQueueShrank();
   void ReportSendProgress(bool taken);
   // device_open.cpp
-  void ConfigureDevice(void* device);
+  std::uint32_t ConfigureDevice(void* device);
   // status.cpp
   std::string CodeHint(std::uint32_t kind) const;
   // line_control.cpp

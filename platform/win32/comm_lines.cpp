@@ -8,7 +8,7 @@ namespace {
 
 // The calls of the handle's kind, or nullptr with the last error set (6 not open, 1 not a
 // serial device, 1167 gone).
-const CommLineCalls* CallsOf(HANDLE file, HandleObject*& port) {
+const CommLineCalls* CallsOf(HANDLE file, HandleRef& port) {
   port = FindHandle(file);
   if (!port) return nullptr;
   const CommLineCalls* calls = nullptr;
@@ -46,7 +46,7 @@ bool KnownFunction(DWORD function) {
 using namespace win32posix;
 
 BOOL EscapeCommFunction(HANDLE file, DWORD function) {
-  HandleObject* port = nullptr;
+  HandleRef port;
   const CommLineCalls* calls = CallsOf(file, port);
   if (!calls) return FALSE;
   if (!KnownFunction(function)) {
@@ -61,7 +61,7 @@ BOOL SetCommBreak(HANDLE file) { return EscapeCommFunction(file, SETBREAK); }
 BOOL ClearCommBreak(HANDLE file) { return EscapeCommFunction(file, CLRBREAK); }
 
 BOOL GetCommModemStatus(HANDLE file, DWORD* modemStat) {
-  HandleObject* port = nullptr;
+  HandleRef port;
   const CommLineCalls* calls = CallsOf(file, port);
   if (!calls) return FALSE;
   if (!modemStat) {

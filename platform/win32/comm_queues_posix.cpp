@@ -36,8 +36,8 @@ bool IsPseudoTerminal(const HandleObject& tty) {
 using namespace win32posix;
 
 BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) {
-  if (HandleObject* net = FindNetPort(file)) return NetClearCommError(*net, errors, stat);
-  HandleObject* tty = FindTty(file);
+  if (HandleRef net = FindNetPort(file)) return NetClearCommError(*net, errors, stat);
+  HandleRef tty = FindTty(file);
   if (!tty) return FALSE;
   COMSTAT result{};
   if (stat) {
@@ -63,8 +63,8 @@ BOOL PurgeComm(HANDLE file, DWORD flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (HandleObject* net = FindNetPort(file)) return NetPurgeComm(*net, flags);
-  HandleObject* tty = FindTty(file);
+  if (HandleRef net = FindNetPort(file)) return NetPurgeComm(*net, flags);
+  HandleRef tty = FindTty(file);
   if (!tty) return FALSE;
   const bool input = flags & PURGE_RXCLEAR;
   // Only what ClearCommError counts as unsent is discarded: a pseudo-terminal's bytes reached

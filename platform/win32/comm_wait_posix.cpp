@@ -6,7 +6,7 @@
 namespace win32posix {
 
 BOOL GetCommWait(HANDLE file, CommWait* wait) {
-  HandleObject* object = FindHandle(file);
+  HandleRef object = FindHandle(file);
   if (!object) return FALSE;
   if (object->kind == HandleKind::Net) return NetGetCommWait(*object, wait);
   if (object->kind != HandleKind::Tty) {

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/win32/file_paths.h"
 #include "platform/win32/handle_table.h"
@@ -20,6 +22,15 @@
 
 namespace win32posix {
 namespace {
+
+std::function<void()>& BetweenLookAndOpen() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void RunBetweenLookAndOpen() {
+  if (const std::function<void()>& hook = BetweenLookAndOpen()) hook();
+}
 
 // Share modes among openers through this layer: each open file description holds shared
 // byte-range locks on marker bytes far beyond any real data, one marker per fact below, and an
@@ -152,7 +163,7 @@ HANDLE AdoptTty(int fd, DWORD access, const struct stat& info) {
 }
 
 // `openFlags`: what `fd` was opened with.
-HANDLE AdoptFile(int fd, int openFlags, DWORD access, DWORD share, DWORD disposition, bool existed,
+HANDLE AdoptFile(int fd, int openFlags, DWORD access, DWORD share, DWORD disposition,
                  const struct stat& info) {
   if (S_ISREG(info.st_mode)) {
     if (ShareConflict(fd, access, share)) {
@@ -161,7 +172,8 @@ HANDLE AdoptFile(int fd, int openFlags, DWORD access, DWORD share, DWORD disposi
       return INVALID_HANDLE_VALUE;
     }
     HoldShareMarkers(fd, access, share);
-    if (existed && disposition == CREATE_ALWAYS && ftruncate(fd, 0) != 0) {
+    // Whatever the open found: a file made between the look and the open is emptied too.
+    if (disposition == CREATE_ALWAYS && ftruncate(fd, 0) != 0) {
       const int error = errno;
       close(fd);
       SetLastErrorFromErrno(error);
@@ -203,6 +215,9 @@ bool DrawNamePart(std::string& part) {
 }
 
 }  // namespace
+
+void SetBetweenLookAndOpen(std::function<void()> hook) { BetweenLookAndOpen() = std::move(hook); }
+
 }  // namespace win32posix
 
 using namespace win32posix;
@@ -238,6 +253,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
     }
   }
 
+  if (mayCreate) RunBetweenLookAndOpen();
   const int flags = OpenFlags(desiredAccess, creationDisposition);
   const int fd = open(path.c_str(), flags, 0666);
   if (fd < 0) {
@@ -252,12 +268,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
     return INVALID_HANDLE_VALUE;
   }
   if (S_ISCHR(info.st_mode) && isatty(fd)) return AdoptTty(fd, desiredAccess, info);
-  return AdoptFile(fd, flags, desiredAccess, shareMode, creationDisposition, existed, info);
+  return AdoptFile(fd, flags, desiredAccess, shareMode, creationDisposition, info);
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void*) {
   if (read) *read = 0;
-  HandleObject* object = FindHandle(file);
+  HandleRef object = FindHandle(file);
   if (!object) return FALSE;
   DWORD ignored = 0;
   DWORD* count = read ? read : &ignored;
@@ -294,7 +310,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void*) {
 
 BOOL WriteFile(HANDLE file, const void* data, DWORD toWrite, DWORD* written, void*) {
   if (written) *written = 0;
-  HandleObject* object = FindHandle(file);
+  HandleRef object = FindHandle(file);
   if (!object) return FALSE;
   DWORD ignored = 0;
   DWORD* count = written ? written : &ignored;
@@ -321,14 +337,18 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD toWrite, DWORD* written, voi
 }
 
 BOOL CloseHandle(HANDLE object) {
-  std::unique_ptr<HandleObject> taken = TakeHandle(object);
+  HandleRef taken = TakeHandle(object);
   if (!taken) return FALSE;
   if (taken->kind == HandleKind::Net) {
     NetClose(*taken);
     return TRUE;
   }
-  if (taken->kind == HandleKind::Tty) ReleaseTty(taken->fd);
-  if (close(taken->fd) != 0 && errno != EINTR) {
+  // A call on another thread still inside the handle closes it as it returns (the object's
+  // end): its descriptor must not be closed, and its number reused, under it.
+  if (taken.use_count() > 1) return TRUE;
+  const int fd = std::exchange(taken->fd, -1);
+  if (taken->kind == HandleKind::Tty) ReleaseTty(fd);
+  if (close(fd) != 0 && errno != EINTR) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
@@ -336,7 +356,7 @@ BOOL CloseHandle(HANDLE object) {
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-  HandleObject* object = FindHandle(file);
+  HandleRef object = FindHandle(file);
   if (!object) return FALSE;
   if (object->kind == HandleKind::File && fsync(object->fd) != 0 && errno != EINVAL) {
     SetLastErrorFromErrno(errno);
@@ -346,7 +366,7 @@ BOOL FlushFileBuffers(HANDLE file) {
 }
 
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
-  HandleObject* object = FindHandle(file);
+  HandleRef object = FindHandle(file);
   if (!object) return FALSE;
   struct stat info {};
   if (fstat(object->fd, &info) != 0) {
@@ -359,7 +379,7 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
 
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
                       DWORD moveMethod) {
-  HandleObject* object = FindHandle(file);
+  HandleRef object = FindHandle(file);
   if (!object) return FALSE;
   const int whence =
       moveMethod == FILE_END ? SEEK_END : (moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_SET);
@@ -508,7 +528,7 @@ HANDLE CreateUniqueFileA(LPCSTR prefix, DWORD shareMode, LPCSTR permissionsOf,
       return INVALID_HANDLE_VALUE;
     }
     HANDLE handle =
-        AdoptFile(fd, O_RDWR, GENERIC_READ | GENERIC_WRITE, shareMode, CREATE_NEW, false, info);
+        AdoptFile(fd, O_RDWR, GENERIC_READ | GENERIC_WRITE, shareMode, CREATE_NEW, info);
     if (handle == INVALID_HANDLE_VALUE) {
       unlink(path.c_str());
       return INVALID_HANDLE_VALUE;

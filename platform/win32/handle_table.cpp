@@ -1,5 +1,7 @@
 #include "platform/win32/handle_table.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -9,7 +11,7 @@ namespace {
 
 struct Table {
   std::mutex mutex;
-  std::unordered_map<HANDLE, std::unique_ptr<HandleObject>> objects;
+  std::unordered_map<HANDLE, HandleRef> objects;
   std::uintptr_t next = 0x1000;  // handle values are never reused within a process
 };
 
@@ -20,12 +22,18 @@ Table& TheTable() {
 
 }  // namespace
 
+HandleObject::~HandleObject() {
+  if (fd < 0 || kind == HandleKind::Net) return;  // a network port's socket is its connection's
+  if (kind == HandleKind::Tty) ReleaseTty(fd);
+  close(fd);
+}
+
 HANDLE AddHandle(std::unique_ptr<HandleObject> object) {
   Table& table = TheTable();
   std::lock_guard<std::mutex> lock(table.mutex);
   table.next += 4;
   auto handle = reinterpret_cast<HANDLE>(table.next);
-  table.objects.emplace(handle, std::move(object));
+  table.objects.emplace(handle, HandleRef(std::move(object)));
   return handle;
 }
 
@@ -34,7 +42,7 @@ namespace detail {
 thread_local constinit LastLookup lastLookup;
 std::atomic<std::uint64_t> handlesClosed{0};
 
-HandleObject* FindHandleInTable(HANDLE handle) {
+HandleRef FindHandleInTable(HANDLE handle) {
   Table& table = TheTable();
   std::lock_guard<std::mutex> lock(table.mutex);
   auto found = table.objects.find(handle);
@@ -42,15 +50,17 @@ HandleObject* FindHandleInTable(HANDLE handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  // Objects never move while registered, and handle values are never reused, so the pair stays
-  // true until some handle is closed (counted under the same lock).
-  lastLookup = {handle, found->second.get(), handlesClosed.load(std::memory_order_relaxed)};
-  return lastLookup.object;
+  // Handle values are never reused, so the pair stays true until some handle is closed (counted
+  // under the same lock).
+  lastLookup.handle = handle;
+  lastLookup.object = found->second;
+  lastLookup.closed = handlesClosed.load(std::memory_order_seq_cst);
+  return found->second;
 }
 
 }  // namespace detail
 
-std::unique_ptr<HandleObject> TakeHandle(HANDLE handle) {
+HandleRef TakeHandle(HANDLE handle) {
   Table& table = TheTable();
   std::lock_guard<std::mutex> lock(table.mutex);
   auto found = table.objects.find(handle);
@@ -58,14 +68,14 @@ std::unique_ptr<HandleObject> TakeHandle(HANDLE handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  std::unique_ptr<HandleObject> object = std::move(found->second);
+  HandleRef object = std::move(found->second);
   table.objects.erase(found);
-  detail::handlesClosed.fetch_add(1, std::memory_order_release);
+  detail::handlesClosed.fetch_add(1, std::memory_order_seq_cst);
   return object;
 }
 
-HandleObject* FindTty(HANDLE handle) {
-  HandleObject* object = FindHandle(handle);
+HandleRef FindTty(HANDLE handle) {
+  HandleRef object = FindHandle(handle);
   if (!object) return nullptr;
   if (object->kind != HandleKind::Tty) {
     SetLastError(ERROR_INVALID_FUNCTION);

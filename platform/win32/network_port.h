@@ -7,13 +7,15 @@
 // The handle behaves as a tty handle does: reads under the COMMTIMEOUTS of the port (kept per
 // port name, as a tty's are kept per device), writes bounded by its write time-out, purge, the
 // queues, a descriptor to wait on. A lost connection fails every later call with 64, as a tty
-// that hung up does with 1167.
+// that hung up does with 1167 (10055 when a cap below dropped it). The server's
+// FLOWCONTROL-SUSPEND holds the writes and the commands until its FLOWCONTROL-RESUME.
 //
 // A COM port keeps its settings between handles; a server resets its device when the connection
 // ends. So a connection outlives its handle for a moment (kLingerMs): an open of the same name
 // meanwhile takes it over, settings and all, as the program opens its port once to configure it
 // and once more as its stream. It is closed when the moment passes unclaimed.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +27,21 @@
 namespace win32posix {
 
 constexpr std::uint32_t kLingerMs = 1000;
+
+// What a server can make the client hold. Past a cap the connection is dropped: every later call
+// fails with 10055 (WSAENOBUFS), what came before still read first.
+// Data received and not read yet. The reads take it as it comes; it piles up only while a call
+// takes the server's data in without handing it out: the settings exchange (for at most its
+// answer time-out), a look at the modem lines, a write held by the server's flow control. 1 MiB
+// is over ten seconds of a 921600-baud line; a server that sends more meanwhile floods.
+constexpr std::size_t kMostDataHeld = 1 << 20;
+// Answers and commands the server has not taken. A dozen of a few bytes each when it serves a
+// line; 64 KiB is a server that asks and asks without reading.
+constexpr std::size_t kMostOwed = 64 << 10;
+// What an input purge reads of the socket at most, so a server that never stops sending cannot
+// hold it; the rest counts as data sent after the purge.
+constexpr std::size_t kPurgeBudget = 1 << 20;
+// (A sub-negotiation is cut, and the connection dropped, past telnet::kLongestSubNegotiation.)
 
 // The parts of a network port's name.
 struct NetworkPortName {
@@ -73,8 +90,15 @@ BOOL NetSetLine(HandleObject& port, NetLine line, bool on);
 // unchanged then.
 BOOL NetGetModemStatus(HandleObject& port, DWORD* status);
 
-// The object of `handle` when it is an open network port; otherwise nullptr, the last error
+// The most a connection's buffers held: data not read yet, and bytes owed to the server.
+struct NetHeld {
+  std::size_t data = 0;
+  std::size_t owed = 0;
+};
+NetHeld NetMostHeld(HandleObject& port);
+
+// The object of `handle` when it is an open network port; otherwise null, the last error
 // unchanged.
-HandleObject* FindNetPort(HANDLE handle);
+HandleRef FindNetPort(HANDLE handle);
 
 }  // namespace win32posix

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct NetConnection {
   std::size_t dataStart = 0;
   std::string owed;  // bytes the peer must get before any other: answers, half a doubled 0xFF
   bool lost = false;
+  DWORD lostError = ERROR_NETNAME_DELETED;  // why: 64, or 10055 when the server passed a cap
+  bool suspended = false;       // the server's FLOWCONTROL-SUSPEND holds what the client sends
+  NetHeld most;                 // the most the buffers held
   bool optionAnswered = false;  // the server agreed to or refused the COM-PORT option
   // What the server answered last, per command code.
   std::optional<std::uint32_t> baud;
@@ -64,6 +68,7 @@ std::int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// One recv: the decoded data and the events it gives are bounded by it too.
 constexpr std::size_t kReceiveChunk = 16384;
 
 // What the layer keeps per port name: the time-outs, whether a handle holds the port, and the
@@ -156,17 +161,34 @@ std::string CanonicalName(const NetworkPortName& parsed) {
          std::to_string(parsed.port);
 }
 
-// What came before the loss stays to be read.
-void MarkLost(NetConnection& c) {
+// What came before the loss stays to be read. The first reason stays for every later call.
+void MarkLost(NetConnection& c, DWORD why = ERROR_NETNAME_DELETED) {
+  if (!c.lost) c.lostError = why;
   c.lost = true;
   c.owed.clear();
-  SetLastError(ERROR_NETNAME_DELETED);
+  SetLastError(c.lostError);
 }
 
-// Sends what is owed without waiting; keeps what the socket does not take now. False when the
-// connection is lost.
+// Adds `bytes` to what the server is owed; a server that leaves more than kMostOwed untaken is
+// dropped (false).
+bool Owe(NetConnection& c, std::string_view bytes) {
+  if (c.lost) {
+    SetLastError(c.lostError);
+    return false;
+  }
+  if (c.owed.size() + bytes.size() > kMostOwed) {
+    MarkLost(c, WSAENOBUFS);
+    return false;
+  }
+  c.owed += bytes;
+  c.most.owed = std::max(c.most.owed, c.owed.size());
+  return true;
+}
+
+// Sends what is owed without waiting; keeps what the socket does not take now, and all of it
+// while the server has suspended the flow. False when the connection is lost.
 bool SendOwed(NetConnection& c) {
-  while (!c.owed.empty()) {
+  while (!c.owed.empty() && !c.suspended) {
     const ssize_t put = send(c.fd, c.owed.data(), c.owed.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (put > 0) {
       c.owed.erase(0, static_cast<std::size_t>(put));
@@ -181,10 +203,14 @@ bool SendOwed(NetConnection& c) {
 }
 
 void HandleEvent(NetConnection& c, const telnet::Event& event) {
-  c.owed += c.negotiation.Answer(event);
+  if (!Owe(c, c.negotiation.Answer(event))) return;
   if (c.negotiation.ComPortAgreed() || c.negotiation.ComPortRefused()) c.optionAnswered = true;
   rfc::Answer answer;
   if (!rfc::ReadAnswer(event, answer) || answer.code >= std::size(c.answers)) return;
+  if (answer.code == rfc::kFlowControlSuspend || answer.code == rfc::kFlowControlResume) {
+    c.suspended = answer.code == rfc::kFlowControlSuspend;
+    return;
+  }
   if (answer.code == rfc::kNotifyModemState) {
     if (!answer.value.empty()) c.modemState = static_cast<std::uint8_t>(answer.value[0]);
     return;
@@ -205,20 +231,25 @@ void HandleEvent(NetConnection& c, const telnet::Event& event) {
 
 enum class Refill { GotData, Nothing, Failed };
 
-// Takes in what the socket holds, without waiting: data to hand out, the server's commands
-// answered or kept.
+// Takes in what the socket holds, one chunk at most, without waiting: data to hand out, the
+// server's commands answered or kept. A server that has sent kMostDataHeld that nobody read, or
+// a sub-negotiation past its limit, is dropped (Failed, 10055); what came before stays to read.
 Refill Pump(NetConnection& c) {
   if (c.lost) {
-    SetLastError(ERROR_NETNAME_DELETED);
+    SetLastError(c.lostError);
     return Refill::Failed;
   }
   if (!SendOwed(c)) return Refill::Failed;
+  if (c.data.size() - c.dataStart >= kMostDataHeld) {
+    MarkLost(c, WSAENOBUFS);
+    return Refill::Failed;
+  }
   std::uint8_t chunk[kReceiveChunk];
   for (;;) {
     const ssize_t got = recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got > 0) {
-      if (c.dataStart == c.data.size()) {
-        c.data.clear();
+      if (c.dataStart > 0) {  // only what is not read yet is kept
+        c.data.erase(0, c.dataStart);
         c.dataStart = 0;
       }
       const std::size_t before = c.data.size();
@@ -226,10 +257,12 @@ Refill Pump(NetConnection& c) {
         std::vector<telnet::Event> events;
         c.decoder.Feed(chunk, static_cast<std::size_t>(got), c.data, events);
         for (const telnet::Event& event : events) HandleEvent(c, event);
-        if (!SendOwed(c)) return Refill::Failed;
+        if (c.decoder.Overlong()) MarkLost(c, WSAENOBUFS);
+        if (c.lost || !SendOwed(c)) return Refill::Failed;
       } else {
         c.data.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
       }
+      c.most.data = std::max(c.most.data, c.data.size());
       return c.data.size() > before ? Refill::GotData : Refill::Nothing;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -260,7 +293,7 @@ bool AwaitServer(NetConnection& c, Done done, DWORD* error) {
   const std::int64_t limit = AnswerTimeoutMs();
   for (;;) {
     if (Pump(c) == Refill::Failed) {
-      *error = ERROR_NETNAME_DELETED;
+      *error = c.lostError;
       return false;
     }
     if (done()) return true;
@@ -280,7 +313,7 @@ bool AwaitServer(NetConnection& c, Done done, DWORD* error) {
 // Opens the Telnet side: the options, the modem-state mask and the settings in use. A server
 // that does not answer in time is not waited for again here.
 DWORD Negotiate(NetConnection& c) {
-  c.owed += c.negotiation.Start();
+  if (!Owe(c, c.negotiation.Start())) return c.lostError;
   DWORD error = ERROR_SUCCESS;
   if (!AwaitServer(
           c, [&c] { return c.optionAnswered; }, &error)) {
@@ -289,12 +322,13 @@ DWORD Negotiate(NetConnection& c) {
   if (!c.negotiation.ComPortAgreed()) return ERROR_SUCCESS;
   constexpr std::uint8_t kAsked[] = {rfc::kSetBaudRate, rfc::kSetDataSize, rfc::kSetParity,
                                      rfc::kSetStopSize, rfc::kSetControl};
-  c.owed += rfc::Command(rfc::kSetModemStateMask,
-                         rfc::kModemCd | rfc::kModemRi | rfc::kModemDsr | rfc::kModemCts);
-  c.owed += rfc::SetBaudRate(0);  // 0: the value in use
+  std::string asks = rfc::Command(rfc::kSetModemStateMask,
+                                  rfc::kModemCd | rfc::kModemRi | rfc::kModemDsr | rfc::kModemCts);
+  asks += rfc::SetBaudRate(0);  // 0: the value in use
   for (const std::uint8_t code : kAsked) {
-    if (code != rfc::kSetBaudRate) c.owed += rfc::Command(code, 0);
+    if (code != rfc::kSetBaudRate) asks += rfc::Command(code, 0);
   }
+  if (!Owe(c, asks)) return c.lostError;
   auto allAnswered = [&c, &kAsked] {
     return std::all_of(std::begin(kAsked), std::end(kAsked),
                        [&c](std::uint8_t code) { return c.answers[code] > 0; });
@@ -353,7 +387,7 @@ NetConnection* TelnetConnection(HandleObject& port) {
     return nullptr;
   }
   if (c->lost) {
-    SetLastError(ERROR_NETNAME_DELETED);
+    SetLastError(c->lostError);
     return nullptr;
   }
   return c;
@@ -361,9 +395,11 @@ NetConnection* TelnetConnection(HandleObject& port) {
 
 }  // namespace
 
-HandleObject* FindNetPort(HANDLE handle) {
+NetHeld NetMostHeld(HandleObject& port) { return Connection(port)->most; }
+
+HandleRef FindNetPort(HANDLE handle) {
   const DWORD error = GetLastError();
-  HandleObject* object = FindHandle(handle);
+  HandleRef object = FindHandle(handle);
   SetLastError(error);
   return object && object->kind == HandleKind::Net ? object : nullptr;
 }
@@ -419,7 +455,8 @@ HANDLE NetOpen(const std::string& givenName, DWORD access) {
 }
 
 void NetClose(HandleObject& port) {
-  std::shared_ptr<NetConnection> connection = std::move(port.net);
+  // The object keeps its share until its end: a call on another thread may be inside it still.
+  std::shared_ptr<NetConnection> connection = port.net;
   port.fd = -1;  // the connection owns the socket
   const std::string name = connection->name;
   if (!connection->lost && Pump(*connection) != Refill::Failed) {
@@ -443,7 +480,7 @@ BOOL NetRead(HandleObject& port, void* buffer, DWORD toRead, DWORD* read) {
       *read = got;
       return TRUE;
     }
-    SetLastError(ERROR_NETNAME_DELETED);
+    SetLastError(c.lostError);
     return FALSE;
   }
   ReadWait wait(TimeoutsOf(c.name), toRead);
@@ -457,7 +494,10 @@ BOOL NetRead(HandleObject& port, void* buffer, DWORD toRead, DWORD* read) {
     const Refill refill = Pump(c);
     if (refill == Refill::GotData) continue;
     if (refill == Refill::Failed) {
-      if (got > 0) break;  // hand out what came before; the next call reports the loss
+      // What came before the loss, in this very recv too, is handed out first; the next call
+      // reports the loss.
+      got += TakeData(c, out + got, toRead - got);
+      if (got > 0) break;
       return FALSE;
     }
     if (limited && waitMs == 0) break;
@@ -470,21 +510,38 @@ BOOL NetRead(HandleObject& port, void* buffer, DWORD toRead, DWORD* read) {
 BOOL NetWrite(HandleObject& port, const void* data, DWORD toWrite, DWORD* written) {
   NetConnection& c = *Connection(port);
   if (c.lost) {
-    SetLastError(ERROR_NETNAME_DELETED);
+    SetLastError(c.lostError);
     return FALSE;
   }
   const COMMTIMEOUTS t = TimeoutsOf(c.name);
   std::int64_t totalMs = -1;
   if (t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0) {
-    totalMs = static_cast<std::int64_t>(t.WriteTotalTimeoutMultiplier) * toWrite +
-              t.WriteTotalTimeoutConstant;
+    totalMs = TotalTimeoutMs(t.WriteTotalTimeoutMultiplier, toWrite, t.WriteTotalTimeoutConstant);
+  }
+  const Clock::time_point start = Clock::now();
+  // The server's FLOWCONTROL-SUSPEND holds the write, as a device's flow control holds a tty's,
+  // until its RESUME or the write time-out (success with nothing written). Its data is taken in
+  // meanwhile, the RESUME among it, within the cap on data nobody read.
+  while (c.suspended) {
+    std::int64_t waitMs = -1;
+    if (totalMs >= 0) {
+      waitMs = totalMs - MsSince(start);
+      if (waitMs <= 0) {
+        *written = 0;
+        return TRUE;
+      }
+    }
+    WaitReadable(c.fd, waitMs);
+    if (Pump(c) == Refill::Failed) {
+      *written = 0;
+      return FALSE;
+    }
   }
   const std::string_view given(static_cast<const char*>(data), toWrite);
   const std::size_t owedBefore = c.owed.size();
   std::string wire = std::move(c.owed);
   c.owed.clear();
   wire += c.telnet ? telnet::EscapeData(given) : std::string(given);
-  const Clock::time_point start = Clock::now();
   std::size_t sent = 0;
   bool failed = false;
   while (sent < wire.size()) {
@@ -584,8 +641,9 @@ BOOL NetSetCommState(HandleObject& port, const DCB* dcb) {
                          {rfc::kSetControl, FlowValue(*dcb)}};
   std::uint32_t before[kCommandCodes];
   std::copy(std::begin(c->answers), std::end(c->answers), before);
-  c->owed += rfc::SetBaudRate(dcb->BaudRate);
-  for (const Asked& a : asked) c->owed += rfc::Command(a.code, a.value);
+  std::string asks = rfc::SetBaudRate(dcb->BaudRate);
+  for (const Asked& a : asked) asks += rfc::Command(a.code, a.value);
+  if (!Owe(*c, asks)) return FALSE;
   auto allAnswered = [c, &before, &asked] {
     if (c->answers[rfc::kSetBaudRate] == before[rfc::kSetBaudRate]) return false;
     return std::all_of(std::begin(asked), std::end(asked), [c, &before](const Asked& a) {
@@ -608,7 +666,12 @@ BOOL NetSetCommState(HandleObject& port, const DCB* dcb) {
 }
 
 BOOL NetGetCommTimeouts(HandleObject& port, COMMTIMEOUTS* timeouts) {
-  *timeouts = TimeoutsOf(Connection(port)->name);
+  const NetConnection& c = *Connection(port);
+  if (c.lost) {
+    SetLastError(c.lostError);
+    return FALSE;
+  }
+  *timeouts = TimeoutsOf(c.name);
   return TRUE;
 }
 
@@ -619,15 +682,20 @@ BOOL NetSetCommTimeouts(HandleObject& port, const COMMTIMEOUTS* timeouts) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  const NetConnection& c = *Connection(port);
+  if (c.lost) {
+    SetLastError(c.lostError);
+    return FALSE;
+  }
   std::lock_guard<std::mutex> lock(ThePorts().Mutex());
-  ThePorts().Of(Connection(port)->name).timeouts = *timeouts;
+  ThePorts().Of(c.name).timeouts = *timeouts;
   return TRUE;
 }
 
 BOOL NetClearCommError(HandleObject& port, DWORD* errors, COMSTAT* stat) {
   NetConnection& c = *Connection(port);
   if (c.lost) {
-    SetLastError(ERROR_NETNAME_DELETED);
+    SetLastError(c.lostError);
     return FALSE;
   }
   COMSTAT result{};
@@ -652,15 +720,24 @@ BOOL NetPurgeComm(HandleObject& port, DWORD flags) {
   }
   NetConnection& c = *Connection(port);
   if (c.lost) {
-    SetLastError(ERROR_NETNAME_DELETED);
+    SetLastError(c.lostError);
     return FALSE;
   }
   const bool output = flags & PURGE_TXCLEAR, input = flags & PURGE_RXCLEAR;
   if (input) {
-    // What the socket holds is taken in first, so no data received before the purge survives it.
-    while (Pump(c) == Refill::GotData) {
+    // What the socket holds is taken in first, so no data received before the purge survives it;
+    // but no more than kPurgeBudget of it: a server that never stops sending would hold the
+    // purge for ever. What is left counts as sent after the purge.
+    std::size_t purged = 0;
+    for (;;) {
+      purged += c.data.size() - c.dataStart;
+      c.data.clear();
+      c.dataStart = 0;
+      if (purged >= kPurgeBudget) break;
+      const Refill refill = Pump(c);
+      if (refill == Refill::Failed) return FALSE;
+      if (refill == Refill::Nothing) break;
     }
-    if (c.lost) return FALSE;
     c.data.clear();
     c.dataStart = 0;
   }
@@ -669,8 +746,7 @@ BOOL NetPurgeComm(HandleObject& port, DWORD flags) {
   if (c.telnet && c.negotiation.ComPortAgreed() && (input || output)) {
     const std::uint8_t which = static_cast<std::uint8_t>((input ? rfc::kPurgeReceived : 0) |
                                                          (output ? rfc::kPurgeToSend : 0));
-    c.owed += rfc::Command(rfc::kPurgeData, which);
-    if (!SendOwed(c)) return FALSE;
+    if (!Owe(c, rfc::Command(rfc::kPurgeData, which)) || !SendOwed(c)) return FALSE;
   }
   return TRUE;
 }
@@ -691,8 +767,7 @@ BOOL NetSetLine(HandleObject& port, NetLine line, bool on) {
     case NetLine::Dtr: value = on ? rfc::kDtrOn : rfc::kDtrOff; break;
     case NetLine::Rts: value = on ? rfc::kRtsOn : rfc::kRtsOff; break;
   }
-  c->owed += rfc::Command(rfc::kSetControl, value);
-  return SendOwed(*c) ? TRUE : FALSE;
+  return Owe(*c, rfc::Command(rfc::kSetControl, value)) && SendOwed(*c) ? TRUE : FALSE;
 }
 
 BOOL NetGetModemStatus(HandleObject& port, DWORD* status) {

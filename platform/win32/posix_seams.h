@@ -18,6 +18,10 @@ void SetTickCountOrigin(std::uint32_t value);
 // Replaces the clock behind GetTickCount; an empty function restores the monotonic clock.
 void SetTickCountSource(std::function<std::uint32_t()> source);
 
+// Runs `hook` inside CreateFileA between its look at a path it may create and its open, where
+// another program could make the file; an empty function (the default) runs nothing.
+void SetBetweenLookAndOpen(std::function<void()> hook);
+
 // Replaces the clock behind GetLocalTime; an empty function restores the system's wall clock.
 void SetLocalTimeSource(std::function<SYSTEMTIME()> source);
 

@@ -3,8 +3,16 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace win32posix {
+
+std::int64_t TotalTimeoutMs(DWORD multiplier, DWORD count, DWORD constant) {
+  // At most (2^32 - 1) * 2^32 in 64 unsigned bits: no overflow before the clamp.
+  const std::uint64_t total = static_cast<std::uint64_t>(multiplier) * count + constant;
+  return static_cast<std::int64_t>(
+      std::min<std::uint64_t>(total, std::numeric_limits<std::int64_t>::max()));
+}
 
 ReadWait::ReadWait(const COMMTIMEOUTS& timeouts, DWORD toRead)
     : timeouts_(timeouts),
@@ -20,8 +28,8 @@ ReadWait::ReadWait(const COMMTIMEOUTS& timeouts, DWORD toRead)
   if (firstByteEnds_) {
     totalMs_ = timeouts.ReadTotalTimeoutConstant;
   } else if (timeouts.ReadTotalTimeoutMultiplier != 0 || timeouts.ReadTotalTimeoutConstant != 0) {
-    totalMs_ = static_cast<std::int64_t>(timeouts.ReadTotalTimeoutMultiplier) * toRead +
-               timeouts.ReadTotalTimeoutConstant;
+    totalMs_ = TotalTimeoutMs(timeouts.ReadTotalTimeoutMultiplier, toRead,
+                              timeouts.ReadTotalTimeoutConstant);
   }
 }
 

@@ -9,6 +9,12 @@
 
 namespace win32posix {
 
+// Multiplier times count plus constant, in ms, as COMMTIMEOUTS reckon a read's or a write's total
+// time-out. Two DWORDs multiply past what a signed 64-bit number holds, so the sum is held at
+// its largest value instead: absurd time-outs mean a long wait, never a negative one (which
+// would read as "no time-out" or "none left").
+std::int64_t TotalTimeoutMs(DWORD multiplier, DWORD count, DWORD constant);
+
 class ReadWait {
  public:
   // A read of `toRead` bytes that starts now.

@@ -26,6 +26,8 @@
 namespace win32posix {
 namespace {
 
+// What a tty handle reads ahead: one read's worth, refilled only once handed out, so a device
+// at any speed makes it hold no more (the rest waits in the kernel's own bounded queue).
 constexpr std::size_t kReadAheadSize = 16384;
 
 // What the layer keeps per device, as the driver of a COM port keeps it across handles: the
@@ -146,8 +148,7 @@ BOOL TtyWrite(HandleObject& tty, const void* data, DWORD toWrite, DWORD* written
   const COMMTIMEOUTS t = TimeoutsOf(tty.device);
   std::int64_t totalMs = -1;
   if (t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0) {
-    totalMs = static_cast<std::int64_t>(t.WriteTotalTimeoutMultiplier) * toWrite +
-              t.WriteTotalTimeoutConstant;
+    totalMs = TotalTimeoutMs(t.WriteTotalTimeoutMultiplier, toWrite, t.WriteTotalTimeoutConstant);
   }
   const Clock::time_point start = Clock::now();
   const auto* in = static_cast<const char*>(data);
@@ -256,8 +257,8 @@ void ReleaseTty(int fd) {
 using namespace win32posix;
 
 BOOL GetCommState(HANDLE file, DCB* dcb) {
-  if (HandleObject* net = FindNetPort(file)) return NetGetCommState(*net, dcb);
-  HandleObject* tty = FindTty(file);
+  if (HandleRef net = FindNetPort(file)) return NetGetCommState(*net, dcb);
+  HandleRef tty = FindTty(file);
   if (!tty) return FALSE;
   termios modes{};
   std::uint32_t baud = 0;
@@ -274,8 +275,8 @@ BOOL GetCommState(HANDLE file, DCB* dcb) {
 }
 
 BOOL SetCommState(HANDLE file, const DCB* dcb) {
-  if (HandleObject* net = FindNetPort(file)) return NetSetCommState(*net, dcb);
-  HandleObject* tty = FindTty(file);
+  if (HandleRef net = FindNetPort(file)) return NetSetCommState(*net, dcb);
+  HandleRef tty = FindTty(file);
   if (!tty) return FALSE;
   if (!DcbIsPossible(*dcb)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -323,16 +324,16 @@ BOOL SetCommState(HANDLE file, const DCB* dcb) {
 }
 
 BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts) {
-  if (HandleObject* net = FindNetPort(file)) return NetGetCommTimeouts(*net, timeouts);
-  HandleObject* tty = FindTty(file);
+  if (HandleRef net = FindNetPort(file)) return NetGetCommTimeouts(*net, timeouts);
+  HandleRef tty = FindTty(file);
   if (!tty) return FALSE;
   *timeouts = TimeoutsOf(tty->device);
   return TRUE;
 }
 
 BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts) {
-  if (HandleObject* net = FindNetPort(file)) return NetSetCommTimeouts(*net, timeouts);
-  HandleObject* tty = FindTty(file);
+  if (HandleRef net = FindNetPort(file)) return NetSetCommTimeouts(*net, timeouts);
+  HandleRef tty = FindTty(file);
   if (!tty) return FALSE;
   if (timeouts->ReadIntervalTimeout == MAXDWORD &&
       timeouts->ReadTotalTimeoutMultiplier == MAXDWORD &&

@@ -38,11 +38,17 @@ void Decoder::Feed(const std::uint8_t* bytes, std::size_t size, std::string& dat
           state_ = State::SubIac;
         } else if (sub_.size() < kLongestSubNegotiation) {
           sub_ += static_cast<char>(byte);
+        } else {
+          overlong_ = true;
         }
         break;
       case State::SubIac:
         if (byte == kIac) {
-          if (sub_.size() < kLongestSubNegotiation) sub_ += static_cast<char>(byte);
+          if (sub_.size() < kLongestSubNegotiation) {
+            sub_ += static_cast<char>(byte);
+          } else {
+            overlong_ = true;
+          }
           state_ = State::Sub;
         } else if (byte == kSe) {
           if (!sub_.empty()) {

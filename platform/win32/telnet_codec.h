@@ -26,8 +26,8 @@ constexpr std::uint8_t kEcho = 1;
 constexpr std::uint8_t kSuppressGoAhead = 3;
 constexpr std::uint8_t kComPort = 44;
 
-// A sub-negotiation longer than this is cut: the COM-PORT option's longest is a few bytes, and a
-// peer must not make the client hold an endless one.
+// A sub-negotiation longer than this is cut (and told: Decoder::Overlong): the COM-PORT option's
+// longest is a few bytes, and a peer must not make the client hold an endless one.
 constexpr std::size_t kLongestSubNegotiation = 256;
 
 // What the peer said besides data.
@@ -48,6 +48,8 @@ class Decoder {
   // order they came.
   void Feed(const std::uint8_t* bytes, std::size_t size, std::string& data,
             std::vector<Event>& events);
+  // Whether a sub-negotiation ran past kLongestSubNegotiation and was cut (from then on).
+  bool Overlong() const { return overlong_; }
 
  private:
   enum class State { Data, Command, Option, Sub, SubIac };
@@ -55,6 +57,7 @@ class Decoder {
   State state_ = State::Data;
   std::uint8_t verb_ = 0;
   std::string sub_;  // the option byte, then the payload
+  bool overlong_ = false;
 };
 
 // The client's side of option negotiation. It wants BINARY and SUPPRESS-GO-AHEAD both ways and,
@@ -101,6 +104,8 @@ constexpr std::uint8_t kSetStopSize = 4;
 constexpr std::uint8_t kSetControl = 5;
 constexpr std::uint8_t kNotifyLineState = 6;
 constexpr std::uint8_t kNotifyModemState = 7;
+constexpr std::uint8_t kFlowControlSuspend = 8;
+constexpr std::uint8_t kFlowControlResume = 9;
 constexpr std::uint8_t kSetModemStateMask = 11;
 constexpr std::uint8_t kPurgeData = 12;
 constexpr std::uint8_t kServerOffset = 100;

@@ -77,6 +77,7 @@ constexpr DWORD ERROR_CONNECTION_REFUSED = 1225;
 constexpr DWORD ERROR_NETWORK_UNREACHABLE = 1231;
 constexpr DWORD ERROR_HOST_UNREACHABLE = 1232;
 constexpr DWORD ERROR_TIMEOUT = 1460;
+constexpr DWORD WSAENOBUFS = 10055;  // the server sent more than the client holds for it
 constexpr DWORD WSAHOST_NOT_FOUND = 11001;
 
 // ---- Last error --------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "engine/settings.h"
 #include "engine/terminal.h"
 #include "platform/win32/posix_seams.h"
+#include "platform/win32/telnet_codec.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/serial_servers.h"
 #include "tests/support/temp_folder.h"
@@ -181,6 +182,103 @@ TEST_F(NetworkPortWindowTest, StopWhileTheServerKeepsTheStartWaitingEndsTheStart
   EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen());
   EXPECT_FALSE(Form1->Timer1->Enabled());
   EXPECT_TRUE(Form1->Button1->Enabled());
+}
+
+namespace telnet = win32posix::telnet;
+namespace rfc = telnet::rfc2217;
+
+// Agrees to the COM-PORT option and answers the settings asked at the open: 9600 8N1, no flow.
+void AgreeAndAnswerTheOpen(FakeTelnetServer::Peer& peer) {
+  peer.Send(telnet::OptionCommand(telnet::kDo, telnet::kComPort));
+  const std::string lastQuery = rfc::Command(rfc::kSetControl, 0);
+  peer.ReadUntil([&](const std::string& got) { return got.find(lastQuery) != std::string::npos; });
+  peer.Send(telnet::SubNegotiation(telnet::kComPort, std::string("\x65\0\0\x25\x80", 5)) +
+            rfc::Command(102, 8) + rfc::Command(103, 1) + rfc::Command(104, 1) +
+            rfc::Command(105, 1));
+}
+
+// Without its write time-out a port could hold a send for ever: a Start whose time-outs the
+// port does not take tells it and leaves the port closed.
+TEST_F(NetworkPortWindowTest, TimeOutsThePortDidNotTakeAtStartAreASettingsErrorAndNoStream) {
+  FakeTelnetServer server([](FakeTelnetServer::Peer& peer) {
+    AgreeAndAnswerTheOpen(peer);
+    // Goes away as the line settings come: the time-outs after them find the connection lost.
+    const std::string lastCommand = rfc::Command(rfc::kSetControl, rfc::kFlowNone);
+    peer.ReadUntil(
+        [&](const std::string& got) { return got.find(lastCommand) != std::string::npos; });
+    peer.Close();
+  });
+  UsePort(server.Name(), "baud=9600 parity=N data=8 stop=1");
+  engine->StartConnection();
+  Form1->Timer1->SetEnabled(false);
+  EXPECT_EQ(Form1->Label2->Caption(), "settings error 64");
+  EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen())
+      << "no stream on a port without time-outs";
+  EXPECT_FALSE(engine->ConnectionState.PortOpen);
+  EXPECT_EQ(server.Connections(), 1) << "the stream was not opened on a new connection";
+  EXPECT_TRUE(Form1->Button2->Enabled()) << "running, so Stop is there";
+  engine->StopConnection();
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+}
+
+// A server that suspends the flow and never resumes is a stalled device: the send shows that it
+// waits for it, and Stop ends it.
+TEST_F(NetworkPortWindowTest, AServerThatSuspendsForEverHoldsTheSendAndStopEndsIt) {
+  win32posix::SetNetworkTimeouts(5000, 200);
+  FakeTelnetServer server([](FakeTelnetServer::Peer& peer) {
+    AgreeAndAnswerTheOpen(peer);
+    peer.Send(telnet::SubNegotiation(telnet::kComPort, std::string(1, '\x6c')));  // 108
+    std::string ignored;
+    while (peer.ReadSome(ignored)) ignored.clear();
+  });
+  UsePort(server.Name(), "baud=9600 parity=N data=8 stop=1");
+  engine->StartConnection();
+  Form1->Timer1->SetEnabled(false);
+  EXPECT_EQ(Form1->Label2->Caption(), "settings error 1460")
+      << "the settings held by the suspended flow got no answer";
+  tickStep = 100;  // the clock moves on with every look at it
+  std::string toldWhileHeld;
+  int looks = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const std::string told = Form1->Label2->Caption();
+    if (told.find("waiting for the device") != std::string::npos || ++looks > 2000) {
+      toldWhileHeld = told;
+      watch.stop();
+      Form1->Button2Click(Form1->Button2);
+    }
+  });
+  watch.start(1);
+  Form1->Edit1->SetText("hello");
+  engine->SendLine();
+  FinishSend();
+  EXPECT_EQ(toldWhileHeld, "sending 0 of 5 bytes, waiting for the device");
+  EXPECT_EQ(Form1->Label2->Caption(), "send error 995, 0 of 5 bytes sent");
+  EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
+  EXPECT_EQ(server.Received().find("hello"), std::string::npos) << "nothing went while held";
+}
+
+// A server that floods the client past a cap is dropped, and the window says why.
+TEST_F(NetworkPortWindowTest, AServerThatOpensACommandThatNeverEndsIsDroppedAndToldWhy) {
+  engine->UserOptions.Reconnect = false;
+  win32posix::SetNetworkTimeouts(5000, 200);  // the line settings go unanswered
+  FakeTelnetServer server([](FakeTelnetServer::Peer& peer) {
+    AgreeAndAnswerTheOpen(peer);
+    peer.ReadUntil([](const std::string& got) { return got.find("go") != std::string::npos; });
+    peer.Send("data" + telnet::OptionCommand(telnet::kSb, telnet::kComPort));
+    peer.Flood("x", std::size_t{1} << 30);
+  });
+  UsePort(server.Name(), "baud=9600 parity=N data=8 stop=1");
+  engine->StartConnection();
+  Form1->Timer1->SetEnabled(false);
+  Form1->Edit1->SetText("go");
+  engine->SendLine();
+  ASSERT_TRUE(TickUntil([&] { return Form1->Label2->Caption() == "recv error 10055"; }))
+      << Form1->Label2->Caption();
+  EXPECT_NE(Form1->Label2->Hint().find("the connection was dropped"), std::string::npos)
+      << Form1->Label2->Hint();
+  EXPECT_EQ(Capture(), "data") << "what came before the endless command is kept";
+  engine->StopConnection();
 }
 
 // A server tells its modem lines when they change; until it has, they are unknown, not absent:

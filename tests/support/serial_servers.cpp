@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -238,6 +239,40 @@ bool FakeTelnetServer::Peer::ReadUntil(const std::function<bool(const std::strin
     if (!ReadSome(ignored)) return false;
   }
   return true;
+}
+
+std::size_t FakeTelnetServer::Peer::Flood(std::string_view unit, std::size_t total) {
+  std::string block;
+  while (block.size() < 65536) block += unit;
+  std::size_t sent = 0;
+  while (sent < total) {
+    pollfd wait[2] = {{fd_, POLLOUT, 0}, {server_.stopPipe_[0], POLLIN, 0}};
+    if (poll(wait, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (wait[1].revents) break;
+    const std::size_t at = sent % block.size() % unit.size();  // keeps the units whole
+    const std::size_t n = std::min(block.size() - at, total - sent);
+    const ssize_t put = send(fd_, block.data() + at, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (put < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (put <= 0) break;  // the client went away
+    sent += static_cast<std::size_t>(put);
+  }
+  return sent;
+}
+
+void FakeTelnetServer::Peer::WaitForEnd() {
+  for (;;) {
+    pollfd wait{server_.stopPipe_[0], POLLIN, 0};
+    if (poll(&wait, 1, -1) > 0) return;
+  }
+}
+
+void FakeTelnetServer::Peer::Reset() {
+  const linger now{1, 0};
+  setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  Close();
 }
 
 void FakeTelnetServer::Peer::Close() {

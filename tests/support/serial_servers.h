@@ -77,6 +77,14 @@ class FakeTelnetServer {
     // the server stops. False when `done` never held.
     bool ReadUntil(const std::function<bool(const std::string&)>& done);
     const std::string& Received() const { return received_; }
+    // Sends `unit` over and over, `total` bytes at most, as fast as the client takes them, and
+    // reads nothing meanwhile; returns the bytes sent when the total went, the client closed or
+    // the server stops.
+    std::size_t Flood(std::string_view unit, std::size_t total);
+    // Reads nothing more and waits until the server stops.
+    void WaitForEnd();
+    // Resets the connection now (a TCP RST, not an orderly close).
+    void Reset();
     // Closes the connection now.
     void Close();
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -119,6 +123,37 @@ TEST_F(CommWaitTest, AHandleClosedOnAnotherThreadIsNotFoundThoughThisThreadLooke
   EXPECT_FALSE(ReadFile(port, &byte, 1, &got, nullptr)) << "the byte read ahead went with it";
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   port = INVALID_HANDLE_VALUE;
+}
+
+// Whether thread `tid` of this process sleeps in poll or ppoll now.
+bool SleepsInPoll(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return in >> number && (number == SYS_poll || number == SYS_ppoll);
+}
+
+TEST_F(CommWaitTest, AHandleClosedWhileAnotherThreadReadsItStaysOpenUntilThatReadReturns) {
+  COMMTIMEOUTS forever{0, 0, 0, 0, 0};  // the read waits for its byte however long
+  ASSERT_TRUE(SetCommTimeouts(port, &forever));
+  std::atomic<pid_t> reader{0};
+  BOOL readOk = FALSE;
+  char byte = 0;
+  DWORD got = 0;
+  std::thread thread([&] {
+    reader = static_cast<pid_t>(syscall(SYS_gettid));
+    readOk = ReadFile(port, &byte, 1, &got, nullptr);
+  });
+  while (reader == 0 || !SleepsInPoll(reader)) std::this_thread::yield();
+  EXPECT_TRUE(CloseHandle(port));
+  port = INVALID_HANDLE_VALUE;
+  pty.Send("x");
+  thread.join();
+  EXPECT_TRUE(readOk) << "the device was not closed under the read: " << GetLastError();
+  EXPECT_EQ(got, 1u);
+  EXPECT_EQ(byte, 'x');
+  // Once the read returned the device is let go: it opens again, exclusive as before.
+  port = OpenDevice(pty.slavePath());
+  EXPECT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
 }
 
 TEST_F(CommWaitTest, ClosingAnotherHandleKeepsThisOneFound) {

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "platform/win32/posix_seams.h"
 #include "platform/win32/win32.h"
 #include "tests/support/temp_folder.h"
 
@@ -103,6 +104,20 @@ TEST(Win32Files, SuccessLeavesTheLastErrorAlone) {
   EXPECT_EQ(written, 3u);
   EXPECT_TRUE(CloseHandle(file));
   EXPECT_EQ(GetLastError(), 1234u);
+}
+
+TEST(Win32Files, CreateAlwaysEmptiesAFileMadeBetweenItsLookAndItsOpen) {
+  TempFolder folder;
+  win32posix::SetBetweenLookAndOpen([] { WriteFileBytes("late", "made meanwhile"); });
+  HANDLE file = CreateFileA("late", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  win32posix::SetBetweenLookAndOpen({});
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+  LARGE_INTEGER size{};
+  ASSERT_TRUE(GetFileSizeEx(file, &size));
+  EXPECT_EQ(size.QuadPart, 0) << "CREATE_ALWAYS empties whatever it opened";
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(testing_support::ReadFileBytes("late"), "");
 }
 
 TEST(Win32Files, HandleCannotBeUsedAfterClose) {

@@ -291,7 +291,7 @@ TEST_F(FakeServerTest, BreakAndTheLinesGoOutAsSetControlAndTheModemStateComesFro
   FakeTelnetServer server(testing_support::ComPortServer(0, kCtsDsrDcd | 0x01));
   HANDLE port = OpenDevice(server.Name());
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
-  win32posix::HandleObject* net = win32posix::FindNetPort(port);
+  win32posix::HandleRef net = win32posix::FindNetPort(port);
   ASSERT_NE(net, nullptr);
   DWORD status = 0;
   ASSERT_TRUE(win32posix::NetGetModemStatus(*net, &status)) << GetLastError();

@@ -113,6 +113,19 @@ TEST(DecodeLimits, AnEndlessSubNegotiationIsCutAndTheDataAfterItSurvives) {
   EXPECT_EQ(got.data, "after");
 }
 
+TEST(DecodeLimits, ASubNegotiationPastItsLimitIsToldAndOneAtItIsNot) {
+  for (const std::size_t payload : {kLongestSubNegotiation - 1, kLongestSubNegotiation}) {
+    // The option byte counts: a payload one shorter than the limit fills it exactly.
+    const std::string wire = SubNegotiation(kComPort, std::string(payload, '\xff'));
+    Decoder decoder;
+    std::string data;
+    std::vector<Event> events;
+    decoder.Feed(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size(), data, events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(decoder.Overlong(), payload + 1 > kLongestSubNegotiation) << payload;
+  }
+}
+
 TEST(Escape, DoublesEvery0xFFAndNothingElse) {
   std::string all;
   for (int v = 0; v < 256; ++v) all += static_cast<char>(v);
