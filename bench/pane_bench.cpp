@@ -1,6 +1,7 @@
 // A pane holding many lines, on the offscreen platform: how long the user waits for a scroll
 // from the top to the bottom (drawn), for a find that goes round the end, for select all and
-// the text of every line, and what the lines cost in memory.
+// the text of every line, and what the lines cost in memory; and for one 64 KiB line (of the
+// same kind), how long scrolling to its right end and clicking there take, each drawn.
 //
 //   pane_bench LINES text|binary
 //
@@ -9,6 +10,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
 
 #include <chrono>
 #include <cstdio>
@@ -38,6 +41,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   forms::TForm form;
+  form.SetClientSize(420, 640);
   auto* memo = new forms::TMemo(&form);
   memo->SetBounds(0, 0, 400, 300);
   form.Show();
@@ -87,6 +91,39 @@ int main(int argc, char** argv) {
   const std::size_t selected = memo->SelectedText().size();
   const double selectAllMs = MsSince(selectStart);
 
+  // One 64 KiB line in a pane of its own: to its right end, then a click there.
+  auto* wide = new forms::TMemo(&form);
+  wide->SetBounds(0, 310, 400, 300);
+  QApplication::processEvents();
+  std::string longLine = binary ? random.substr(0, 65536) : text.substr(0, 65536);
+  for (char& c : longLine) {
+    if (c == '\r' || c == '\n') c = '.';
+  }
+  while (longLine.size() < 65536) longLine += longLine.substr(0, 65536 - longLine.size());
+  auto* wideArea = static_cast<QAbstractScrollArea*>(wide->Widget());
+  const double longAddMs = drawn([&] {
+    wide->Lines().Add(longLine);
+    wide->Repaint();
+  });
+  QScrollBar* across = wideArea->horizontalScrollBar();
+  const auto scrollStart = Clock::now();
+  across->setValue(across->maximum());
+  wideArea->viewport()->repaint();
+  const double longScrollMs = MsSince(scrollStart);
+  auto press = [&](QPoint at, Qt::KeyboardModifiers modifiers) {
+    QMouseEvent event(QEvent::MouseButtonPress, at, wideArea->viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(wideArea->viewport(), &event);
+    wideArea->viewport()->repaint();
+  };
+  const auto clickStart = Clock::now();
+  press(QPoint(wideArea->viewport()->width() - 6, 8), Qt::NoModifier);
+  const double longClickMs = MsSince(clickStart);
+  const auto dragStart = Clock::now();
+  press(QPoint(10, 8), Qt::ShiftModifier);
+  const double longSelectMs = MsSince(dragStart);
+  const std::size_t longSelected = wide->SelectedText().size();
+
   std::printf("lines %d\n", memo->Lines().Count());
   std::printf("add_ms_per_1000_lines %.3f\n", addMs * 1000.0 / static_cast<double>(lines));
   std::printf("store_kib %ld\n", residentAfter - residentBefore);
@@ -97,6 +134,12 @@ int main(int argc, char** argv) {
   std::printf("find_nothing_short_ms %.2f\n", missShortMs);
   std::printf("select_all_text_ms %.2f\n", selectAllMs);
   std::printf("selected_bytes %zu\n", selected);
+  std::printf("long_line_add_drawn_ms %.2f\n", longAddMs);
+  std::printf("long_line_scroll_to_end_ms %.2f\n", longScrollMs);
+  std::printf("long_line_click_at_end_ms %.2f\n", longClickMs);
+  std::printf("long_line_shift_click_ms %.2f\n", longSelectMs);
+  std::printf("long_line_selected_units %zu\n", longSelected);
+  std::printf("long_line_scrolled_px %d\n", across->value());
   std::fflush(stdout);
   _exit(0);
 }

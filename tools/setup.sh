@@ -8,9 +8,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl
 # clang-format for the format check.
 # And the end-to-end check of the real program under a window manager (tests/e2e).
 # ser2net serves a socat pseudo-terminal on the loopback address for the tests and benchmarks of
-# ports on other machines.
+# ports on other machines. A font with CJK characters, for the pane's wide characters.
 TEST_PACKAGES=(clang clang-format libclang-rt-dev dpkg-dev file desktop-file-utils appstream man-db
-  xvfb openbox xdotool x11-utils imagemagick ser2net)
+  xvfb openbox xdotool x11-utils imagemagick ser2net fonts-droid-fallback)
 
 ensure_packages() {
   local missing=()

@@ -186,4 +186,17 @@ std::vector<DrawnPiece> TMemo::LinePieces(int index) const {
   return pieces;
 }
 
+std::vector<PlacedPiece> TMemo::PlacedPieces(int index) const {
+  if (index < 0 || index >= lines_.Count()) return {};
+  const LineLayout& layout = pane_->LayoutOf(static_cast<std::size_t>(index));
+  std::vector<PlacedPiece> placed;
+  for (const LaidPiece& piece : layout.Pieces()) {
+    placed.push_back(
+        {{FromQt(layout.Text().mid(piece.start, piece.length)), piece.mark, piece.style},
+         pane_->LineLeft() + piece.x,
+         piece.width});
+  }
+  return placed;
+}
+
 }  // namespace forms

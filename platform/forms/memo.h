@@ -63,6 +63,13 @@ struct DrawnPiece {
   bool operator==(const DrawnPiece&) const = default;
 };
 
+// A piece as the pane lays it out, and where it is drawn across the pane's inside, in pixels.
+struct PlacedPiece {
+  DrawnPiece piece;
+  double left = 0;
+  double width = 0;
+};
+
 class TMemo : public TControl {
  public:
   explicit TMemo(TWinControl* parent);
@@ -106,6 +113,9 @@ class TMemo : public TControl {
   bool AtBottom() const;
   // How the line at `index` is drawn; empty for an index outside the list.
   std::vector<DrawnPiece> LinePieces(int index) const;
+  // The pieces of the line at `index` as laid out for drawing, hit-testing and scrolling (a
+  // long text piece in parts), with their places; empty for an index outside the list.
+  std::vector<PlacedPiece> PlacedPieces(int index) const;
 
  private:
   friend class TMemoLines;

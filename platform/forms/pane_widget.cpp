@@ -13,138 +13,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/forms/pane_find.h"
 #include "platform/forms/qt_support.h"
-#include "platform/rtl/pane_text.h"
-#include "platform/rtl/shown_text.h"
 
 namespace forms {
 namespace {
 
 const QColor kMarkGround(48, 48, 168);
 constexpr int kMargin = 4;             // around the text, as a plain text edit has it
-constexpr double kTabStop = 80;        // pixels, as a plain text edit has it
 constexpr std::int64_t kFrameMs = 16;  // about 60 drawings a second at most
 constexpr int kBandRows = 64;
-
-bool PlainAscii(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(),
-                     [](char c) { return c == '\t' || (c >= 0x20 && c < 0x7F); });
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-// The first place at or after `from` (forward) or the last at or before `from` (backward) where
-// `lower` (in lower case) is in `bytes`, ignoring ASCII case; -1 when none.
-long FindAscii(std::string_view bytes, const std::string& lower, long from, bool backward) {
-  const long last = static_cast<long>(bytes.size()) - static_cast<long>(lower.size());
-  if (last < 0) return -1;
-  auto matches = [&](long at) {
-    for (std::size_t k = 0; k < lower.size(); ++k) {
-      if (AsciiLower(bytes[static_cast<std::size_t>(at) + k]) != lower[k]) return false;
-    }
-    return true;
-  };
-  if (backward) {
-    for (long at = std::min(from, last); at >= 0; --at) {
-      if (matches(at)) return at;
-    }
-  } else {
-    for (long at = std::max(from, 0L); at <= last; ++at) {
-      if (matches(at)) return at;
-    }
-  }
-  return -1;
-}
-
-// Whether `lower` could be found inside a mark's name alone (‹ESC›, ‹xFF›, ‹U+0085›): the
-// names are read once from what the pane shows for every byte and invisible code point.
-bool CouldBeInAMark(const std::string& lower) {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> all;
-    std::vector<std::string> samples;
-    for (int b = 0; b < 256; ++b) samples.emplace_back(1, static_cast<char>(b));
-    for (int c1 = 0x80; c1 < 0xA0; ++c1) {
-      samples.push_back({static_cast<char>(0xC0 | c1 >> 6), static_cast<char>(0x80 | (c1 & 0x3F))});
-    }
-    for (const char* invisible : {"\u2028", "\u2029", "\uFEFF"}) samples.emplace_back(invisible);
-    for (const std::string& sample : samples) {
-      const rtl::ShownUnit unit = rtl::NextShownUnit(sample, 0);
-      if (!unit.mark) continue;
-      std::string name = unit.shown.substr(3, unit.shown.size() - 6);  // inside ‹ and ›
-      for (char& c : name) c = AsciiLower(c);
-      all.push_back(name);
-    }
-    return all;
-  }();
-  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-    return name.find(lower) != std::string::npos;
-  });
-}
 
 QColor Colour(std::int32_t rgb) {
   return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
 }  // namespace
-
-ShownLine ShowStoredLine(const StoredLine& line) {
-  ShownLine shown;
-  const std::size_t runs = std::max<std::size_t>(line.runs.size(), 1);
-  for (std::size_t r = 0; r < runs; ++r) {
-    const std::size_t begin = line.runs.empty() ? 0 : line.runs[r].start;
-    const std::size_t end = r + 1 < line.runs.size() ? line.runs[r + 1].start : line.bytes.size();
-    const rtl::TextStyle style = line.runs.empty() ? rtl::TextStyle{} : line.runs[r].style;
-    const std::string_view bytes = std::string_view(line.bytes).substr(begin, end - begin);
-    if (PlainAscii(bytes)) {
-      // Most lines: the bytes are the text; only tabs are pieces of their own.
-      std::size_t done = 0;
-      for (std::size_t i = 0; i <= bytes.size(); ++i) {
-        if (i < bytes.size() && bytes[i] != '\t') continue;
-        if (i > done) {
-          shown.pieces.push_back({static_cast<int>(shown.text.size()), static_cast<int>(i - done),
-                                  false, false, style});
-          shown.text += QLatin1String(bytes.data() + done, static_cast<qsizetype>(i - done));
-        }
-        if (i < bytes.size()) {
-          shown.pieces.push_back({static_cast<int>(shown.text.size()), 1, false, true, style});
-          shown.text += u'\t';
-        }
-        done = i + 1;
-      }
-      continue;
-    }
-    for (const rtl::MarkedLine& marked : rtl::MarkedPaneLines(bytes)) {
-      std::size_t done = 0;
-      auto addText = [&](std::string_view text) {
-        std::size_t from = 0;
-        for (std::size_t i = 0; i <= text.size(); ++i) {
-          if (i < text.size() && text[i] != '\t') continue;
-          if (i > from) {
-            const QString part = ToQt(text.substr(from, i - from));
-            shown.pieces.push_back({static_cast<int>(shown.text.size()),
-                                    static_cast<int>(part.size()), false, false, style});
-            shown.text += part;
-          }
-          if (i < text.size()) {
-            shown.pieces.push_back({static_cast<int>(shown.text.size()), 1, false, true, style});
-            shown.text += u'\t';
-          }
-          from = i + 1;
-        }
-      };
-      for (const auto& [start, length] : marked.marks) {
-        addText(std::string_view(marked.text).substr(done, start - done));
-        const QString mark = ToQt(std::string_view(marked.text).substr(start, length));
-        shown.pieces.push_back({static_cast<int>(shown.text.size()), static_cast<int>(mark.size()),
-                                true, false, style});
-        shown.text += mark;
-        done = start + length;
-      }
-      addText(std::string_view(marked.text).substr(done));
-    }
-  }
-  return shown;
-}
 
 PaneWidget::PaneWidget(QWidget* parent) : QAbstractScrollArea(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -168,8 +52,10 @@ PaneWidget::PaneWidget(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void PaneWidget::SetPaneFont(const QFont& font) {
   setFont(font);
-  bold_ = font;
-  bold_.setBold(true);
+  fonts_.plain = font;
+  fonts_.bold = font;
+  fonts_.bold.setBold(true);
+  layouts_.clear();
   const QFontMetrics metrics(font);
   lineHeight_ = std::max(metrics.lineSpacing(), 1);
   ascent_ = metrics.ascent();
@@ -269,6 +155,8 @@ void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_
   const std::size_t count = store_.Count();
   const std::size_t before = count + dropped - added;
   const bool follow = top_ >= MostTop(before);
+  if (before > 0) layouts_.erase(frontDropped_ + before - 1);  // a continued line grew
+  if (dropped > 0 && dropIndex > 0) layouts_.clear();          // the lines after it moved
   if (dropped > 0) {
     const std::size_t top = static_cast<std::size_t>(top_);
     const std::size_t above = top > dropIndex ? std::min(top - dropIndex, dropped) : 0;
@@ -295,6 +183,7 @@ void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_
 void PaneWidget::LinesCleared() {
   top_ = 0;
   widest_ = 0;
+  layouts_.clear();
   anchor_ = cursor_ = {};
   SyncBars();
   horizontalScrollBar()->setValue(0);
@@ -305,7 +194,38 @@ void PaneWidget::LinesCleared() {
 
 void PaneWidget::DrawWholeSoon() {
   shownExact_ = false;
+  MeasureView();
   viewport()->update();
+}
+
+const LineLayout& PaneWidget::LayoutOf(std::size_t index) const {
+  const std::uint64_t number = frontDropped_ + index;
+  if (const auto found = layouts_.find(number); found != layouts_.end()) return found->second;
+  // A few screens' worth is kept; past that the lines out of view are laid out again when
+  // they come back.
+  const std::size_t keep = 4 * static_cast<std::size_t>(FullLinesInView() + 2) + 64;
+  if (layouts_.size() >= keep) {
+    const std::uint64_t top = frontDropped_ + static_cast<std::uint64_t>(top_);
+    std::erase_if(layouts_, [&](const auto& entry) {
+      return entry.first + 1 < top || entry.first > top + static_cast<std::uint64_t>(keep / 4);
+    });
+    if (layouts_.size() >= keep) layouts_.clear();
+  }
+  return layouts_.emplace(number, LineLayout(store_[index], fonts_)).first->second;
+}
+
+double PaneWidget::LineLeft() const { return kMargin - horizontalScrollBar()->value(); }
+
+void PaneWidget::MeasureView() {
+  const std::size_t end =
+      std::min(store_.Count(), static_cast<std::size_t>(top_ + FullLinesInView() + 1));
+  int widest = widest_;
+  for (std::size_t line = static_cast<std::size_t>(top_); line < end; ++line) {
+    widest = std::max(widest, static_cast<int>(std::ceil(LayoutOf(line).Width())));
+  }
+  if (widest == widest_) return;
+  widest_ = widest;
+  SyncBars(true);
 }
 
 bool PaneWidget::ScrollToNewLines() {
@@ -340,6 +260,7 @@ bool PaneWidget::ScrollToNewLines() {
 
 void PaneWidget::PaintNow() {
   paintTimer_.stop();
+  MeasureView();
   SyncBars(true);
   if (!ScrollToNewLines()) viewport()->repaint();
   dirty_ = false;
@@ -372,6 +293,7 @@ void PaneWidget::resizeEvent(QResizeEvent* event) {
   const bool follow = top_ >= static_cast<int>(store_.Count()) - fullLinesWhenSynced_;
   QAbstractScrollArea::resizeEvent(event);
   top_ = follow ? MostTop(store_.Count()) : std::min(top_, MostTop(store_.Count()));
+  MeasureView();
   SyncBars();
 }
 
@@ -397,57 +319,13 @@ void PaneWidget::keyPressEvent(QKeyEvent* event) {
   QAbstractScrollArea::keyPressEvent(event);
 }
 
-double PaneWidget::XOfColumn(const ShownLine& shown, int column, double xLimit) const {
-  const QFontMetricsF plain(font()), bold(bold_);
-  double x = 0;
-  for (const ShownPiece& piece : shown.pieces) {
-    if (x > xLimit) break;
-    const QFontMetricsF& metrics = piece.style.bold ? bold : plain;
-    if (piece.tab) {
-      if (column <= piece.start) break;
-      x += kTabStop - std::fmod(x, kTabStop);
-      continue;
-    }
-    if (column < piece.start + piece.length) {
-      if (column > piece.start) {
-        x += metrics.horizontalAdvance(shown.text.mid(piece.start, column - piece.start));
-      }
-      return x;
-    }
-    x += metrics.horizontalAdvance(shown.text.mid(piece.start, piece.length));
-  }
-  return x;
-}
-
 PanePlace PaneWidget::PlaceAt(QPoint point) const {
   if (store_.Count() == 0) return {};
   const int row = (point.y() - kMargin) < 0 ? -1 : (point.y() - kMargin) / lineHeight_;
-  const long line = std::clamp<long>(top_ + row, 0, static_cast<long>(store_.Count()) - 1);
-  const ShownLine shown = ShowStoredLine(store_[static_cast<std::size_t>(line)]);
-  const double target = point.x() - kMargin + horizontalScrollBar()->value();
-  const QFontMetricsF plain(font()), bold(bold_);
-  double x = 0;
-  for (const ShownPiece& piece : shown.pieces) {
-    const QFontMetricsF& metrics = piece.style.bold ? bold : plain;
-    const double width = piece.tab
-                             ? kTabStop - std::fmod(x, kTabStop)
-                             : metrics.horizontalAdvance(shown.text.mid(piece.start, piece.length));
-    if (target < x + width) {
-      if (piece.tab || piece.mark) {
-        return {static_cast<std::size_t>(line),
-                target < x + width / 2 ? piece.start : piece.start + piece.length};
-      }
-      for (int k = 0; k < piece.length; ++k) {
-        const double right = x + metrics.horizontalAdvance(shown.text.mid(piece.start, k + 1));
-        const double left =
-            k == 0 ? x : x + metrics.horizontalAdvance(shown.text.mid(piece.start, k));
-        if (target < (left + right) / 2) return {static_cast<std::size_t>(line), piece.start + k};
-        if (target < right) return {static_cast<std::size_t>(line), piece.start + k + 1};
-      }
-    }
-    x += width;
-  }
-  return {static_cast<std::size_t>(line), static_cast<int>(shown.text.size())};
+  const std::size_t line = static_cast<std::size_t>(
+      std::clamp<long>(top_ + row, 0, static_cast<long>(store_.Count()) - 1));
+  const double x = point.x() - kMargin + horizontalScrollBar()->value();
+  return {line, LayoutOf(line).ColumnAt(x, fonts_)};
 }
 
 void PaneWidget::mousePressEvent(QMouseEvent* event) {
@@ -476,6 +354,7 @@ QString PaneWidget::SelectedText() const {
   const PanePlace to = std::max(anchor_, cursor_);
   QString text;
   for (std::size_t line = from.line; line <= to.line && line < store_.Count(); ++line) {
+    // The text alone: a selection may span the whole store, which is not laid out for it.
     const QString shown = ShowStoredLine(store_[line]).text;
     const int begin = line == from.line ? std::min(from.column, static_cast<int>(shown.size())) : 0;
     const int end = line == to.line ? std::min(to.column, static_cast<int>(shown.size()))
@@ -494,71 +373,12 @@ void PaneWidget::SelectAll() {
   DrawWholeSoon();
 }
 
-bool PaneWidget::FindIn(std::size_t line, const QString& wanted, const std::string& asciiLower,
-                        bool markable, int from, bool backward, int& found) const {
-  const StoredLine& stored = store_[line];
-  if (!asciiLower.empty()) {
-    // Cheap tests on the bytes first: most lines show as their bytes, and a text that no mark
-    // can hold is only in a line whose bytes hold it.
-    const bool plain = stored.runs.size() <= 1 && PlainAscii(stored.bytes);
-    const bool inBytes =
-        FindAscii(stored.bytes, asciiLower, backward ? stored.bytes.size() : 0, backward) >= 0;
-    if (plain) {
-      if (!inBytes) return false;
-      found = static_cast<int>(FindAscii(stored.bytes, asciiLower, from, backward));
-      return found >= 0;
-    }
-    if (!inBytes && !markable) return false;
-  }
-  const QString shown = ShowStoredLine(stored).text;
-  if (backward) {
-    if (from < 0) return false;
-    found = static_cast<int>(
-        shown.lastIndexOf(wanted, std::min<qsizetype>(from, shown.size()), Qt::CaseInsensitive));
-  } else {
-    found = static_cast<int>(shown.indexOf(wanted, from, Qt::CaseInsensitive));
-  }
-  return found >= 0;
-}
-
 bool PaneWidget::Find(const QString& wanted, bool backward) {
-  const std::size_t count = store_.Count();
-  if (wanted.isEmpty() || count == 0) return false;
-  std::string asciiLower;
-  const QByteArray utf8 = wanted.toUtf8();
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
-    for (const char c : utf8) asciiLower += AsciiLower(c);
-  }
-  const bool markable = !asciiLower.empty() && CouldBeInAMark(asciiLower);
   const PanePlace start = backward ? std::min(anchor_, cursor_) : std::max(anchor_, cursor_);
-  constexpr int kWholeLine = std::numeric_limits<int>::max();
-  int found = -1;
-  std::size_t line = start.line;
-  bool hit = false;
-  if (backward) {
-    // Places before the selection, then round the end once.
-    hit = FindIn(line, wanted, asciiLower, markable, start.column - 1, true, found);
-    while (!hit && line > 0)
-      hit = FindIn(--line, wanted, asciiLower, markable, kWholeLine, true, found);
-    if (!hit) {
-      for (line = count; !hit && line-- > start.line;) {
-        hit = FindIn(line, wanted, asciiLower, markable, kWholeLine, true, found);
-      }
-    }
-  } else {
-    hit = FindIn(line, wanted, asciiLower, markable, start.column, false, found);
-    while (!hit && line + 1 < count)
-      hit = FindIn(++line, wanted, asciiLower, markable, 0, false, found);
-    if (!hit) {
-      for (line = 0; line <= start.line; ++line) {
-        hit = FindIn(line, wanted, asciiLower, markable, 0, false, found);
-        if (hit) break;
-      }
-    }
-  }
-  if (!hit) return false;
-  anchor_ = {line, found};
-  cursor_ = {line, found + static_cast<int>(wanted.size())};
+  const std::optional<PanePlace> found = FindInLines(store_, wanted, start, backward);
+  if (!found) return false;
+  anchor_ = *found;
+  cursor_ = {found->line, found->column + static_cast<int>(wanted.size())};
   ShowPlace(anchor_, cursor_);
   return true;
 }
@@ -572,9 +392,9 @@ void PaneWidget::ShowPlace(const PanePlace& from, const PanePlace& to) {
     top_ = line - full + 1;
   }
   top_ = std::clamp(top_, 0, MostTop(store_.Count()));
-  const ShownLine shown = ShowStoredLine(store_[from.line]);
-  const double right = XOfColumn(shown, to.column, 1e12);
-  const double left = XOfColumn(shown, from.column, 1e12);
+  const LineLayout& layout = LayoutOf(from.line);
+  const double right = layout.XOfColumn(to.column, fonts_);
+  const double left = layout.XOfColumn(from.column, fonts_);
   widest_ = std::max(widest_, static_cast<int>(std::ceil(right)));
   SyncBars();
   QScrollBar* across = horizontalScrollBar();
@@ -620,14 +440,12 @@ void PaneWidget::paintEvent(QPaintEvent* event) {
           QRect(area.left(), y, area.width(), std::min(kBandRows, area.bottom() + 1 - y)), ground);
     }
   }
-  const QFontMetricsF plain(font()), bold(bold_);
   const QColor text = palette().color(QPalette::Text);
   const QColor highlight = palette().color(QPalette::Highlight);
   const int shift = horizontalScrollBar()->value();
   const double width = viewport()->width();
   const PanePlace from = std::min(anchor_, cursor_);
   const PanePlace to = std::max(anchor_, cursor_);
-  int widest = widest_;
   for (int row = 0;; ++row) {
     const std::size_t line = static_cast<std::size_t>(top_ + row);
     const int y = kMargin + row * lineHeight_;
@@ -638,63 +456,49 @@ void PaneWidget::paintEvent(QPaintEvent* event) {
     if (!region.intersects(QRect(0, y - lineHeight_, viewport()->width(), 3 * lineHeight_))) {
       continue;
     }
-    const ShownLine shown = ShowStoredLine(store_[line]);
+    const LineLayout& layout = LayoutOf(line);
     const bool selected = HasSelection() && line >= from.line && line <= to.line;
     const int selectBegin = selected && line == from.line ? from.column : 0;
     const int selectEnd = selected && line == to.line ? to.column : std::numeric_limits<int>::max();
-    double x = 0;
-    bool cut = false;
-    for (const ShownPiece& piece : shown.pieces) {
-      const QFontMetricsF& metrics = piece.style.bold ? bold : plain;
-      const QString part = piece.tab ? QString() : shown.text.mid(piece.start, piece.length);
-      const double advance =
-          piece.tab ? kTabStop - std::fmod(x, kTabStop) : metrics.horizontalAdvance(part);
-      const double left = kMargin + x - shift;
-      if (left + advance >= 0 && left <= width) {
-        const QRectF box(left, y, advance, lineHeight_);
-        if (piece.mark) {
-          painter.fillRect(box, kMarkGround);
-        } else if (piece.style.background != rtl::kPaneColour) {
-          painter.fillRect(box, Colour(piece.style.background));
-        }
-        if (selected && selectBegin < piece.start + piece.length && selectEnd > piece.start) {
-          const int a = std::max(selectBegin, piece.start) - piece.start;
-          const int b = std::min(selectEnd, piece.start + piece.length) - piece.start;
-          const double x0 = piece.tab || a == 0 ? 0 : metrics.horizontalAdvance(part.left(a));
-          const double x1 =
-              piece.tab || b == piece.length ? advance : metrics.horizontalAdvance(part.left(b));
-          painter.fillRect(QRectF(left + x0, y, x1 - x0, lineHeight_), highlight);
-        }
-        if (!piece.tab) {
-          painter.setFont(piece.style.bold ? bold_ : font());
-          painter.setPen(
-              piece.style.foreground == rtl::kPaneColour ? text : Colour(piece.style.foreground));
-          painter.drawText(QPointF(left, y + ascent_), part);
-        }
+    const std::vector<LaidPiece>& pieces = layout.Pieces();
+    for (std::size_t p = layout.PieceAt(shift - kMargin); p < pieces.size(); ++p) {
+      const LaidPiece& piece = pieces[p];
+      const double left = kMargin + piece.x - shift;
+      if (left > width) break;
+      const QRectF box(left, y, piece.width, lineHeight_);
+      if (piece.mark) {
+        painter.fillRect(box, kMarkGround);
+      } else if (piece.style.background != rtl::kPaneColour) {
+        painter.fillRect(box, Colour(piece.style.background));
       }
-      x += advance;
-      if (kMargin + x - shift > width) {
-        cut = true;  // the rest of a long line is laid out when it is scrolled to
-        break;
+      const QString part = piece.tab ? QString() : layout.Text().mid(piece.start, piece.length);
+      if (selected && selectBegin < piece.start + piece.length && selectEnd > piece.start) {
+        const QFontMetricsF metrics(fonts_.Of(piece.style));
+        const int a = std::max(selectBegin, piece.start) - piece.start;
+        const int b = std::min(selectEnd, piece.start + piece.length) - piece.start;
+        const double x0 = piece.tab || a == 0 ? 0 : metrics.horizontalAdvance(part.left(a));
+        const double x1 =
+            piece.tab || b == piece.length ? piece.width : metrics.horizontalAdvance(part.left(b));
+        painter.fillRect(QRectF(left + x0, y, x1 - x0, lineHeight_), highlight);
+      }
+      if (!piece.tab) {
+        painter.setFont(fonts_.Of(piece.style));
+        painter.setPen(piece.style.foreground == rtl::kPaneColour ? text
+                                                                  : Colour(piece.style.foreground));
+        painter.drawText(QPointF(left, y + ascent_), part);
       }
     }
     // The end of a selection that goes on past this line shows as a little space.
-    if (selected && line < to.line && !cut) {
-      painter.fillRect(QRectF(kMargin + x - shift, y, plain.averageCharWidth(), lineHeight_),
+    if (selected && line < to.line) {
+      painter.fillRect(QRectF(kMargin + layout.Width() - shift, y,
+                              QFontMetricsF(fonts_.plain).averageCharWidth(), lineHeight_),
                        highlight);
     }
-    const double seen = cut ? x + width : x;
-    widest = std::max(widest, static_cast<int>(std::ceil(seen)));
   }
   // The pane that has the keyboard says so: its keys (copy, find, save) act on it.
   if (hasFocus()) {
     painter.setPen(QPen(text, 1, Qt::DotLine));
     painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
-  }
-  if (widest != widest_) {
-    widest_ = widest;
-    QMetaObject::invokeMethod(
-        this, [this] { SyncBars(); }, Qt::QueuedConnection);
   }
 }
 

@@ -12,33 +12,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/forms/line_layout.h"
 #include "platform/forms/line_store.h"
 #include "platform/rtl/device_colours.h"
 
 namespace forms {
-
-// A place in the pane: a line and a column in its shown text (UTF-16 units, as Qt counts).
-struct PanePlace {
-  std::size_t line = 0;
-  int column = 0;
-  auto operator<=>(const PanePlace&) const = default;
-};
-
-// A stored line as it is shown: its text, and the pieces it is drawn in.
-struct ShownPiece {
-  int start = 0;  // in `text`
-  int length = 0;
-  bool mark = false;
-  bool tab = false;
-  rtl::TextStyle style;
-};
-struct ShownLine {
-  QString text;
-  std::vector<ShownPiece> pieces;
-};
-ShownLine ShowStoredLine(const StoredLine& line);
 
 class PaneWidget : public QAbstractScrollArea {
  public:
@@ -63,6 +44,12 @@ class PaneWidget : public QAbstractScrollArea {
   bool Find(const QString& wanted, bool backward);
 
   void SetPaneFont(const QFont& font);
+  const PaneFonts& Fonts() const { return fonts_; }
+  // The layout of the line at `index` (below the store's count), laid out when it is not at
+  // hand. Valid until the next call.
+  const LineLayout& LayoutOf(std::size_t index) const;
+  // Where a line's start is drawn across the viewport, in pixels (the margin, less the scroll).
+  double LineLeft() const;
 
   // Drawing at the screen's pace: a change is drawn now when the last drawing was at least a
   // frame ago (an idle pane shows a change at once), else once at the end of the frame, however
@@ -96,15 +83,15 @@ class PaneWidget : public QAbstractScrollArea {
   // they leave; false, drawing nothing, when the view changed in any other way.
   bool ScrollToNewLines();
   PanePlace PlaceAt(QPoint point) const;
-  double XOfColumn(const ShownLine& shown, int column, double xLimit) const;
   void ShowPlace(const PanePlace& from, const PanePlace& to);
-  // Finds `wanted` in one line; `asciiLower` is it in lower case when it is ASCII, and
-  // `markable` whether a mark's name could hold it.
-  bool FindIn(std::size_t line, const QString& wanted, const std::string& asciiLower, bool markable,
-              int from, bool backward, int& found) const;
+  // Lays out the lines in view, and widens the horizontal scroll bar to the widest of them.
+  void MeasureView();
 
   LineStore store_;
-  QFont bold_;
+  PaneFonts fonts_;
+  // The layouts of lines laid out lately, by line number counted with the lines dropped at
+  // the front (frontDropped_ + index), so that lines going at the front keep them.
+  mutable std::unordered_map<std::uint64_t, LineLayout> layouts_;
   int lineHeight_ = 1;
   int ascent_ = 0;
   int widest_ = 0;  // the widest line drawn so far, in pixels

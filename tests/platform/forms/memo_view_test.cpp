@@ -11,9 +11,11 @@
 #include <QPaintEvent>
 #include <QRegion>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -240,6 +242,88 @@ TEST_F(PaneDrawing, LinesAddedWithoutARepaintAreDrawnByTheEndOfTheFrame) {
   EXPECT_EQ(counter.paints, 0) << "an append draws nothing itself";
   QTRY_VERIFY_WITH_TIMEOUT(!memo->PaintPending(), 5000);
   EXPECT_GE(counter.paints, 1);
+}
+
+// The one layout of a line says where the drawing puts each piece: every mark and coloured
+// ground lies where its piece is placed (whatever tabs, wide characters and other grounds come
+// before it), and a click at a piece's edges selects exactly that piece.
+TEST_F(PaneDrawing, EachPieceIsDrawnAndHitWhereTheLayoutPlacesIt) {
+  const std::int32_t kRedGround = 0xCD0000;
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool device;  // with the device's colour sequences
+    int scroll;   // pixels scrolled across
+  } rows[] = {
+      {"tabs before a mark", "a\tbb\tccc\x01end", false, 0},
+      {"marks side by side with text", "\x1b[x\xff|\x01z", false, 0},
+      {"coloured grounds and a tab", "\x1b[41mred\x1b[0m\tx\x1b[41mQ\x1b[0m\x02", true, 0},
+      {"wide characters", "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\t\x01wide", false, 0},
+      {"a long piece laid out in parts, scrolled", std::string(600, 'm') + "\x03tail", false, 0},
+  };
+  QScrollBar* across = static_cast<QAbstractScrollArea*>(memo->Widget())->horizontalScrollBar();
+  const int height = QFontMetrics(memo->Widget()->font()).lineSpacing();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    memo->Lines().Clear();
+    if (row.device) {
+      memo->Lines().AddDeviceText("", row.bytes);
+    } else {
+      memo->Lines().Add(row.bytes);
+    }
+    now += 20;
+    memo->Repaint();
+    std::vector<PlacedPiece> placed = memo->PlacedPieces(0);
+    ASSERT_FALSE(placed.empty());
+    if (placed.back().left + placed.back().width > viewport()->width()) {
+      across->setValue(static_cast<int>(placed.back().left + placed.back().width) -
+                       viewport()->width() + 8);  // the end in view
+      placed = memo->PlacedPieces(0);
+    }
+    const QImage shown = DrawnWhole();
+    const int top = 4;  // the line's first pixel row, which glyphs leave alone
+    int grounds = 0;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      const PlacedPiece& piece = placed[i];
+      const double right = piece.left + piece.width;
+      if (right < 2 || piece.left > viewport()->width() - 2) continue;
+      QColor ground;
+      if (piece.piece.mark) {
+        ground = QColor(48, 48, 168);
+      } else if (piece.piece.style.background == kRedGround) {
+        ground = QColor(0xCD, 0, 0);
+      } else {
+        continue;
+      }
+      ++grounds;
+      const int inLeft = static_cast<int>(std::ceil(piece.left)) + 1;
+      const int inRight = static_cast<int>(std::floor(right)) - 2;
+      EXPECT_EQ(shown.pixelColor(inLeft, top), ground) << "inside the left edge of piece " << i;
+      EXPECT_EQ(shown.pixelColor(inRight, top), ground) << "inside the right edge of piece " << i;
+      const bool groundBefore = i > 0 && (placed[i - 1].piece.mark == piece.piece.mark &&
+                                          placed[i - 1].piece.style == piece.piece.style);
+      if (!groundBefore && piece.left > 2) {
+        EXPECT_NE(shown.pixelColor(static_cast<int>(std::floor(piece.left)) - 1, top), ground)
+            << "the ground starts where piece " << i << " does";
+      }
+      const bool groundAfter = i + 1 < placed.size() &&
+                               placed[i + 1].piece.mark == piece.piece.mark &&
+                               placed[i + 1].piece.style == piece.piece.style;
+      if (!groundAfter && right + 2 < viewport()->width()) {
+        EXPECT_NE(shown.pixelColor(static_cast<int>(std::ceil(right)) + 1, top), ground)
+            << "the ground ends where piece " << i << " does";
+      }
+      // Pressing just inside each edge selects the piece, no more and no less.
+      const int y = top + height / 2;
+      QTest::mousePress(viewport(), Qt::LeftButton, {}, QPoint(inLeft, y));
+      QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(inLeft, y));
+      QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(inRight, y));
+      QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(inRight, y));
+      EXPECT_EQ(memo->SelectedText(), piece.piece.text) << "piece " << i;
+    }
+    EXPECT_GT(grounds, 0) << "the row shows a ground to hold against its piece";
+    across->setValue(0);
+  }
 }
 
 // A store many screens long: select all, find and the text cover all of it.

@@ -1,0 +1,163 @@
+#include "platform/forms/line_layout.h"
+
+#include <QFontMetricsF>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/forms/qt_support.h"
+#include "platform/rtl/pane_text.h"
+
+namespace forms {
+
+bool ShowsAsItsBytes(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return c == '\t' || (c >= 0x20 && c < 0x7F); });
+}
+
+namespace {
+
+// Appends `text` to `shown` in `style`, a tab a piece of its own.
+template <typename Text>
+void AddText(ShownLine& shown, const Text& text, const rtl::TextStyle& style) {
+  qsizetype from = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && QChar(text[i]) != u'\t') continue;
+    if (i > from) {
+      shown.pieces.push_back(
+          {static_cast<int>(shown.text.size()), static_cast<int>(i - from), false, false, style});
+      shown.text += text.mid(from, i - from);
+    }
+    if (i < text.size()) {
+      shown.pieces.push_back({static_cast<int>(shown.text.size()), 1, false, true, style});
+      shown.text += u'\t';
+    }
+    from = i + 1;
+  }
+}
+
+// Where a part of a long piece may end at or before `end`: never inside a surrogate pair nor
+// before a combining mark, which belong to the character before them.
+int PartEnd(const QString& text, int begin, int end) {
+  int at = end;
+  while (at > begin + 1 && (text[at].isLowSurrogate() || text[at].isMark())) --at;
+  return at > begin + 1 ? at : end;
+}
+
+// Marks and short pieces (binary lines are mostly marks with a character or two between them)
+// are measured once each; kKeptWidths bounds what is kept.
+constexpr int kShortPiece = 2;
+constexpr qsizetype kKeptWidths = 1 << 16;
+
+}  // namespace
+
+ShownLine ShowStoredLine(const StoredLine& line) {
+  ShownLine shown;
+  const std::size_t runs = std::max<std::size_t>(line.runs.size(), 1);
+  for (std::size_t r = 0; r < runs; ++r) {
+    const std::size_t begin = line.runs.empty() ? 0 : line.runs[r].start;
+    const std::size_t end = r + 1 < line.runs.size() ? line.runs[r + 1].start : line.bytes.size();
+    const rtl::TextStyle style = line.runs.empty() ? rtl::TextStyle{} : line.runs[r].style;
+    const std::string_view bytes = std::string_view(line.bytes).substr(begin, end - begin);
+    if (ShowsAsItsBytes(bytes)) {
+      // Most lines: the bytes are the text.
+      AddText(shown, QLatin1String(bytes.data(), static_cast<qsizetype>(bytes.size())), style);
+      continue;
+    }
+    for (const rtl::MarkedLine& marked : rtl::MarkedPaneLines(bytes)) {
+      const std::string_view text = marked.text;
+      std::size_t done = 0;
+      for (const auto& [start, length] : marked.marks) {
+        AddText(shown, ToQt(text.substr(done, start - done)), style);
+        const QString mark = ToQt(text.substr(start, length));
+        shown.pieces.push_back({static_cast<int>(shown.text.size()), static_cast<int>(mark.size()),
+                                true, false, style});
+        shown.text += mark;
+        done = start + length;
+      }
+      AddText(shown, ToQt(text.substr(done)), style);
+    }
+  }
+  return shown;
+}
+
+LineLayout::LineLayout(const StoredLine& line, const PaneFonts& fonts) {
+  ShownLine shown = ShowStoredLine(line);
+  text_ = std::move(shown.text);
+  const QFontMetricsF plain(fonts.plain), bold(fonts.bold);
+  double x = 0;
+  pieces_.reserve(shown.pieces.size());
+  for (const ShownPiece& piece : shown.pieces) {
+    const QFontMetricsF& metrics = piece.style.bold ? bold : plain;
+    if (piece.tab) {
+      const double width = kTabStop - std::fmod(x, kTabStop);
+      pieces_.push_back({piece, x, width});
+      x += width;
+      continue;
+    }
+    if (piece.mark || piece.length <= kShortPiece) {
+      const QString part = text_.mid(piece.start, piece.length);
+      QHash<QString, double>& widths = fonts.widths[piece.style.bold ? 1 : 0];
+      auto found = widths.find(part);
+      if (found == widths.end()) {
+        if (widths.size() >= kKeptWidths) widths.clear();
+        found = widths.insert(part, metrics.horizontalAdvance(part));
+      }
+      pieces_.push_back({piece, x, *found});
+      x += *found;
+      continue;
+    }
+    const int end = piece.start + piece.length;
+    for (int begin = piece.start; begin < end;) {
+      const int partEnd = end - begin <= kLaidPart ? end : PartEnd(text_, begin, begin + kLaidPart);
+      const double width = metrics.horizontalAdvance(text_.mid(begin, partEnd - begin));
+      ShownPiece part = piece;
+      part.start = begin;
+      part.length = partEnd - begin;
+      pieces_.push_back({part, x, width});
+      x += width;
+      begin = partEnd;
+    }
+  }
+  width_ = x;
+}
+
+std::size_t LineLayout::PieceAt(double x) const {
+  const auto found = std::upper_bound(
+      pieces_.begin(), pieces_.end(), x,
+      [](double at, const LaidPiece& piece) { return at < piece.x + piece.width; });
+  return static_cast<std::size_t>(found - pieces_.begin());
+}
+
+double LineLayout::XOfColumn(int column, const PaneFonts& fonts) const {
+  const auto found = std::upper_bound(
+      pieces_.begin(), pieces_.end(), column,
+      [](int at, const LaidPiece& piece) { return at < piece.start + piece.length; });
+  if (found == pieces_.end()) return width_;
+  if (column <= found->start || found->tab) return found->x;
+  return found->x + QFontMetricsF(fonts.Of(found->style))
+                        .horizontalAdvance(text_.mid(found->start, column - found->start));
+}
+
+int LineLayout::ColumnAt(double x, const PaneFonts& fonts) const {
+  const std::size_t index = PieceAt(x);
+  if (index == pieces_.size()) return static_cast<int>(text_.size());
+  const LaidPiece& piece = pieces_[index];
+  if (x < piece.x) return piece.start;
+  if (piece.tab || piece.mark) {
+    return x < piece.x + piece.width / 2 ? piece.start : piece.start + piece.length;
+  }
+  // One shaping of the piece; the nearest place between its characters.
+  QTextLayout layout(text_.mid(piece.start, piece.length), fonts.Of(piece.style));
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine textLine = layout.createLine();
+  textLine.setLineWidth(piece.width + 1000);
+  layout.endLayout();
+  return piece.start + textLine.xToCursor(x - piece.x, QTextLine::CursorBetweenCharacters);
+}
+
+}  // namespace forms
