@@ -13,6 +13,7 @@
 #include "engine/transmit.h"
 #include "engine/user_options.h"
 #include "windows/Unit2.h"
+#include "windows/accessible_names.h"
 #include "windows/option_items.h"
 #include "windows/pane_look.h"
 #include "windows/pane_menus.h"
@@ -123,6 +124,7 @@ TForm1::TForm1()
   AddEditLineMenu(this);
   lineWatch_ = std::make_unique<TLineWatch>(this);
   LineWatch1 = lineWatch_.get();
+  NameMainControls(*this);
   // From here on the engine shows what it does in this window and keeps the user's options in
   // the user's file.
   AttachMainView(*this);

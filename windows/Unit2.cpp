@@ -12,6 +12,7 @@
 #include "platform/rtl/int_text.h"
 #include "platform/rtl/short_string.h"
 #include "platform/win32/port_list.h"
+#include "windows/accessible_names.h"
 
 using namespace forms;
 
@@ -94,6 +95,7 @@ TForm2::TForm2() {
 
   CheckBox1->OnClick = [this](TObject* sender) { CheckBox1Click(sender); };
   Button3->OnClick = [this](TObject* sender) { Button3Click(sender); };
+  NameSettingsControls(*this);
 }
 
 void ShowSettingsDialog() {

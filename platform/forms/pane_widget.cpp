@@ -1,5 +1,6 @@
 #include "platform/forms/pane_widget.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/forms/pane_accessible.h"
 #include "platform/forms/pane_find.h"
 #include "platform/forms/qt_support.h"
 
@@ -22,6 +24,9 @@ namespace {
 const QColor kMarkGround(48, 48, 168);
 constexpr int kMargin = 4;             // around the text, as a plain text edit has it
 constexpr std::int64_t kFrameMs = 16;  // about 60 drawings a second at most
+// A screen reader is told of new lines at most this often: a stream at full speed must not
+// bury it in news it cannot speak.
+constexpr std::int64_t kAnnounceMs = 500;
 constexpr int kBandRows = 64;
 
 QColor Colour(std::int32_t rgb) {
@@ -47,6 +52,12 @@ PaneWidget::PaneWidget(QWidget* parent) : QAbstractScrollArea(parent) {
   QObject::connect(&paintTimer_, &QTimer::timeout, this, [this] {
     if (dirty_) PaintNow();
   });
+  [[maybe_unused]] static const bool accessible = [] {
+    QAccessible::installFactory(MakePaneAccessible);
+    return true;
+  }();
+  announceTimer_.setSingleShot(true);
+  QObject::connect(&announceTimer_, &QTimer::timeout, this, [this] { AnnounceNewest(true); });
   SetPaneFont(font());
 }
 
@@ -156,7 +167,8 @@ void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_
   const std::size_t before = count + dropped - added;
   const bool follow = top_ >= MostTop(before);
   if (before > 0) layouts_.erase(frontDropped_ + before - 1);  // a continued line grew
-  if (dropped > 0 && dropIndex > 0) layouts_.clear();          // the lines after it moved
+  wholeTextValid_ = false;
+  if (dropped > 0 && dropIndex > 0) layouts_.clear();  // the lines after it moved
   if (dropped > 0) {
     const std::size_t top = static_cast<std::size_t>(top_);
     const std::size_t above = top > dropIndex ? std::min(top - dropIndex, dropped) : 0;
@@ -178,9 +190,11 @@ void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_
     shownExact_ = false;  // lines in view may have moved apart
   }
   dirty_ = true;
+  if (added > 0) AnnounceNewest();
 }
 
 void PaneWidget::LinesCleared() {
+  wholeTextValid_ = false;
   top_ = 0;
   widest_ = 0;
   layouts_.clear();
@@ -212,6 +226,73 @@ const LineLayout& PaneWidget::LayoutOf(std::size_t index) const {
     if (layouts_.size() >= keep) layouts_.clear();
   }
   return layouts_.emplace(number, LineLayout(store_[index], fonts_)).first->second;
+}
+
+const QString& PaneWidget::WholeText() const {
+  if (wholeTextValid_) return wholeText_;
+  wholeText_.clear();
+  lineStarts_.clear();
+  for (std::size_t line = 0; line < store_.Count(); ++line) {
+    if (line > 0) wholeText_ += u'\n';
+    lineStarts_.push_back(static_cast<int>(wholeText_.size()));
+    wholeText_ += ShowStoredLine(store_[line]).text;
+  }
+  wholeTextValid_ = true;
+  return wholeText_;
+}
+
+int PaneWidget::OffsetOf(const PanePlace& place) const {
+  const QString& text = WholeText();
+  if (place.line >= lineStarts_.size()) return static_cast<int>(text.size());
+  const int end = place.line + 1 < lineStarts_.size() ? lineStarts_[place.line + 1] - 1
+                                                      : static_cast<int>(text.size());
+  return std::min(lineStarts_[place.line] + place.column, end);
+}
+
+PanePlace PaneWidget::PlaceOf(int offset) const {
+  const QString& text = WholeText();
+  if (lineStarts_.empty()) return {};
+  offset = std::clamp(offset, 0, static_cast<int>(text.size()));
+  const auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+  const std::size_t line = static_cast<std::size_t>(after - lineStarts_.begin()) - 1;
+  return {line, offset - lineStarts_[line]};
+}
+
+void PaneWidget::Select(const PanePlace& anchor, const PanePlace& cursor) {
+  anchor_ = anchor;
+  cursor_ = cursor;
+  ShowPlace(std::min(anchor, cursor), std::max(anchor, cursor));
+}
+
+QRect PaneWidget::CharacterRect(const PanePlace& place) const {
+  if (place.line >= store_.Count()) return {};
+  const LineLayout& layout = LayoutOf(place.line);
+  const double left = layout.XOfColumn(place.column, fonts_);
+  const double right = place.column < layout.Text().size()
+                           ? layout.XOfColumn(place.column + 1, fonts_)
+                           : left + QFontMetricsF(fonts_.plain).averageCharWidth();
+  const int y = kMargin + (static_cast<int>(place.line) - top_) * lineHeight_;
+  return QRectF(LineLeft() + left, y, right - left, lineHeight_).toAlignedRect();
+}
+
+void PaneWidget::AnnounceNewest(bool due) {
+  if ((!QAccessible::isActive() && !PaneNewsWanted()) || store_.Count() == 0) return;
+  const std::int64_t now = PaneClockMs();
+  if (!due && everAnnounced_ && now - lastAnnounced_ < kAnnounceMs) {
+    if (!announceTimer_.isActive()) {
+      announceTimer_.start(static_cast<int>(kAnnounceMs - (now - lastAnnounced_)));
+    }
+    return;
+  }
+  announceTimer_.stop();
+  everAnnounced_ = true;
+  lastAnnounced_ = now;
+  const std::size_t last = store_.Count() - 1;
+  const QString line = ShowStoredLine(store_[last]).text;
+  TellPaneNewsForTesting(FromQt(line));
+  if (!QAccessible::isActive()) return;
+  QAccessibleTextInsertEvent event(this, OffsetOf({last, 0}), line);
+  QAccessible::updateAccessibility(&event);
 }
 
 double PaneWidget::LineLeft() const { return kMargin - horizontalScrollBar()->value(); }

@@ -50,6 +50,21 @@ class PaneWidget : public QAbstractScrollArea {
   const LineLayout& LayoutOf(std::size_t index) const;
   // Where a line's start is drawn across the viewport, in pixels (the margin, less the scroll).
   double LineLeft() const;
+  // The place under a point of the viewport.
+  PanePlace PlaceAt(QPoint point) const;
+
+  // For assistive technology (pane_accessible.h): the shown text of every line, joined by line
+  // breaks, and places as offsets into it. Built when first asked after a change, so a pane
+  // nobody reads this way pays nothing.
+  const QString& WholeText() const;
+  int OffsetOf(const PanePlace& place) const;
+  PanePlace PlaceOf(int offset) const;
+  PanePlace Anchor() const { return anchor_; }
+  PanePlace Cursor() const { return cursor_; }
+  // Selects from `anchor` to `cursor` (the same place: none) and scrolls the cursor into view.
+  void Select(const PanePlace& anchor, const PanePlace& cursor);
+  // Where the character at `place` is drawn, in the viewport's pixels.
+  QRect CharacterRect(const PanePlace& place) const;
 
   // Drawing at the screen's pace: a change is drawn now when the last drawing was at least a
   // frame ago (an idle pane shows a change at once), else once at the end of the frame, however
@@ -77,12 +92,15 @@ class PaneWidget : public QAbstractScrollArea {
   void SyncBars(bool onlyWhenSeen = false);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void PaintNow();
+  // Tells assistive technology of the newest line as inserted text: at once when the last
+  // such news is kAnnounceMs old (or `due`), else once when it is, always of the line newest
+  // then.
+  void AnnounceNewest(bool due = false);
   // Asks for a drawing of the whole view.
   void DrawWholeSoon();
   // Draws the lines added since the last drawing by moving the view's pixels and drawing what
   // they leave; false, drawing nothing, when the view changed in any other way.
   bool ScrollToNewLines();
-  PanePlace PlaceAt(QPoint point) const;
   void ShowPlace(const PanePlace& from, const PanePlace& to);
   // Lays out the lines in view, and widens the horizontal scroll bar to the widest of them.
   void MeasureView();
@@ -112,6 +130,12 @@ class PaneWidget : public QAbstractScrollArea {
   bool everPainted_ = false;
   std::int64_t lastPaint_ = 0;
   QTimer paintTimer_;
+  mutable QString wholeText_;
+  mutable std::vector<int> lineStarts_;  // in wholeText_, one per line
+  mutable bool wholeTextValid_ = false;
+  QTimer announceTimer_;
+  std::int64_t lastAnnounced_ = 0;
+  bool everAnnounced_ = false;
 };
 
 }  // namespace forms

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -324,6 +325,59 @@ TEST_F(PaneDrawing, EachPieceIsDrawnAndHitWhereTheLayoutPlacesIt) {
     EXPECT_GT(grounds, 0) << "the row shows a ground to hold against its piece";
     across->setValue(0);
   }
+}
+
+// What a screen reader reads of a pane: its text (lines as shown, joined by line breaks), the
+// caret and selection, the place under a point, and news of new lines.
+TEST_F(PaneDrawing, AScreenReaderReadsThePaneAsText) {
+  memo->Lines().Add("hello from the device");
+  memo->Lines().Add(std::string("a\tb\x01", 4));
+  QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(memo->Widget());
+  ASSERT_NE(pane, nullptr);
+  QAccessibleTextInterface* text = pane->textInterface();
+  ASSERT_NE(text, nullptr) << "the pane has a text interface";
+  EXPECT_TRUE(pane->state().readOnly);
+  EXPECT_TRUE(pane->state().multiLine);
+  const QString whole = QString::fromUtf8("hello from the device\na\tb\u2039SOH\u203A");
+  EXPECT_EQ(text->characterCount(), whole.size());
+  EXPECT_EQ(text->text(0, -1), whole);
+  EXPECT_EQ(text->text(6, 10), "from");
+  EXPECT_EQ(text->selectionCount(), 0);
+
+  memo->SelectAll();
+  int start = -1, end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, static_cast<int>(whole.size())));
+  text->setSelection(0, 6, 10);
+  EXPECT_EQ(memo->SelectedText(), "from") << "a selection set by the reader is the pane's";
+  EXPECT_EQ(text->cursorPosition(), 10);
+  text->setCursorPosition(22);
+  EXPECT_FALSE(memo->HasSelection());
+  EXPECT_EQ(text->cursorPosition(), 22) << "the second line's start";
+
+  // The place under a point: the character drawn there.
+  const QRect second = text->characterRect(24);  // the 'b' after the tab
+  ASSERT_FALSE(second.isEmpty());
+  EXPECT_EQ(text->offsetAtPoint(second.center() - QPoint(second.width() / 4, 0)), 24);
+  EXPECT_EQ(text->offsetAtPoint(viewport()->mapToGlobal(QPoint(-50, 5))), -1) << "outside";
+
+  // A stream's new lines are told at most once per 500 ms, always the newest one.
+  std::vector<std::string> told;
+  SetPaneNewsHookForTesting([&told](const std::string& line) { told.push_back(line); });
+  now = 5000;
+  memo->Lines().Add("first news");
+  now = 5100;
+  memo->Lines().Add("too soon");
+  now = 5400;
+  memo->Lines().Add("newest");
+  EXPECT_EQ(told, std::vector<std::string>{"first news"}) << "the first at once";
+  now = 5500;
+  QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2u, 5000);
+  EXPECT_EQ(told.back(), "newest") << "then the newest, once the time has come";
+  now = 6100;
+  memo->Lines().Add("after a quiet while");
+  EXPECT_EQ(told.back(), "after a quiet while") << "at once again";
+  SetPaneNewsHookForTesting(nullptr);
 }
 
 // A store many screens long: select all, find and the text cover all of it.
