@@ -287,8 +287,10 @@ void PaneWidget::AnnounceNewest(bool due) {
   announceTimer_.stop();
   everAnnounced_ = true;
   lastAnnounced_ = now;
-  const std::size_t last = store_.Count() - 1;
-  const QString line = ShowStoredLine(store_[last]).text;
+  // The newest line with text: a text that ends in a break leaves an empty line after it.
+  std::size_t last = store_.Count() - 1;
+  QString line = ShowStoredLine(store_[last]).text;
+  if (line.isEmpty() && last > 0) line = ShowStoredLine(store_[--last]).text;
   TellPaneNewsForTesting(FromQt(line));
   if (!QAccessible::isActive()) return;
   QAccessibleTextInsertEvent event(this, OffsetOf({last, 0}), line);

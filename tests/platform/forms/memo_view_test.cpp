@@ -377,6 +377,9 @@ TEST_F(PaneDrawing, AScreenReaderReadsThePaneAsText) {
   now = 6100;
   memo->Lines().Add("after a quiet while");
   EXPECT_EQ(told.back(), "after a quiet while") << "at once again";
+  now = 6700;
+  memo->Lines().Add("a packet ends in a break\r\n");
+  EXPECT_EQ(told.back(), "a packet ends in a break") << "the newest line with text";
   SetPaneNewsHookForTesting(nullptr);
 }
 
