@@ -10,6 +10,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -91,6 +93,17 @@ int main(int argc, char** argv) {
   const std::size_t selected = memo->SelectedText().size();
   const double selectAllMs = MsSince(selectStart);
 
+  // The filter bar over all the lines: a plain text, then a regular expression, each drawn.
+  memo->OpenFilterBar();
+  auto* filterEdit = memo->Widget()->findChild<QLineEdit*>();
+  const double filterMs = drawn([&] { filterEdit->setText("needle"); });
+  const std::string filterCount = memo->FilterCount();
+  for (QCheckBox* box : memo->Widget()->findChildren<QCheckBox*>()) {
+    if (box->accessibleName() == "Regular expression") box->setChecked(true);
+  }
+  const double filterRegexMs = drawn([&] { filterEdit->setText("ne+dle|q[0-9]z"); });
+  const double filterAllMs = drawn([&] { memo->CloseFilterBar(); });
+
   // One 64 KiB line in a pane of its own: to its right end, then a click there.
   auto* wide = new forms::TMemo(&form);
   wide->SetBounds(0, 310, 400, 300);
@@ -134,6 +147,10 @@ int main(int argc, char** argv) {
   std::printf("find_nothing_short_ms %.2f\n", missShortMs);
   std::printf("select_all_text_ms %.2f\n", selectAllMs);
   std::printf("selected_bytes %zu\n", selected);
+  std::printf("filter_plain_ms %.2f\n", filterMs);
+  std::printf("filter_plain_count %s\n", filterCount.c_str());
+  std::printf("filter_regex_ms %.2f\n", filterRegexMs);
+  std::printf("filter_closed_ms %.2f\n", filterAllMs);
   std::printf("long_line_add_drawn_ms %.2f\n", longAddMs);
   std::printf("long_line_scroll_to_end_ms %.2f\n", longScrollMs);
   std::printf("long_line_click_at_end_ms %.2f\n", longClickMs);

@@ -38,8 +38,9 @@ long FindAscii(std::string_view bytes, const std::string& lower, long from, bool
   return -1;
 }
 
-// Whether `lower` could be found inside a mark's name alone (‹ESC›, ‹xFF›, ‹U+0085›): the
-// names are read once from what the pane shows for every byte and invisible code point.
+}  // namespace
+
+// The names are read once from what the pane shows for every byte and invisible code point.
 bool CouldBeInAMark(const std::string& lower) {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> all;
@@ -62,6 +63,8 @@ bool CouldBeInAMark(const std::string& lower) {
     return name.find(lower) != std::string::npos;
   });
 }
+
+namespace {
 
 // What is looked for, with what lets most lines be passed over on their bytes.
 struct Wanted {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 #include "platform/forms/line_layout.h"
 #include "platform/forms/line_store.h"
@@ -16,5 +17,9 @@ namespace forms {
 // no line shows it or `wanted` is empty.
 std::optional<PanePlace> FindInLines(const LineStore& store, const QString& wanted, PanePlace start,
                                      bool backward);
+
+// Whether `lower` (printable ASCII in lower case) could be found inside a mark's name alone
+// (‹ESC›, ‹xFF›, ‹U+0085›), ignoring case.
+bool CouldBeInAMark(const std::string& lower);
 
 }  // namespace forms

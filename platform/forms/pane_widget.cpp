@@ -1,8 +1,12 @@
 #include "platform/forms/pane_widget.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -86,12 +90,12 @@ int PaneWidget::MostTop(std::size_t count) const {
 int PaneWidget::TopLine() const { return top_; }
 
 void PaneWidget::SetTopLine(int line) {
-  top_ = std::clamp(line, 0, MostTop(store_.Count()));
+  top_ = std::clamp(line, 0, MostTop(Rows()));
   SyncBars();
   DrawWholeSoon();
 }
 
-bool PaneWidget::AtBottom() const { return top_ >= MostTop(store_.Count()); }
+bool PaneWidget::AtBottom() const { return top_ >= MostTop(Rows()); }
 
 namespace {
 
@@ -142,8 +146,7 @@ void PaneWidget::SyncBars(bool onlyWhenSeen) {
   // reaches for a bar (or it would show).
   syncing_ = true;
   const int full = FullLinesInView();
-  const bool vertical =
-      SetBar(verticalScrollBar(), MostTop(store_.Count()), full, top_, !onlyWhenSeen);
+  const bool vertical = SetBar(verticalScrollBar(), MostTop(Rows()), full, top_, !onlyWhenSeen);
   QScrollBar* across = horizontalScrollBar();
   const int acrossMost = std::max(widest_ + 2 * kMargin - viewport()->width(), 0);
   const bool horizontal = SetBar(across, acrossMost, viewport()->width(),
@@ -155,6 +158,11 @@ void PaneWidget::SyncBars(bool onlyWhenSeen) {
 
 bool PaneWidget::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (watched == filterEdit_ && type == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    CloseFilterBar();
+    return true;
+  }
   if (barsBehind_ && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
                       type == QEvent::Wheel || type == QEvent::Enter)) {
     SyncBars();
@@ -165,14 +173,16 @@ bool PaneWidget::eventFilter(QObject* watched, QEvent* event) {
 void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_t dropIndex) {
   const std::size_t count = store_.Count();
   const std::size_t before = count + dropped - added;
-  const bool follow = top_ >= MostTop(before);
+  const bool follow = top_ >= MostTop(filter_ ? rows_.size() : before);
+  // With a filter the view keeps its first line by number; rows come and go around it.
+  const std::uint64_t topNumber =
+      filter_ && !rows_.empty() ? rows_[std::min<std::size_t>(top_, rows_.size() - 1)] : 0;
   if (before > 0) layouts_.erase(frontDropped_ + before - 1);  // a continued line grew
   wholeTextValid_ = false;
-  if (dropped > 0 && dropIndex > 0) layouts_.clear();  // the lines after it moved
   if (dropped > 0) {
     const std::size_t top = static_cast<std::size_t>(top_);
     const std::size_t above = top > dropIndex ? std::min(top - dropIndex, dropped) : 0;
-    top_ -= static_cast<int>(above);
+    if (!filter_) top_ -= static_cast<int>(above);
     // A selection keeps its text; a place inside what went moves to where it was.
     for (PanePlace* place : {&anchor_, &cursor_}) {
       if (place->line >= dropIndex + dropped) {
@@ -183,18 +193,144 @@ void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_
     }
     if (count == 0 || anchor_.line >= count || cursor_.line >= count) anchor_ = cursor_ = {};
   }
-  top_ = follow ? MostTop(count) : std::min(top_, MostTop(count));
   if (dropped > 0 && dropIndex == 0) {
     frontDropped_ += dropped;
+    while (!rows_.empty() && rows_.front() < frontDropped_) rows_.pop_front();
   } else if (dropped > 0) {
     shownExact_ = false;  // lines in view may have moved apart
+    layouts_.clear();     // the lines after it moved
+    if (filter_) {
+      rows_.clear();
+      FilterFrom(0);
+    }
   }
+  if (filter_ && dropped == 0) {
+    // The last line may have grown (a long packet's pieces): it is filtered again.
+    const std::size_t first = before > 0 ? before - 1 : 0;
+    while (!rows_.empty() && rows_.back() >= frontDropped_ + first) rows_.pop_back();
+    FilterFrom(first);
+  }
+  if (filter_) {
+    top_ =
+        static_cast<int>(std::lower_bound(rows_.begin(), rows_.end(), topNumber) - rows_.begin());
+  }
+  top_ = follow ? MostTop(Rows()) : std::min(top_, MostTop(Rows()));
   dirty_ = true;
-  if (added > 0) AnnounceNewest();
+  if (dropped == 0) AnnounceNewest();
+}
+
+void PaneWidget::FilterFrom(std::size_t index) {
+  for (std::size_t line = index; line < store_.Count(); ++line) {
+    if (filter_->Passes(store_[line])) rows_.push_back(frontDropped_ + line);
+  }
+}
+
+void PaneWidget::OpenFilterBar() {
+  if (!filterBar_) {
+    filterBar_ = new QWidget(this);
+    auto* row = new QHBoxLayout(filterBar_);
+    row->setContentsMargins(2, 1, 2, 1);
+    row->setSpacing(4);
+    filterEdit_ = new QLineEdit(filterBar_);
+    filterEdit_->setPlaceholderText(QStringLiteral("Show lines with"));
+    filterEdit_->setAccessibleName(QStringLiteral("Filter"));
+    filterEdit_->setAccessibleDescription(
+        QStringLiteral("Only the lines that hold this text are shown; Esc shows all again"));
+    caseBox_ = new QCheckBox(QStringLiteral("Aa"), filterBar_);
+    caseBox_->setToolTip(QStringLiteral("Match case"));
+    caseBox_->setAccessibleName(QStringLiteral("Match case"));
+    regexBox_ = new QCheckBox(QStringLiteral(".*"), filterBar_);
+    regexBox_->setToolTip(QStringLiteral("Regular expression"));
+    regexBox_->setAccessibleName(QStringLiteral("Regular expression"));
+    filterCount_ = new QLabel(filterBar_);
+    filterCount_->setAccessibleName(QStringLiteral("Lines shown"));
+    row->addWidget(filterEdit_, 1);
+    row->addWidget(caseBox_);
+    row->addWidget(regexBox_);
+    row->addWidget(filterCount_);
+    QObject::connect(filterEdit_, &QLineEdit::textChanged, this, [this] { FilterFromBar(); });
+    QObject::connect(caseBox_, &QCheckBox::toggled, this, [this] { FilterFromBar(); });
+    QObject::connect(regexBox_, &QCheckBox::toggled, this, [this] { FilterFromBar(); });
+    filterEdit_->installEventFilter(this);
+  }
+  if (!filterBarOpen_ && !filter_) {
+    followedBeforeFilter_ = AtBottom();
+    topBeforeFilter_ = frontDropped_ + static_cast<std::uint64_t>(top_);
+  }
+  const int height = filterBar_->sizeHint().height();
+  setViewportMargins(0, height, 0, 0);  // the view is lower by the bar
+  filterBar_->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(), height);
+  filterBarOpen_ = true;
+  filterBar_->show();
+  filterEdit_->setFocus();
+  filterEdit_->selectAll();
+  FilterFromBar();
+}
+
+void PaneWidget::CloseFilterBar() {
+  if (!filterBarOpen_) return;
+  filterBarOpen_ = false;
+  filterBar_->hide();
+  setViewportMargins(0, 0, 0, 0);
+  SetFilter(std::nullopt);
+  setFocus();
+}
+
+bool PaneWidget::FilterBarOpen() const { return filterBarOpen_; }
+
+std::string PaneWidget::FilterFromBar() {
+  std::string error;
+  std::optional<LineFilter> filter =
+      LineFilter::Make(filterEdit_->text(), regexBox_->isChecked(), caseBox_->isChecked(), &error);
+  filterError_ = QString::fromStdString(error);
+  // A bad expression is told, and the lines shown stay as the last good one left them.
+  if (filter || !filter_)
+    SetFilter(filter ? std::move(filter) : LineFilter::Make({}, false, false, nullptr));
+  ShowFilterCount();
+  return error;
+}
+
+QString PaneWidget::FilterCount() const {
+  if (!filterError_.isEmpty()) return QStringLiteral("Bad expression: ") + filterError_;
+  return QStringLiteral("%1 of %2 lines").arg(Rows()).arg(store_.Count());
+}
+
+void PaneWidget::ShowFilterCount() {
+  if (!FilterBarOpen()) return;
+  const QString count = FilterCount();
+  if (filterCount_->text() != count) filterCount_->setText(count);
+}
+
+std::size_t PaneWidget::RowOfLine(std::size_t line) const {
+  if (!filter_) return line;
+  return static_cast<std::size_t>(
+      std::lower_bound(rows_.begin(), rows_.end(), frontDropped_ + line) - rows_.begin());
+}
+
+void PaneWidget::SetFilter(std::optional<LineFilter> filter) {
+  if (!filter_ && filter && !FilterBarOpen()) {
+    followedBeforeFilter_ = AtBottom();
+    topBeforeFilter_ = frontDropped_ + static_cast<std::uint64_t>(top_);
+  }
+  const bool had = filter_.has_value();
+  filter_ = std::move(filter);
+  rows_.clear();
+  if (filter_) {
+    FilterFrom(0);
+    top_ = MostTop(Rows());
+  } else if (had) {
+    const std::uint64_t top = std::max(topBeforeFilter_, frontDropped_);
+    top_ = followedBeforeFilter_ ? MostTop(Rows())
+                                 : std::min(static_cast<int>(top - frontDropped_), MostTop(Rows()));
+  }
+  widest_ = 0;
+  SyncBars();
+  DrawWholeSoon();
 }
 
 void PaneWidget::LinesCleared() {
   wholeTextValid_ = false;
+  rows_.clear();
   top_ = 0;
   widest_ = 0;
   layouts_.clear();
@@ -271,7 +407,7 @@ QRect PaneWidget::CharacterRect(const PanePlace& place) const {
   const double right = place.column < layout.Text().size()
                            ? layout.XOfColumn(place.column + 1, fonts_)
                            : left + QFontMetricsF(fonts_.plain).averageCharWidth();
-  const int y = kMargin + (static_cast<int>(place.line) - top_) * lineHeight_;
+  const int y = kMargin + (static_cast<int>(RowOfLine(place.line)) - top_) * lineHeight_;
   return QRectF(LineLeft() + left, y, right - left, lineHeight_).toAlignedRect();
 }
 
@@ -300,11 +436,10 @@ void PaneWidget::AnnounceNewest(bool due) {
 double PaneWidget::LineLeft() const { return kMargin - horizontalScrollBar()->value(); }
 
 void PaneWidget::MeasureView() {
-  const std::size_t end =
-      std::min(store_.Count(), static_cast<std::size_t>(top_ + FullLinesInView() + 1));
+  const std::size_t end = std::min(Rows(), static_cast<std::size_t>(top_ + FullLinesInView() + 1));
   int widest = widest_;
-  for (std::size_t line = static_cast<std::size_t>(top_); line < end; ++line) {
-    widest = std::max(widest, static_cast<int>(std::ceil(LayoutOf(line).Width())));
+  for (std::size_t row = static_cast<std::size_t>(top_); row < end; ++row) {
+    widest = std::max(widest, static_cast<int>(std::ceil(LayoutOf(LineOfRow(row)).Width())));
   }
   if (widest == widest_) return;
   widest_ = widest;
@@ -317,7 +452,7 @@ bool PaneWidget::ScrollToNewLines() {
   // still in view keep their pixels: they move up, and only what they leave is drawn.
   const std::uint64_t top = frontDropped_ + static_cast<std::uint64_t>(top_);
   const std::uint64_t end = frontDropped_ + store_.Count();
-  if (!shownExact_ || !viewport()->isVisible() || HasSelection() || top < shownTop_ ||
+  if (filter_ || !shownExact_ || !viewport()->isVisible() || HasSelection() || top < shownTop_ ||
       end < shownEnd_ || horizontalScrollBar()->value() != shownShift_) {
     return false;
   }
@@ -343,6 +478,7 @@ bool PaneWidget::ScrollToNewLines() {
 
 void PaneWidget::PaintNow() {
   paintTimer_.stop();
+  ShowFilterCount();
   MeasureView();
   SyncBars(true);
   if (!ScrollToNewLines()) viewport()->repaint();
@@ -373,9 +509,13 @@ void PaneWidget::changeEvent(QEvent* event) {
 
 void PaneWidget::resizeEvent(QResizeEvent* event) {
   shownExact_ = false;
-  const bool follow = top_ >= static_cast<int>(store_.Count()) - fullLinesWhenSynced_;
+  const bool follow = top_ >= static_cast<int>(Rows()) - fullLinesWhenSynced_;
   QAbstractScrollArea::resizeEvent(event);
-  top_ = follow ? MostTop(store_.Count()) : std::min(top_, MostTop(store_.Count()));
+  if (FilterBarOpen()) {
+    filterBar_->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(),
+                            filterBar_->height());
+  }
+  top_ = follow ? MostTop(Rows()) : std::min(top_, MostTop(Rows()));
   MeasureView();
   SyncBars();
 }
@@ -394,7 +534,7 @@ void PaneWidget::keyPressEvent(QKeyEvent* event) {
   if (barsBehind_) SyncBars();  // the keys move the bars
   if (event->modifiers() & Qt::ControlModifier) {
     if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
-      SetTopLine(event->key() == Qt::Key_Home ? 0 : MostTop(store_.Count()));
+      SetTopLine(event->key() == Qt::Key_Home ? 0 : MostTop(Rows()));
       event->accept();
       return;
     }
@@ -403,10 +543,10 @@ void PaneWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 PanePlace PaneWidget::PlaceAt(QPoint point) const {
-  if (store_.Count() == 0) return {};
+  if (Rows() == 0) return {};
   const int row = (point.y() - kMargin) < 0 ? -1 : (point.y() - kMargin) / lineHeight_;
-  const std::size_t line = static_cast<std::size_t>(
-      std::clamp<long>(top_ + row, 0, static_cast<long>(store_.Count()) - 1));
+  const std::size_t line = LineOfRow(
+      static_cast<std::size_t>(std::clamp<long>(top_ + row, 0, static_cast<long>(Rows()) - 1)));
   const double x = point.x() - kMargin + horizontalScrollBar()->value();
   return {line, LayoutOf(line).ColumnAt(x, fonts_)};
 }
@@ -468,13 +608,13 @@ bool PaneWidget::Find(const QString& wanted, bool backward) {
 
 void PaneWidget::ShowPlace(const PanePlace& from, const PanePlace& to) {
   const int full = FullLinesInView();
-  const int line = static_cast<int>(from.line);
+  const int line = static_cast<int>(RowOfLine(from.line));
   if (line < top_) {
     top_ = line;
   } else if (line >= top_ + full) {
     top_ = line - full + 1;
   }
-  top_ = std::clamp(top_, 0, MostTop(store_.Count()));
+  top_ = std::clamp(top_, 0, MostTop(Rows()));
   const LineLayout& layout = LayoutOf(from.line);
   const double right = layout.XOfColumn(to.column, fonts_);
   const double left = layout.XOfColumn(from.column, fonts_);
@@ -530,9 +670,9 @@ void PaneWidget::paintEvent(QPaintEvent* event) {
   const PanePlace from = std::min(anchor_, cursor_);
   const PanePlace to = std::max(anchor_, cursor_);
   for (int row = 0;; ++row) {
-    const std::size_t line = static_cast<std::size_t>(top_ + row);
     const int y = kMargin + row * lineHeight_;
-    if (line >= store_.Count() || y >= viewport()->height()) break;
+    if (static_cast<std::size_t>(top_ + row) >= Rows() || y >= viewport()->height()) break;
+    const std::size_t line = LineOfRow(static_cast<std::size_t>(top_ + row));
     // A row is drawn when the part to draw reaches it, or the rows beside it (a glyph may reach
     // a little beyond its own row): drawn in the same order, the part is what a whole drawing
     // makes of it.

@@ -10,14 +10,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/forms/line_filter.h"
 #include "platform/forms/line_layout.h"
 #include "platform/forms/line_store.h"
 #include "platform/rtl/device_colours.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
 
 namespace forms {
 
@@ -34,6 +41,27 @@ class PaneWidget : public QAbstractScrollArea {
   // After the store was emptied: drawn by the next turn of the message loop.
   void LinesCleared();
 
+  // A filter shows only the lines it lets through (nullopt: every line); lines keep coming and
+  // are filtered as they come. Setting one shows its newest lines; taking it away returns the
+  // view to where it was when the filter came, or to the newest line when it followed them.
+  void SetFilter(std::optional<LineFilter> filter);
+  bool Filtered() const { return filter_.has_value(); }
+  // The bar over the pane that sets the filter as it is typed (a text or a regular expression,
+  // case or not); Esc in it, or closing it, shows every line again.
+  void OpenFilterBar();
+  void CloseFilterBar();
+  bool FilterBarOpen() const;
+  // "N of M lines", or what is wrong with the expression typed.
+  QString FilterCount() const;
+  // The lines shown: all of them, or those the filter lets through.
+  std::size_t Rows() const { return filter_ ? rows_.size() : store_.Count(); }
+  std::size_t LineOfRow(std::size_t row) const {
+    return filter_ ? static_cast<std::size_t>(rows_[row] - frontDropped_) : row;
+  }
+  // The row of `line`, or of the first shown line after it.
+  std::size_t RowOfLine(std::size_t line) const;
+
+  // The first row in view (with a filter, counted in the lines it shows).
   int TopLine() const;
   void SetTopLine(int line);
   bool AtBottom() const;
@@ -130,6 +158,21 @@ class PaneWidget : public QAbstractScrollArea {
   bool everPainted_ = false;
   std::int64_t lastPaint_ = 0;
   QTimer paintTimer_;
+  std::optional<LineFilter> filter_;
+  std::deque<std::uint64_t> rows_;  // with a filter: the numbers (frontDropped_ + index) shown
+  bool followedBeforeFilter_ = false;
+  std::uint64_t topBeforeFilter_ = 0;  // the number of the first line in view then
+  // Filters the lines from `index` on into rows_.
+  void FilterFrom(std::size_t index);
+  std::string FilterFromBar();
+  void ShowFilterCount();
+  QWidget* filterBar_ = nullptr;
+  bool filterBarOpen_ = false;
+  QLineEdit* filterEdit_ = nullptr;
+  QCheckBox* caseBox_ = nullptr;
+  QCheckBox* regexBox_ = nullptr;
+  QLabel* filterCount_ = nullptr;
+  QString filterError_;
   mutable QString wholeText_;
   mutable std::vector<int> lineStarts_;  // in wholeText_, one per line
   mutable bool wholeTextValid_ = false;

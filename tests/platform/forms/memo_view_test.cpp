@@ -5,9 +5,11 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRegion>
@@ -381,6 +383,130 @@ TEST_F(PaneDrawing, AScreenReaderReadsThePaneAsText) {
   memo->Lines().Add("a packet ends in a break\r\n");
   EXPECT_EQ(told.back(), "a packet ends in a break") << "the newest line with text";
   SetPaneNewsHookForTesting(nullptr);
+}
+
+// The filter bar: what is typed shows only the lines that hold it, counted.
+class PaneFilter : public PaneDrawing {
+ protected:
+  QLineEdit* Edit() { return memo->Widget()->findChild<QLineEdit*>(); }
+  QCheckBox* Box(const char* name) {
+    for (QCheckBox* box : memo->Widget()->findChildren<QCheckBox*>()) {
+      if (box->accessibleName() == name) return box;
+    }
+    return nullptr;
+  }
+  void Type(const std::string& text) {
+    Edit()->setText(QString::fromStdString(text));
+    memo->Repaint();
+  }
+};
+
+TEST_F(PaneFilter, ShowsOnlyTheLinesThatHoldWhatIsTyped) {
+  const std::vector<std::string> log = {"temp=21",      "ERROR: probe lost", "temp=22",
+                                        "error: retry", "Temp=23 ok",        "\x1b[1merror"};
+  std::vector<std::string> all = log;
+  all.back() = "\u2039ESC\u203A[1merror";
+  const struct {
+    const char* what;
+    const char* typed;
+    bool matchCase;
+    bool regex;
+    std::vector<std::string> shown;
+    const char* count;
+  } rows[] = {
+      {"plain text, any case",
+       "error",
+       false,
+       false,
+       {"ERROR: probe lost", "error: retry", "\u2039ESC\u203A[1merror"},
+       "3 of 6 lines"},
+      {"plain text, case kept",
+       "error",
+       true,
+       false,
+       {"error: retry", "\u2039ESC\u203A[1merror"},
+       "2 of 6 lines"},
+      {"a mark by its name", "esc", false, false, {"\u2039ESC\u203A[1merror"}, "1 of 6 lines"},
+      {"a regular expression", "^temp=\\d+$", false, true, {"temp=21", "temp=22"}, "2 of 6 lines"},
+      {"a regular expression, any case",
+       "^temp=2[23]",
+       false,
+       true,
+       {"temp=22", "Temp=23 ok"},
+       "2 of 6 lines"},
+      {"nothing matches", "zzz", false, false, {}, "0 of 6 lines"},
+      {"an empty text shows every line",
+       "",
+       false,
+       false,
+       {"temp=21", "ERROR: probe lost", "temp=22", "error: retry", "Temp=23 ok",
+        "\u2039ESC\u203A[1merror"},
+       "6 of 6 lines"},
+  };
+  for (const std::string& line : log) memo->Lines().Add(line);
+  memo->OpenFilterBar();
+  ASSERT_TRUE(memo->FilterBarOpen());
+  ASSERT_NE(Edit(), nullptr);
+  for (const auto& row : rows) {
+    Box("Match case")->setChecked(row.matchCase);
+    Box("Regular expression")->setChecked(row.regex);
+    Type(row.typed);
+    EXPECT_EQ(memo->LinesInView(), row.shown) << row.what;
+    EXPECT_EQ(memo->FilterCount(), row.count) << row.what;
+  }
+
+  // A bad expression is told, and the lines shown stay as the last good one left them.
+  Box("Regular expression")->setChecked(true);
+  Type("temp=2[12]");
+  ASSERT_EQ(memo->LinesInView(), (std::vector<std::string>{"temp=21", "temp=22"}));
+  Type("temp=(");
+  EXPECT_EQ(memo->FilterCount().rfind("Bad expression: ", 0), 0u) << memo->FilterCount();
+  EXPECT_EQ(memo->LinesInView(), (std::vector<std::string>{"temp=21", "temp=22"}));
+  Type("temp=\\d");
+  EXPECT_EQ(memo->FilterCount(), "3 of 6 lines") << "mended, counted again";
+
+  // Esc shows every line again.
+  QTest::keyClick(Edit(), Qt::Key_Escape);
+  EXPECT_FALSE(memo->FilterBarOpen());
+  EXPECT_EQ(memo->LinesInView(), all);
+}
+
+TEST_F(PaneFilter, LinesKeepComingWhileFilteredAndEscReturnsToTheNewest) {
+  for (int i = 0; i < 200; ++i) memo->Lines().Add("line " + std::to_string(i));
+  ASSERT_TRUE(memo->AtBottom());
+  memo->OpenFilterBar();
+  Type("7");
+  const std::string count = memo->FilterCount();
+  EXPECT_EQ(count, "38 of 200 lines");
+  EXPECT_EQ(memo->LinesInView().back(), "line 197") << "the newest lines that match";
+
+  for (int i = 200; i < 400; ++i) {
+    memo->Lines().Add("line " + std::to_string(i));
+    if (i % 50 == 0) memo->Lines().DeleteOldest(20);  // a trimmed pane's oldest lines go
+    now += 20;
+    memo->Repaint();
+  }
+  memo->Lines().ContinueNewest("7", TMemoLines::kAll);  // the last line grows into a match
+  now += 20;
+  memo->Repaint();
+  const std::vector<std::string> shown = memo->LinesInView();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "line 3997") << "new lines that match show as they come";
+  for (const std::string& line : shown) EXPECT_NE(line.find('7'), std::string::npos) << line;
+  EXPECT_EQ(memo->FilterCount(), "60 of 320 lines");
+
+  QTest::keyClick(Edit(), Qt::Key_Escape);
+  EXPECT_TRUE(memo->AtBottom()) << "it followed the newest lines: it follows them again";
+  EXPECT_EQ(memo->LinesInView().back(), "line 3997");
+
+  // A view put elsewhere comes back there.
+  memo->SetTopLine(5);
+  const std::vector<std::string> before = memo->LinesInView();
+  memo->OpenFilterBar();
+  Type("line 2");
+  EXPECT_NE(memo->LinesInView(), before);
+  memo->CloseFilterBar();
+  EXPECT_EQ(memo->LinesInView(), before);
 }
 
 // A store many screens long: select all, find and the text cover all of it.
