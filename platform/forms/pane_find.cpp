@@ -59,6 +59,8 @@ bool CouldBeInAMark(const std::string& lower) {
     }
     return all;
   }();
+  // A character no font draws is a mark named by its code point (U+F0000).
+  if (lower.find_first_not_of("u+0123456789abcdef") == std::string::npos) return true;
   return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
     return name.find(lower) != std::string::npos;
   });

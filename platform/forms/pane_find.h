@@ -19,7 +19,7 @@ std::optional<PanePlace> FindInLines(const LineStore& store, const QString& want
                                      bool backward);
 
 // Whether `lower` (printable ASCII in lower case) could be found inside a mark's name alone
-// (‹ESC›, ‹xFF›, ‹U+0085›), ignoring case.
+// (‹ESC›, ‹xFF›, ‹U+0085›, ‹U+F0000›), ignoring case.
 bool CouldBeInAMark(const std::string& lower);
 
 }  // namespace forms

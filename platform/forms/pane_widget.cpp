@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/forms/font_coverage.h"
 #include "platform/forms/pane_accessible.h"
 #include "platform/forms/pane_find.h"
 #include "platform/forms/qt_support.h"
@@ -58,6 +59,7 @@ PaneWidget::PaneWidget(QWidget* parent) : QAbstractScrollArea(parent) {
   });
   [[maybe_unused]] static const bool accessible = [] {
     QAccessible::installFactory(MakePaneAccessible);
+    LearnFontCoverage();
     return true;
   }();
   announceTimer_.setSingleShot(true);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/font_coverage.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/test_seams.h"
 
@@ -507,6 +508,47 @@ TEST_F(PaneFilter, LinesKeepComingWhileFilteredAndEscReturnsToTheNewest) {
   EXPECT_NE(memo->LinesInView(), before);
   memo->CloseFilterBar();
   EXPECT_EQ(memo->LinesInView(), before);
+}
+
+// A character that no installed font draws is shown as a mark with its code point (Qt would
+// search every font for it, on the window's thread); one that some font draws is text.
+TEST_F(PaneView, ACharacterNoFontDrawsIsAMarkWithItsCodePoint) {
+  WaitForFontCoverageForTesting();
+  ASSERT_FALSE(NoFontDraws(U'A'));
+  ASSERT_TRUE(NoFontDraws(U'\U000F0000')) << "a private use character no font here has";
+  const struct {
+    const char* what;
+    const char* bytes;
+    std::vector<std::pair<std::string, bool>> pieces;  // text, mark
+  } rows[] = {
+      {"a private use character between letters",
+       "a\xf3\xb0\x80\x80"
+       "b",
+       {{"a", false}, {"\u2039U+F0000\u203A", true}, {"b", false}}},
+      {"two in a row, then a control byte",
+       "\xf3\xb0\x80\x81\xf3\xb0\x80\x82\x01",
+       {{"\u2039U+F0001\u203A", true}, {"\u2039U+F0002\u203A", true}, {"\u2039SOH\u203A", true}}},
+      {"letters some font draws stay text",
+       "caf\xc3\xa9 \xe6\xbc\xa2\xe5\xad\x97",
+       {{"caf\u00e9 \u6f22\u5b57", false}}},
+      {"a joiner no font draws is no mark",
+       "a\xe2\x80\x8d"
+       "b",
+       {{"a\u200db", false}}},
+      {"a tab beside it stays a tab",
+       "\xf3\xb0\x80\x80\tb",
+       {{"\u2039U+F0000\u203A", true}, {"\t", false}, {"b", false}}},
+  };
+  for (const auto& row : rows) {
+    memo->Lines().Add(row.bytes);
+    std::vector<std::pair<std::string, bool>> pieces;
+    for (const DrawnPiece& piece : memo->LinePieces(memo->Lines().Count() - 1)) {
+      pieces.emplace_back(piece.text, piece.mark);
+    }
+    EXPECT_EQ(pieces, row.pieces) << row.what;
+  }
+  ASSERT_TRUE(memo->Find("u+f0001", false)) << "found by its name, as other marks are";
+  EXPECT_EQ(memo->SelectedText(), "U+F0001");
 }
 
 // A store many screens long: select all, find and the text cover all of it.
