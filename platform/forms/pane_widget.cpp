@@ -454,6 +454,10 @@ bool PaneWidget::ScrollToNewLines() {
   // still in view keep their pixels: they move up, and only what they leave is drawn.
   const std::uint64_t top = frontDropped_ + static_cast<std::uint64_t>(top_);
   const std::uint64_t end = frontDropped_ + store_.Count();
+  // At a scale that is no whole number a row is no whole number of device pixels: moved
+  // pixels would land between them, so the view is drawn whole.
+  const double ratio = viewport()->devicePixelRatioF();
+  if (ratio != std::floor(ratio)) return false;
   if (filter_ || !shownExact_ || !viewport()->isVisible() || HasSelection() || top < shownTop_ ||
       end < shownEnd_ || horizontalScrollBar()->value() != shownShift_) {
     return false;
