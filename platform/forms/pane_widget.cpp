@@ -72,6 +72,7 @@ void PaneWidget::SetPaneFont(const QFont& font) {
   fonts_.plain = font;
   fonts_.bold = font;
   fonts_.bold.setBold(true);
+  for (QHash<QString, double>& widths : fonts_.widths) widths.clear();
   layouts_.clear();
   const QFontMetrics metrics(font);
   lineHeight_ = std::max(metrics.lineSpacing(), 1);
@@ -280,7 +281,7 @@ void PaneWidget::CloseFilterBar() {
 
 bool PaneWidget::FilterBarOpen() const { return filterBarOpen_; }
 
-std::string PaneWidget::FilterFromBar() {
+void PaneWidget::FilterFromBar() {
   std::string error;
   std::optional<LineFilter> filter =
       LineFilter::Make(filterEdit_->text(), regexBox_->isChecked(), caseBox_->isChecked(), &error);
@@ -289,7 +290,6 @@ std::string PaneWidget::FilterFromBar() {
   if (filter || !filter_)
     SetFilter(filter ? std::move(filter) : LineFilter::Make({}, false, false, nullptr));
   ShowFilterCount();
-  return error;
 }
 
 QString PaneWidget::FilterCount() const {

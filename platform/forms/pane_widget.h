@@ -164,7 +164,7 @@ class PaneWidget : public QAbstractScrollArea {
   std::uint64_t topBeforeFilter_ = 0;  // the number of the first line in view then
   // Filters the lines from `index` on into rows_.
   void FilterFrom(std::size_t index);
-  std::string FilterFromBar();
+  void FilterFromBar();
   void ShowFilterCount();
   QWidget* filterBar_ = nullptr;
   bool filterBarOpen_ = false;

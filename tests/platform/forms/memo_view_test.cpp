@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -637,6 +638,30 @@ TEST_F(PaneView, DeviceColoursShowWithoutTheirSequences) {
 
   memo->Lines().Add("\x1b[31m");
   EXPECT_EQ(memo->Lines()[3], "\u2039ESC\u203A[31m") << "without colours ESC is its mark";
+}
+
+// A new font size lays every line out again: marks and short pieces, whose widths are kept
+// between lines, take the new font's widths.
+TEST_F(PaneView, ANewFontSizeLaysOutMarksAndShortPiecesAgain) {
+  memo->Lines().Add(
+      "\x01"
+      "ab\x02");
+  auto widths = [&] {
+    std::vector<double> all;
+    for (const PlacedPiece& piece : memo->PlacedPieces(0)) all.push_back(piece.width);
+    return all;
+  };
+  const std::vector<double> before = widths();
+  memo->SetFontSize(30);
+  const QFontMetricsF metrics(memo->Widget()->font());
+  const std::vector<PlacedPiece> placed = memo->PlacedPieces(0);
+  ASSERT_EQ(placed.size(), 3u);
+  for (const PlacedPiece& piece : placed) {
+    EXPECT_DOUBLE_EQ(piece.width,
+                     metrics.horizontalAdvance(QString::fromStdString(piece.piece.text)))
+        << piece.piece.text;
+  }
+  EXPECT_NE(widths(), before);
 }
 
 TEST_F(PaneView, FontSizeAndFixedPitch) {
