@@ -1,6 +1,7 @@
 #include "platform/forms/pane_widget.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -231,6 +232,19 @@ void PaneWidget::FilterFrom(std::size_t index) {
 void PaneWidget::OpenFilterBar() {
   if (!filterBar_) {
     filterBar_ = new QWidget(this);
+    // The window's look, not the pane's colours and text size. Every role is set: a role left
+    // unset would take the pane's again.
+    QPalette window = QApplication::palette();
+    for (int group = 0; group < QPalette::NColorGroups; ++group) {
+      for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto g = static_cast<QPalette::ColorGroup>(group);
+        const auto r = static_cast<QPalette::ColorRole>(role);
+        window.setColor(g, r, window.color(g, r));
+      }
+    }
+    filterBar_->setPalette(window);
+    filterBar_->setFont(QApplication::font());
+    filterBar_->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(filterBar_);
     row->setContentsMargins(2, 1, 2, 1);
     row->setSpacing(4);
@@ -245,7 +259,9 @@ void PaneWidget::OpenFilterBar() {
     regexBox_ = new QCheckBox(QStringLiteral(".*"), filterBar_);
     regexBox_->setToolTip(QStringLiteral("Regular expression"));
     regexBox_->setAccessibleName(QStringLiteral("Regular expression"));
+    filterEdit_->setMinimumWidth(40);
     filterCount_ = new QLabel(filterBar_);
+    filterCount_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);  // never cut
     filterCount_->setAccessibleName(QStringLiteral("Lines shown"));
     row->addWidget(filterEdit_, 1);
     row->addWidget(caseBox_);
@@ -262,12 +278,18 @@ void PaneWidget::OpenFilterBar() {
   }
   const int height = filterBar_->sizeHint().height();
   setViewportMargins(0, height, 0, 0);  // the view is lower by the bar
-  filterBar_->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(), height);
+  PlaceFilterBar(height);
   filterBarOpen_ = true;
   filterBar_->show();
   filterEdit_->setFocus();
   filterEdit_->selectAll();
   FilterFromBar();
+}
+
+void PaneWidget::PlaceFilterBar(int height) {
+  // Over the view, beside the vertical scroll bar, which keeps the pane's whole height.
+  const int across = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
+  filterBar_->setGeometry(frameWidth(), frameWidth(), std::max(across, 0), height);
 }
 
 void PaneWidget::CloseFilterBar() {
@@ -518,8 +540,7 @@ void PaneWidget::resizeEvent(QResizeEvent* event) {
   const bool follow = top_ >= static_cast<int>(Rows()) - fullLinesWhenSynced_;
   QAbstractScrollArea::resizeEvent(event);
   if (FilterBarOpen()) {
-    filterBar_->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(),
-                            filterBar_->height());
+    PlaceFilterBar(filterBar_->height());
   }
   top_ = follow ? MostTop(Rows()) : std::min(top_, MostTop(Rows()));
   MeasureView();

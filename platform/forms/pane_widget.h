@@ -166,6 +166,7 @@ class PaneWidget : public QAbstractScrollArea {
   void FilterFrom(std::size_t index);
   void FilterFromBar();
   void ShowFilterCount();
+  void PlaceFilterBar(int height);
   QWidget* filterBar_ = nullptr;
   bool filterBarOpen_ = false;
   QLineEdit* filterEdit_ = nullptr;
