@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   form.SetClientSize(420, 640);
   auto* memo = new forms::TMemo(&form);
   memo->SetBounds(0, 0, 400, 300);
+  auto* wide = new forms::TMemo(&form);  // for the 64 KiB line
+  wide->SetBounds(0, 310, 400, 300);
   form.Show();
   QApplication::processEvents();
 
@@ -105,9 +108,6 @@ int main(int argc, char** argv) {
   const double filterAllMs = drawn([&] { memo->CloseFilterBar(); });
 
   // One 64 KiB line in a pane of its own: to its right end, then a click there.
-  auto* wide = new forms::TMemo(&form);
-  wide->SetBounds(0, 310, 400, 300);
-  QApplication::processEvents();
   std::string longLine = binary ? random.substr(0, 65536) : text.substr(0, 65536);
   for (char& c : longLine) {
     if (c == '\r' || c == '\n') c = '.';
@@ -119,10 +119,20 @@ int main(int argc, char** argv) {
     wide->Repaint();
   });
   QScrollBar* across = wideArea->horizontalScrollBar();
-  const auto scrollStart = Clock::now();
-  across->setValue(across->maximum());
-  wideArea->viewport()->repaint();
-  const double longScrollMs = MsSince(scrollStart);
+  // The bar reaches a view further as a long line is scrolled: the user drags it to its end
+  // until it stays there. Each drag is timed; the slowest is what the user waits for.
+  int longScrollSteps = 0;
+  double longScrollMs = 0, longScrollStepMaxMs = 0;
+  while (longScrollSteps == 0 ||
+         (across->value() != across->maximum() && longScrollSteps < 100000)) {
+    const auto step = Clock::now();
+    across->setValue(across->maximum());
+    wideArea->viewport()->repaint();
+    const double ms = MsSince(step);
+    longScrollMs += ms;
+    longScrollStepMaxMs = std::max(longScrollStepMaxMs, ms);
+    ++longScrollSteps;
+  }
   auto press = [&](QPoint at, Qt::KeyboardModifiers modifiers) {
     QMouseEvent event(QEvent::MouseButtonPress, at, wideArea->viewport()->mapToGlobal(at),
                       Qt::LeftButton, Qt::LeftButton, modifiers);
@@ -153,10 +163,13 @@ int main(int argc, char** argv) {
   std::printf("filter_closed_ms %.2f\n", filterAllMs);
   std::printf("long_line_add_drawn_ms %.2f\n", longAddMs);
   std::printf("long_line_scroll_to_end_ms %.2f\n", longScrollMs);
+  std::printf("long_line_scroll_steps %d\n", longScrollSteps);
+  std::printf("long_line_scroll_step_max_ms %.2f\n", longScrollStepMaxMs);
   std::printf("long_line_click_at_end_ms %.2f\n", longClickMs);
   std::printf("long_line_shift_click_ms %.2f\n", longSelectMs);
   std::printf("long_line_selected_units %zu\n", longSelected);
   std::printf("long_line_scrolled_px %d\n", across->value());
+  std::printf("long_line_view_px %d\n", wideArea->viewport()->width());
   std::fflush(stdout);
   _exit(0);
 }

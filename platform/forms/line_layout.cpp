@@ -112,55 +112,59 @@ ShownLine ShowStoredLine(const StoredLine& line) {
   return shown;
 }
 
-LineLayout::LineLayout(const StoredLine& line, const PaneFonts& fonts) {
+LineLayout::LineLayout(const StoredLine& line) {
   ShownLine shown = ShowStoredLine(line);
   text_ = std::move(shown.text);
-  const QFontMetricsF plain(fonts.plain), bold(fonts.bold);
-  double x = 0;
-  pieces_.reserve(shown.pieces.size());
-  for (const ShownPiece& piece : shown.pieces) {
-    const QFontMetricsF& metrics = piece.style.bold ? bold : plain;
-    if (piece.tab) {
-      const double width = kTabStop - std::fmod(x, kTabStop);
-      pieces_.push_back({piece, x, width});
-      x += width;
-      continue;
-    }
-    if (piece.mark || piece.length <= kShortPiece) {
-      const QString part = text_.mid(piece.start, piece.length);
-      QHash<QString, double>& widths = fonts.widths[piece.style.bold ? 1 : 0];
-      auto found = widths.find(part);
-      if (found == widths.end()) {
-        if (widths.size() >= kKeptWidths) widths.clear();
-        found = widths.insert(part, metrics.horizontalAdvance(part));
-      }
-      pieces_.push_back({piece, x, *found});
-      x += *found;
-      continue;
-    }
-    const int end = piece.start + piece.length;
-    for (int begin = piece.start; begin < end;) {
-      const int partEnd = end - begin <= kLaidPart ? end : PartEnd(text_, begin, begin + kLaidPart);
-      const double width = metrics.horizontalAdvance(text_.mid(begin, partEnd - begin));
-      ShownPiece part = piece;
-      part.start = begin;
-      part.length = partEnd - begin;
-      pieces_.push_back({part, x, width});
-      x += width;
-      begin = partEnd;
-    }
-  }
-  width_ = x;
+  shown_ = std::move(shown.pieces);
+  if (!shown_.empty()) nextStart_ = shown_.front().start;
 }
 
-std::size_t LineLayout::PieceAt(double x) const {
+void LineLayout::PlaceTo(double x, int column, const PaneFonts& fonts) {
+  const QFontMetricsF plain(fonts.plain), bold(fonts.bold);
+  while (next_ < shown_.size() && (width_ <= x || nextStart_ <= column)) {
+    const ShownPiece& piece = shown_[next_];
+    const QFontMetricsF& metrics = piece.style.bold ? bold : plain;
+    double width = 0;
+    ShownPiece part = piece;
+    if (piece.tab) {
+      width = kTabStop - std::fmod(width_, kTabStop);
+    } else if (piece.mark || piece.length <= kShortPiece) {
+      const QString shownPart = text_.mid(piece.start, piece.length);
+      QHash<QString, double>& widths = fonts.widths[piece.style.bold ? 1 : 0];
+      auto found = widths.find(shownPart);
+      if (found == widths.end()) {
+        if (widths.size() >= kKeptWidths) widths.clear();
+        found = widths.insert(shownPart, metrics.horizontalAdvance(shownPart));
+      }
+      width = *found;
+    } else {
+      const int end = piece.start + piece.length;
+      const int partEnd =
+          end - nextStart_ <= kLaidPart ? end : PartEnd(text_, nextStart_, nextStart_ + kLaidPart);
+      part.start = nextStart_;
+      part.length = partEnd - nextStart_;
+      width = metrics.horizontalAdvance(text_.mid(part.start, part.length));
+    }
+    pieces_.push_back({part, width_, width});
+    width_ += width;
+    if (part.start + part.length < piece.start + piece.length) {
+      nextStart_ = part.start + part.length;
+    } else if (++next_ < shown_.size()) {
+      nextStart_ = shown_[next_].start;
+    }
+  }
+}
+
+std::size_t LineLayout::PieceAt(double x, const PaneFonts& fonts) {
+  PlaceTo(x, 0, fonts);
   const auto found = std::upper_bound(
       pieces_.begin(), pieces_.end(), x,
       [](double at, const LaidPiece& piece) { return at < piece.x + piece.width; });
   return static_cast<std::size_t>(found - pieces_.begin());
 }
 
-double LineLayout::XOfColumn(int column, const PaneFonts& fonts) const {
+double LineLayout::XOfColumn(int column, const PaneFonts& fonts) {
+  PlaceTo(0, column, fonts);
   const auto found = std::upper_bound(
       pieces_.begin(), pieces_.end(), column,
       [](int at, const LaidPiece& piece) { return at < piece.start + piece.length; });
@@ -170,8 +174,8 @@ double LineLayout::XOfColumn(int column, const PaneFonts& fonts) const {
                         .horizontalAdvance(text_.mid(found->start, column - found->start));
 }
 
-int LineLayout::ColumnAt(double x, const PaneFonts& fonts) const {
-  const std::size_t index = PieceAt(x);
+int LineLayout::ColumnAt(double x, const PaneFonts& fonts) {
+  const std::size_t index = PieceAt(x, fonts);
   if (index == pieces_.size()) return static_cast<int>(text_.size());
   const LaidPiece& piece = pieces_[index];
   if (x < piece.x) return piece.start;

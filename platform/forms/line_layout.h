@@ -59,24 +59,36 @@ struct PaneFonts {
   mutable QHash<QString, double> widths[2];  // plain, bold
 };
 
+// A line laid out from its start as far as it is asked for: a long line is placed only up to
+// what is drawn or hit, as a pane shows it scrolled, and the rest when it is scrolled to.
 class LineLayout {
  public:
   LineLayout() = default;
-  LineLayout(const StoredLine& line, const PaneFonts& fonts);
+  explicit LineLayout(const StoredLine& line);
 
   const QString& Text() const { return text_; }
+  // Places pieces until one reaches past `x` and `column` is covered, or all are placed.
+  void PlaceTo(double x, int column, const PaneFonts& fonts);
+  void PlaceAll(const PaneFonts& fonts) { PlaceTo(kEverything, kEveryColumn, fonts); }
+  // The pieces placed so far, and how far they reach.
   const std::vector<LaidPiece>& Pieces() const { return pieces_; }
-  double Width() const { return width_; }
-  // The first piece whose right edge is past `x` (Pieces().size() when none).
-  std::size_t PieceAt(double x) const;
+  double PlacedWidth() const { return width_; }
+  bool Complete() const { return next_ == shown_.size(); }
+  // The first piece whose right edge is past `x` (Pieces().size() when none), placed so far.
+  std::size_t PieceAt(double x, const PaneFonts& fonts);
   // Where `column` starts, in pixels from the line's start (the line's width past its end).
-  double XOfColumn(int column, const PaneFonts& fonts) const;
+  double XOfColumn(int column, const PaneFonts& fonts);
   // The column nearest to `x`: inside a piece, the nearest place between characters; a tab or
   // a mark is taken whole. Linear in the length of the one piece `x` falls in.
-  int ColumnAt(double x, const PaneFonts& fonts) const;
+  int ColumnAt(double x, const PaneFonts& fonts);
 
  private:
+  static constexpr double kEverything = 1e300;
+  static constexpr int kEveryColumn = 1 << 30;
   QString text_;
+  std::vector<ShownPiece> shown_;  // as shown, to be placed
+  std::size_t next_ = 0;           // the first of shown_ not wholly placed
+  int nextStart_ = 0;              // where its next part starts (a long piece goes in parts)
   std::vector<LaidPiece> pieces_;
   double width_ = 0;
 };

@@ -207,7 +207,8 @@ std::vector<std::string> TMemo::LinesInView() const {
 
 std::vector<PlacedPiece> TMemo::PlacedPieces(int index) const {
   if (index < 0 || index >= lines_.Count()) return {};
-  const LineLayout& layout = pane_->LayoutOf(static_cast<std::size_t>(index));
+  LineLayout& layout = pane_->LayoutOf(static_cast<std::size_t>(index));
+  layout.PlaceAll(pane_->Fonts());
   std::vector<PlacedPiece> placed;
   for (const LaidPiece& piece : layout.Pieces()) {
     placed.push_back(

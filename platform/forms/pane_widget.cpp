@@ -34,6 +34,7 @@ constexpr std::int64_t kFrameMs = 16;  // about 60 drawings a second at most
 // bury it in news it cannot speak.
 constexpr std::int64_t kAnnounceMs = 500;
 constexpr int kBandRows = 64;
+constexpr qsizetype kPlacedWhole = 4096;  // UTF-16 units
 
 QColor Colour(std::int32_t rgb) {
   return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -372,7 +373,7 @@ void PaneWidget::DrawWholeSoon() {
   viewport()->update();
 }
 
-const LineLayout& PaneWidget::LayoutOf(std::size_t index) const {
+LineLayout& PaneWidget::LayoutOf(std::size_t index) const {
   const std::uint64_t number = frontDropped_ + index;
   if (const auto found = layouts_.find(number); found != layouts_.end()) return found->second;
   // A few screens' worth is kept; past that the lines out of view are laid out again when
@@ -385,7 +386,7 @@ const LineLayout& PaneWidget::LayoutOf(std::size_t index) const {
     });
     if (layouts_.size() >= keep) layouts_.clear();
   }
-  return layouts_.emplace(number, LineLayout(store_[index], fonts_)).first->second;
+  return layouts_.emplace(number, LineLayout(store_[index])).first->second;
 }
 
 const QString& PaneWidget::WholeText() const {
@@ -426,7 +427,7 @@ void PaneWidget::Select(const PanePlace& anchor, const PanePlace& cursor) {
 
 QRect PaneWidget::CharacterRect(const PanePlace& place) const {
   if (place.line >= store_.Count()) return {};
-  const LineLayout& layout = LayoutOf(place.line);
+  LineLayout& layout = LayoutOf(place.line);
   const double left = layout.XOfColumn(place.column, fonts_);
   const double right = place.column < layout.Text().size()
                            ? layout.XOfColumn(place.column + 1, fonts_)
@@ -461,9 +462,20 @@ double PaneWidget::LineLeft() const { return kMargin - horizontalScrollBar()->va
 
 void PaneWidget::MeasureView() {
   const std::size_t end = std::min(Rows(), static_cast<std::size_t>(top_ + FullLinesInView() + 1));
+  // A long line is placed as far as the view reaches, and lets the bar reach a view further,
+  // growing as it is scrolled; the others are placed whole, so the bar is right at once.
+  const double view = viewport()->width();
+  const double reach = horizontalScrollBar()->value() + view;
   int widest = widest_;
   for (std::size_t row = static_cast<std::size_t>(top_); row < end; ++row) {
-    widest = std::max(widest, static_cast<int>(std::ceil(LayoutOf(LineOfRow(row)).Width())));
+    LineLayout& layout = LayoutOf(LineOfRow(row));
+    if (layout.Text().size() <= kPlacedWhole) {
+      layout.PlaceAll(fonts_);
+    } else {
+      layout.PlaceTo(reach, 0, fonts_);
+    }
+    const double seen = layout.PlacedWidth() + (layout.Complete() ? 0 : view);
+    widest = std::max(widest, static_cast<int>(std::ceil(seen)));
   }
   if (widest == widest_) return;
   widest_ = widest;
@@ -642,7 +654,7 @@ void PaneWidget::ShowPlace(const PanePlace& from, const PanePlace& to) {
     top_ = line - full + 1;
   }
   top_ = std::clamp(top_, 0, MostTop(Rows()));
-  const LineLayout& layout = LayoutOf(from.line);
+  LineLayout& layout = LayoutOf(from.line);
   const double right = layout.XOfColumn(to.column, fonts_);
   const double left = layout.XOfColumn(from.column, fonts_);
   widest_ = std::max(widest_, static_cast<int>(std::ceil(right)));
@@ -706,12 +718,13 @@ void PaneWidget::paintEvent(QPaintEvent* event) {
     if (!region.intersects(QRect(0, y - lineHeight_, viewport()->width(), 3 * lineHeight_))) {
       continue;
     }
-    const LineLayout& layout = LayoutOf(line);
+    LineLayout& layout = LayoutOf(line);
+    layout.PlaceTo(shift - kMargin + width, 0, fonts_);
     const bool selected = HasSelection() && line >= from.line && line <= to.line;
     const int selectBegin = selected && line == from.line ? from.column : 0;
     const int selectEnd = selected && line == to.line ? to.column : std::numeric_limits<int>::max();
     const std::vector<LaidPiece>& pieces = layout.Pieces();
-    for (std::size_t p = layout.PieceAt(shift - kMargin); p < pieces.size(); ++p) {
+    for (std::size_t p = layout.PieceAt(shift - kMargin, fonts_); p < pieces.size(); ++p) {
       const LaidPiece& piece = pieces[p];
       const double left = kMargin + piece.x - shift;
       if (left > width) break;
@@ -739,8 +752,8 @@ void PaneWidget::paintEvent(QPaintEvent* event) {
       }
     }
     // The end of a selection that goes on past this line shows as a little space.
-    if (selected && line < to.line) {
-      painter.fillRect(QRectF(kMargin + layout.Width() - shift, y,
+    if (selected && line < to.line && layout.Complete()) {
+      painter.fillRect(QRectF(kMargin + layout.PlacedWidth() - shift, y,
                               QFontMetricsF(fonts_.plain).averageCharWidth(), lineHeight_),
                        highlight);
     }

@@ -73,9 +73,9 @@ class PaneWidget : public QAbstractScrollArea {
 
   void SetPaneFont(const QFont& font);
   const PaneFonts& Fonts() const { return fonts_; }
-  // The layout of the line at `index` (below the store's count), laid out when it is not at
-  // hand. Valid until the next call.
-  const LineLayout& LayoutOf(std::size_t index) const;
+  // The layout of the line at `index` (below the store's count), made when it is not at hand
+  // (placed only as far as it is asked). Valid until the next call.
+  LineLayout& LayoutOf(std::size_t index) const;
   // Where a line's start is drawn across the viewport, in pixels (the margin, less the scroll).
   double LineLeft() const;
   // The place under a point of the viewport.

@@ -265,6 +265,7 @@ TEST_F(PaneDrawing, EachPieceIsDrawnAndHitWhereTheLayoutPlacesIt) {
       {"coloured grounds and a tab", "\x1b[41mred\x1b[0m\tx\x1b[41mQ\x1b[0m\x02", true, 0},
       {"wide characters", "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\t\x01wide", false, 0},
       {"a long piece laid out in parts, scrolled", std::string(600, 'm') + "\x03tail", false, 0},
+      {"a long line placed as it is scrolled", std::string(5000, 'w') + "\x04tail", false, 0},
   };
   QScrollBar* across = static_cast<QAbstractScrollArea*>(memo->Widget())->horizontalScrollBar();
   const int height = QFontMetrics(memo->Widget()->font()).lineSpacing();
@@ -281,9 +282,13 @@ TEST_F(PaneDrawing, EachPieceIsDrawnAndHitWhereTheLayoutPlacesIt) {
     std::vector<PlacedPiece> placed = memo->PlacedPieces(0);
     ASSERT_FALSE(placed.empty());
     if (placed.back().left + placed.back().width > viewport()->width()) {
-      across->setValue(static_cast<int>(placed.back().left + placed.back().width) -
-                       viewport()->width() + 8);  // the end in view
+      // The end in view: a long line's bar reaches further as it is scrolled.
+      for (int step = 0; step < 100 && across->value() != across->maximum(); ++step) {
+        across->setValue(across->maximum());
+        DrawnWhole();
+      }
       placed = memo->PlacedPieces(0);
+      ASSERT_LE(placed.back().left + placed.back().width, viewport()->width()) << "at the end";
     }
     const QImage shown = DrawnWhole();
     const int top = 4;  // the line's first pixel row, which glyphs leave alone
