@@ -1,7 +1,8 @@
 #pragma once
 // Internal to platform/forms: how a stored line is shown and where each of its pieces goes
-// across the pane. A line is laid out once (its text, its pieces, their widths and places) and
-// the pane's drawing, its hit-testing and its column-to-x all read that one layout.
+// across the pane. A line is laid out in one place (its text, its pieces, their widths and
+// places), kept with the pane's line, and the pane's drawing, its hit-testing and its
+// column-to-x all read that one layout.
 
 #include <QFont>
 #include <QHash>
@@ -49,7 +50,6 @@ struct LaidPiece : ShownPiece {
 };
 inline constexpr int kLaidPart = 256;
 
-// The fonts a line is laid out in (the pane's and its bold form).
 // The fonts a line is laid out in (the pane's and its bold form), and the widths of the marks
 // and short pieces met so far in each.
 struct PaneFonts {

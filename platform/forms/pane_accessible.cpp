@@ -1,7 +1,5 @@
 #include "platform/forms/pane_accessible.h"
 
-#include <QScrollBar>
-
 #include <algorithm>
 
 #include "platform/forms/pane_widget.h"
