@@ -2,15 +2,18 @@
 
 # Building and running (rsvg-convert draws the icon's PNG sizes).
 BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl-dev
-  fonts-dejavu-core fonts-dejavu-extra socat librsvg2-bin)
+  fonts-dejavu-core fonts-dejavu-extra libfontconfig-dev socat librsvg2-bin)
 # ./test beyond the build: the distribution's default clang with its fuzzer run-time, and the
 # tools that build the Debian package and check the desktop entry, metainfo and manual page;
 # clang-format for the format check.
 # And the end-to-end check of the real program under a window manager (tests/e2e).
 # ser2net serves a socat pseudo-terminal on the loopback address for the tests and benchmarks of
-# ports on other machines.
+# ports on other machines. A font with CJK characters, for the pane's wide characters. The
+# accessibility bus and a screen reader's Python bindings, on a private D-Bus session, read the
+# running program as a screen reader does (tests/e2e/screen_reader.sh).
 TEST_PACKAGES=(clang clang-format libclang-rt-dev dpkg-dev file desktop-file-utils appstream man-db
-  xvfb openbox xdotool x11-utils imagemagick ser2net)
+  xvfb openbox xdotool x11-utils imagemagick ser2net fonts-droid-fallback
+  dbus at-spi2-core python3-pyatspi)
 
 ensure_packages() {
   local missing=()

@@ -7,6 +7,7 @@
 #include "engine/reconnect.h"
 #include "engine/settings.h"
 #include "windows/Unit2.h"
+#include "windows/accessible_names.h"
 #include "windows/option_items.h"
 #include "windows/pane_look.h"
 #include "windows/pane_menus.h"
@@ -117,6 +118,7 @@ TForm1::TForm1(RunOverrides overrides)
   AddEditLineMenu(this);
   lineWatch_ = std::make_unique<TLineWatch>(this);
   LineWatch1 = lineWatch_.get();
+  NameMainControls(*this);
   engine_.ForRun = std::move(overrides);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/rtl/short_string.h"
 #include "platform/win32/port_list.h"
 #include "windows/Unit1.h"
+#include "windows/accessible_names.h"
 
 using namespace forms;
 
@@ -102,6 +103,7 @@ TForm2::TForm2(TSettings& settings, const std::vector<std::string>& networkPorts
 
   CheckBox1->OnClick = [this](TObject* sender) { CheckBox1Click(sender); };
   Button3->OnClick = [this](TObject* sender) { Button3Click(sender); };
+  NameSettingsControls(*this);
 }
 
 void ShowSettingsDialog(Terminal& terminal) {

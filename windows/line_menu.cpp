@@ -45,6 +45,8 @@ TLineWatch::TLineWatch(TForm1* form)
   Terminal& t = form->Engine();
   light_->SetBounds(kLightLeft, kLightTop, 0, 13);
   light_->SetCaption("");
+  light_->SetAccessibleName("Modem lines");
+  light_->SetAccessibleDescription("The states of the port's modem lines");
   timer_->SetInterval(kTickMs);
   timer_->SetEnabled(false);
   timer_->OnTimer = [this](TObject*) { Tick(); };

@@ -78,6 +78,7 @@ void AddPaneMenu(TMemo* pane) {
   AddMenuItem(*pane, Item("Find...", "Ctrl+F", [pane] { FindInPane(pane, true, false); }));
   AddMenuItem(*pane, Item("Find next", "F3", [pane] { FindInPane(pane, false, false); }));
   AddMenuItem(*pane, Item("Find previous", "Shift+F3", [pane] { FindInPane(pane, false, true); }));
+  AddMenuItem(*pane, Item("Filter lines...", "Ctrl+Shift+F", [pane] { pane->OpenFilterBar(); }));
   AddMenuItem(*pane, Separator());
   AddMenuItem(*pane, Item("Clear", "Ctrl+L", [pane] { pane->Lines().Clear(); }));
   AddMenuItem(*pane, Item("Save as...", "Ctrl+S", [pane] { SavePane(pane); }));

@@ -1,5 +1,6 @@
 #include "platform/forms/control.h"
 
+#include <QAccessible>
 #include <QWidget>
 
 #include <algorithm>
@@ -61,7 +62,28 @@ void TControl::SetFont(const TFont& font) { ApplyFont(widget_, font); }
 
 std::string TControl::Hint() const { return FromQt(widget_->toolTip()); }
 
-void TControl::SetHint(std::string_view hint) { widget_->setToolTip(ToQt(hint)); }
+void TControl::SetHint(std::string_view hint) {
+  widget_->setToolTip(ToQt(hint));
+  // Qt says the tip when no description is set.
+  widget_->setAccessibleDescription(hint.empty() ? ToQt(description_) : QString());
+}
+
+std::string TControl::AccessibleName() const {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget_);
+  return accessible ? FromQt(accessible->text(QAccessible::Name)) : std::string();
+}
+
+std::string TControl::AccessibleDescription() const {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget_);
+  return accessible ? FromQt(accessible->text(QAccessible::Description)) : std::string();
+}
+
+void TControl::SetAccessibleName(std::string_view name) { widget_->setAccessibleName(ToQt(name)); }
+
+void TControl::SetAccessibleDescription(std::string_view description) {
+  description_ = description;
+  if (widget_->toolTip().isEmpty()) widget_->setAccessibleDescription(ToQt(description));
+}
 
 bool TControl::Focused() const { return widget_->window()->focusWidget() == widget_; }
 

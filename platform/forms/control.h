@@ -49,6 +49,14 @@ class TControl : public TObject {
   void SetHint(std::string_view hint);
   bool Focused() const;
   void SetFocus();
+  // What assistive technology (a screen reader) calls the control and says of it. The name is
+  // the control's caption (an edit's: its label's) unless one is set (a label's caption, which
+  // is what it tells, stays its name while it has one); the description is the control's tip,
+  // or while it has none the description set here.
+  std::string AccessibleName() const;
+  std::string AccessibleDescription() const;
+  virtual void SetAccessibleName(std::string_view name);
+  void SetAccessibleDescription(std::string_view description);
 
   TWinControl* Parent() const { return parent_; }
   // The Qt widget behind the control, for the library itself and for tests.
@@ -72,6 +80,7 @@ class TControl : public TObject {
   QWidget* widget_;  // owned by the Qt parent widget
   TAnchors anchors_ = kDefaultAnchors;
   int tabOrder_ = -1;
+  std::string description_;  // said while the control has no tip
   // Distances to the right and bottom edges of the parent, as last placed.
   int rightGap_ = 0;
   int bottomGap_ = 0;

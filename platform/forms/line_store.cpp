@@ -56,18 +56,6 @@ std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view byte
 
 }  // namespace
 
-std::size_t StartOfNewestLines(std::string_view bytes, std::size_t count) {
-  if (count == 0) return bytes.size();
-  std::size_t breaks = 0;
-  for (std::size_t i = bytes.size(); i > 0; --i) {
-    const char c = bytes[i - 1];
-    if (c != '\n' && c != '\r') continue;
-    if (++breaks == count) return i;
-    if (c == '\n' && i > 1 && bytes[i - 2] == '\r') --i;  // one break
-  }
-  return 0;
-}
-
 StoredLine LineStore::operator[](std::size_t index) const {
   const Line& line = lines_[index];
   const std::string& block = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];

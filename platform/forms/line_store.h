@@ -81,7 +81,4 @@ class LineStore {
   bool endsInCr_ = false;         // the last add ended in a CR, which an LF may complete
 };
 
-// Where the newest `count` lines of `bytes` start (split as LineStore::Add splits).
-std::size_t StartOfNewestLines(std::string_view bytes, std::size_t count);
-
 }  // namespace forms

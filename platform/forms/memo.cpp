@@ -186,4 +186,37 @@ std::vector<DrawnPiece> TMemo::LinePieces(int index) const {
   return pieces;
 }
 
+void TMemo::OpenFilterBar() { pane_->OpenFilterBar(); }
+
+void TMemo::CloseFilterBar() { pane_->CloseFilterBar(); }
+
+bool TMemo::FilterBarOpen() const { return pane_->FilterBarOpen(); }
+
+std::string TMemo::FilterCount() const { return FromQt(pane_->FilterCount()); }
+
+std::vector<std::string> TMemo::LinesInView() const {
+  std::vector<std::string> lines;
+  const int height = pane_->viewport()->height();
+  const int lineHeight = std::max(QFontMetrics(pane_->font()).lineSpacing(), 1);
+  for (int row = pane_->TopLine(); row < static_cast<int>(pane_->Rows()); ++row) {
+    if ((row - pane_->TopLine()) * lineHeight >= height) break;
+    lines.push_back(FromQt(ShowStoredLine(pane_->Store()[pane_->LineOfRow(row)]).text));
+  }
+  return lines;
+}
+
+std::vector<PlacedPiece> TMemo::PlacedPieces(int index) const {
+  if (index < 0 || index >= lines_.Count()) return {};
+  LineLayout& layout = pane_->LayoutOf(static_cast<std::size_t>(index));
+  layout.PlaceAll(pane_->Fonts());
+  std::vector<PlacedPiece> placed;
+  for (const LaidPiece& piece : layout.Pieces()) {
+    placed.push_back(
+        {{FromQt(layout.Text().mid(piece.start, piece.length)), piece.mark, piece.style},
+         pane_->LineLeft() + piece.x,
+         piece.width});
+  }
+  return placed;
+}
+
 }  // namespace forms

@@ -63,6 +63,13 @@ struct DrawnPiece {
   bool operator==(const DrawnPiece&) const = default;
 };
 
+// A piece as the pane lays it out, and where it is drawn across the pane's inside, in pixels.
+struct PlacedPiece {
+  DrawnPiece piece;
+  double left = 0;
+  double width = 0;
+};
+
 class TMemo : public TControl {
  public:
   explicit TMemo(TWinControl* parent);
@@ -104,8 +111,22 @@ class TMemo : public TControl {
   void SetTopLine(int line);
   // Whether the view shows the last line (new lines then scroll into view).
   bool AtBottom() const;
+  // The filter bar over the pane: while it is open only the lines that hold what is typed in
+  // it (a plain text or a regular expression, with or without case) are shown, as they come;
+  // Esc in it or CloseFilterBar shows every line again, the view back where it was (at the
+  // newest line when it followed them).
+  void OpenFilterBar();
+  void CloseFilterBar();
+  bool FilterBarOpen() const;
+  // "N of M lines", or what is wrong with the expression typed.
+  std::string FilterCount() const;
+  // The shown text of the lines in view, top to bottom.
+  std::vector<std::string> LinesInView() const;
   // How the line at `index` is drawn; empty for an index outside the list.
   std::vector<DrawnPiece> LinePieces(int index) const;
+  // The pieces of the line at `index` as laid out for drawing, hit-testing and scrolling (a
+  // long text piece in parts), with their places; empty for an index outside the list.
+  std::vector<PlacedPiece> PlacedPieces(int index) const;
 
  private:
   friend class TMemoLines;

@@ -1,7 +1,13 @@
 #include "platform/forms/pane_widget.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -14,6 +20,9 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/forms/font_coverage.h"
+#include "platform/forms/pane_accessible.h"
+#include "platform/forms/pane_find.h"
 #include "platform/forms/qt_support.h"
 #include "platform/rtl/pane_text.h"
 #include "platform/rtl/readable_colour.h"
@@ -24,64 +33,12 @@ namespace {
 
 const QColor kMarkGround(48, 48, 168);
 constexpr int kMargin = 4;             // around the text, as a plain text edit has it
-constexpr double kTabStop = 80;        // pixels, as a plain text edit has it
 constexpr std::int64_t kFrameMs = 16;  // about 60 drawings a second at most
+// A screen reader is told of new lines at most this often: a stream at full speed must not
+// bury it in news it cannot speak.
+constexpr std::int64_t kAnnounceMs = 500;
 constexpr int kBandRows = 64;
-
-bool PlainAscii(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(),
-                     [](char c) { return c == '\t' || (c >= 0x20 && c < 0x7F); });
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-// The first place at or after `from` (forward) or the last at or before `from` (backward) where
-// `lower` (in lower case) is in `bytes`, ignoring ASCII case; -1 when none.
-long FindAscii(std::string_view bytes, const std::string& lower, long from, bool backward) {
-  const long last = static_cast<long>(bytes.size()) - static_cast<long>(lower.size());
-  if (last < 0) return -1;
-  auto matches = [&](long at) {
-    for (std::size_t k = 0; k < lower.size(); ++k) {
-      if (AsciiLower(bytes[static_cast<std::size_t>(at) + k]) != lower[k]) return false;
-    }
-    return true;
-  };
-  if (backward) {
-    for (long at = std::min(from, last); at >= 0; --at) {
-      if (matches(at)) return at;
-    }
-  } else {
-    for (long at = std::max(from, 0L); at <= last; ++at) {
-      if (matches(at)) return at;
-    }
-  }
-  return -1;
-}
-
-// Whether `lower` could be found inside a mark's name alone (‹ESC›, ‹xFF›, ‹U+0085›): the
-// names are read once from what the pane shows for every byte and invisible code point.
-bool CouldBeInAMark(const std::string& lower) {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> all;
-    std::vector<std::string> samples;
-    for (int b = 0; b < 256; ++b) samples.emplace_back(1, static_cast<char>(b));
-    for (int c1 = 0x80; c1 < 0xA0; ++c1) {
-      samples.push_back({static_cast<char>(0xC0 | c1 >> 6), static_cast<char>(0x80 | (c1 & 0x3F))});
-    }
-    for (const char* invisible : {"\u2028", "\u2029", "\uFEFF"}) samples.emplace_back(invisible);
-    for (const std::string& sample : samples) {
-      const rtl::ShownUnit unit = rtl::NextShownUnit(sample, 0);
-      if (!unit.mark) continue;
-      std::string name = unit.shown.substr(3, unit.shown.size() - 6);  // inside ‹ and ›
-      for (char& c : name) c = AsciiLower(c);
-      all.push_back(name);
-    }
-    return all;
-  }();
-  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-    return name.find(lower) != std::string::npos;
-  });
-}
+constexpr qsizetype kPlacedWhole = 4096;  // UTF-16 units
 
 QColor Colour(std::int32_t rgb) {
   return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -104,65 +61,6 @@ std::int32_t Rgb(const QColor& colour) {
 
 }  // namespace
 
-ShownLine ShowStoredLine(const StoredLine& line) {
-  ShownLine shown;
-  const std::size_t runs = std::max<std::size_t>(line.runs.size(), 1);
-  for (std::size_t r = 0; r < runs; ++r) {
-    const std::size_t begin = line.runs.empty() ? 0 : line.runs[r].start;
-    const std::size_t end = r + 1 < line.runs.size() ? line.runs[r + 1].start : line.bytes.size();
-    const rtl::TextStyle style = line.runs.empty() ? rtl::TextStyle{} : line.runs[r].style;
-    const std::string_view bytes = std::string_view(line.bytes).substr(begin, end - begin);
-    if (PlainAscii(bytes)) {
-      // Most lines: the bytes are the text; only tabs are pieces of their own.
-      std::size_t done = 0;
-      for (std::size_t i = 0; i <= bytes.size(); ++i) {
-        if (i < bytes.size() && bytes[i] != '\t') continue;
-        if (i > done) {
-          shown.pieces.push_back({static_cast<int>(shown.text.size()), static_cast<int>(i - done),
-                                  false, false, style});
-          shown.text += QLatin1String(bytes.data() + done, static_cast<qsizetype>(i - done));
-        }
-        if (i < bytes.size()) {
-          shown.pieces.push_back({static_cast<int>(shown.text.size()), 1, false, true, style});
-          shown.text += u'\t';
-        }
-        done = i + 1;
-      }
-      continue;
-    }
-    for (const rtl::MarkedLine& marked : rtl::MarkedPaneLines(bytes)) {
-      std::size_t done = 0;
-      auto addText = [&](std::string_view text) {
-        std::size_t from = 0;
-        for (std::size_t i = 0; i <= text.size(); ++i) {
-          if (i < text.size() && text[i] != '\t') continue;
-          if (i > from) {
-            const QString part = ToQt(text.substr(from, i - from));
-            shown.pieces.push_back({static_cast<int>(shown.text.size()),
-                                    static_cast<int>(part.size()), false, false, style});
-            shown.text += part;
-          }
-          if (i < text.size()) {
-            shown.pieces.push_back({static_cast<int>(shown.text.size()), 1, false, true, style});
-            shown.text += u'\t';
-          }
-          from = i + 1;
-        }
-      };
-      for (const auto& [start, length] : marked.marks) {
-        addText(std::string_view(marked.text).substr(done, start - done));
-        const QString mark = ToQt(std::string_view(marked.text).substr(start, length));
-        shown.pieces.push_back({static_cast<int>(shown.text.size()), static_cast<int>(mark.size()),
-                                true, false, style});
-        shown.text += mark;
-        done = start + length;
-      }
-      addText(std::string_view(marked.text).substr(done));
-    }
-  }
-  return shown;
-}
-
 PaneWidget::PaneWidget(QWidget* parent) : QAbstractScrollArea(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -180,13 +78,23 @@ PaneWidget::PaneWidget(QWidget* parent) : QAbstractScrollArea(parent) {
   QObject::connect(&paintTimer_, &QTimer::timeout, this, [this] {
     if (dirty_) PaintNow();
   });
+  [[maybe_unused]] static const bool accessible = [] {
+    QAccessible::installFactory(MakePaneAccessible);
+    LearnFontCoverage();
+    return true;
+  }();
+  announceTimer_.setSingleShot(true);
+  QObject::connect(&announceTimer_, &QTimer::timeout, this, [this] { AnnounceNewest(true); });
   SetPaneFont(font());
 }
 
 void PaneWidget::SetPaneFont(const QFont& font) {
   setFont(font);
-  bold_ = font;
-  bold_.setBold(true);
+  fonts_.plain = font;
+  fonts_.bold = font;
+  fonts_.bold.setBold(true);
+  for (QHash<QString, double>& widths : fonts_.widths) widths.clear();
+  layouts_.clear();
   const QFontMetrics metrics(font);
   lineHeight_ = std::max(metrics.lineSpacing(), 1);
   ascent_ = metrics.ascent();
@@ -206,12 +114,12 @@ int PaneWidget::MostTop(std::size_t count) const {
 int PaneWidget::TopLine() const { return top_; }
 
 void PaneWidget::SetTopLine(int line) {
-  top_ = std::clamp(line, 0, MostTop(store_.Count()));
+  top_ = std::clamp(line, 0, MostTop(Rows()));
   SyncBars();
   DrawWholeSoon();
 }
 
-bool PaneWidget::AtBottom() const { return top_ >= MostTop(store_.Count()); }
+bool PaneWidget::AtBottom() const { return top_ >= MostTop(Rows()); }
 
 namespace {
 
@@ -262,8 +170,7 @@ void PaneWidget::SyncBars(bool onlyWhenSeen) {
   // reaches for a bar (or it would show).
   syncing_ = true;
   const int full = FullLinesInView();
-  const bool vertical =
-      SetBar(verticalScrollBar(), MostTop(store_.Count()), full, top_, !onlyWhenSeen);
+  const bool vertical = SetBar(verticalScrollBar(), MostTop(Rows()), full, top_, !onlyWhenSeen);
   QScrollBar* across = horizontalScrollBar();
   const int acrossMost = std::max(widest_ + 2 * kMargin - viewport()->width(), 0);
   const bool horizontal = SetBar(across, acrossMost, viewport()->width(),
@@ -275,6 +182,11 @@ void PaneWidget::SyncBars(bool onlyWhenSeen) {
 
 bool PaneWidget::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (watched == filterEdit_ && type == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    CloseFilterBar();
+    return true;
+  }
   if (barsBehind_ && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
                       type == QEvent::Wheel || type == QEvent::Enter)) {
     SyncBars();
@@ -285,11 +197,16 @@ bool PaneWidget::eventFilter(QObject* watched, QEvent* event) {
 void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_t dropIndex) {
   const std::size_t count = store_.Count();
   const std::size_t before = count + dropped - added;
-  const bool follow = top_ >= MostTop(before);
+  const bool follow = top_ >= MostTop(filter_ ? rows_.size() : before);
+  // With a filter the view keeps its first line by number; rows come and go around it.
+  const std::uint64_t topNumber =
+      filter_ && !rows_.empty() ? rows_[std::min<std::size_t>(top_, rows_.size() - 1)] : 0;
+  if (before > 0) layouts_.erase(frontDropped_ + before - 1);  // a continued line grew
+  wholeTextValid_ = false;
   if (dropped > 0) {
     const std::size_t top = static_cast<std::size_t>(top_);
     const std::size_t above = top > dropIndex ? std::min(top - dropIndex, dropped) : 0;
-    top_ -= static_cast<int>(above);
+    if (!filter_) top_ -= static_cast<int>(above);
     // A selection keeps its text; a place inside what went moves to where it was.
     for (PanePlace* place : {&anchor_, &cursor_}) {
       if (place->line >= dropIndex + dropped) {
@@ -300,18 +217,167 @@ void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_
     }
     if (count == 0 || anchor_.line >= count || cursor_.line >= count) anchor_ = cursor_ = {};
   }
-  top_ = follow ? MostTop(count) : std::min(top_, MostTop(count));
   if (dropped > 0 && dropIndex == 0) {
     frontDropped_ += dropped;
+    while (!rows_.empty() && rows_.front() < frontDropped_) rows_.pop_front();
   } else if (dropped > 0) {
     shownExact_ = false;  // lines in view may have moved apart
+    layouts_.clear();     // the lines after it moved
+    if (filter_) {
+      rows_.clear();
+      FilterFrom(0);
+    }
   }
+  if (filter_ && dropped == 0) {
+    // The last line may have grown (a long packet's pieces): it is filtered again.
+    const std::size_t first = before > 0 ? before - 1 : 0;
+    while (!rows_.empty() && rows_.back() >= frontDropped_ + first) rows_.pop_back();
+    FilterFrom(first);
+  }
+  if (filter_) {
+    top_ =
+        static_cast<int>(std::lower_bound(rows_.begin(), rows_.end(), topNumber) - rows_.begin());
+  }
+  top_ = follow ? MostTop(Rows()) : std::min(top_, MostTop(Rows()));
   dirty_ = true;
+  if (dropped == 0) AnnounceNewest();
+}
+
+void PaneWidget::FilterFrom(std::size_t index) {
+  for (std::size_t line = index; line < store_.Count(); ++line) {
+    if (filter_->Passes(store_[line])) rows_.push_back(frontDropped_ + line);
+  }
+}
+
+void PaneWidget::OpenFilterBar() {
+  if (!filterBar_) {
+    filterBar_ = new QWidget(this);
+    // The window's look, not the pane's colours and text size. Every role is set: a role left
+    // unset would take the pane's again.
+    QPalette window = QApplication::palette();
+    for (int group = 0; group < QPalette::NColorGroups; ++group) {
+      for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto g = static_cast<QPalette::ColorGroup>(group);
+        const auto r = static_cast<QPalette::ColorRole>(role);
+        window.setColor(g, r, window.color(g, r));
+      }
+    }
+    filterBar_->setPalette(window);
+    filterBar_->setFont(QApplication::font());
+    filterBar_->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(filterBar_);
+    row->setContentsMargins(2, 1, 2, 1);
+    row->setSpacing(4);
+    filterEdit_ = new QLineEdit(filterBar_);
+    filterEdit_->setPlaceholderText(QStringLiteral("Show lines with"));
+    filterEdit_->setAccessibleName(QStringLiteral("Filter"));
+    filterEdit_->setAccessibleDescription(
+        QStringLiteral("Only the lines that hold this text are shown; Esc shows all again"));
+    caseBox_ = new QCheckBox(QStringLiteral("Aa"), filterBar_);
+    caseBox_->setToolTip(QStringLiteral("Match case"));
+    caseBox_->setAccessibleName(QStringLiteral("Match case"));
+    regexBox_ = new QCheckBox(QStringLiteral(".*"), filterBar_);
+    regexBox_->setToolTip(QStringLiteral("Regular expression"));
+    regexBox_->setAccessibleName(QStringLiteral("Regular expression"));
+    filterEdit_->setMinimumWidth(40);
+    filterCount_ = new QLabel(filterBar_);
+    filterCount_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);  // never cut
+    filterCount_->setAccessibleName(QStringLiteral("Lines shown"));
+    row->addWidget(filterEdit_, 1);
+    row->addWidget(caseBox_);
+    row->addWidget(regexBox_);
+    row->addWidget(filterCount_);
+    QObject::connect(filterEdit_, &QLineEdit::textChanged, this, [this] { FilterFromBar(); });
+    QObject::connect(caseBox_, &QCheckBox::toggled, this, [this] { FilterFromBar(); });
+    QObject::connect(regexBox_, &QCheckBox::toggled, this, [this] { FilterFromBar(); });
+    filterEdit_->installEventFilter(this);
+  }
+  if (!filterBarOpen_ && !filter_) {
+    followedBeforeFilter_ = AtBottom();
+    topBeforeFilter_ = frontDropped_ + static_cast<std::uint64_t>(top_);
+  }
+  const int height = filterBar_->sizeHint().height();
+  setViewportMargins(0, height, 0, 0);  // the view is lower by the bar
+  PlaceFilterBar(height);
+  filterBarOpen_ = true;
+  filterBar_->show();
+  filterEdit_->setFocus();
+  filterEdit_->selectAll();
+  FilterFromBar();
+}
+
+void PaneWidget::PlaceFilterBar(int height) {
+  // Over the view, beside the vertical scroll bar, which keeps the pane's whole height.
+  const int across = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
+  filterBar_->setGeometry(frameWidth(), frameWidth(), std::max(across, 0), height);
+}
+
+void PaneWidget::CloseFilterBar() {
+  if (!filterBarOpen_) return;
+  filterBarOpen_ = false;
+  filterBar_->hide();
+  setViewportMargins(0, 0, 0, 0);
+  SetFilter(std::nullopt);
+  setFocus();
+}
+
+bool PaneWidget::FilterBarOpen() const { return filterBarOpen_; }
+
+void PaneWidget::FilterFromBar() {
+  std::string error;
+  std::optional<LineFilter> filter =
+      LineFilter::Make(filterEdit_->text(), regexBox_->isChecked(), caseBox_->isChecked(), &error);
+  filterError_ = QString::fromStdString(error);
+  // A bad expression is told, and the lines shown stay as the last good one left them.
+  if (filter || !filter_)
+    SetFilter(filter ? std::move(filter) : LineFilter::Make({}, false, false, nullptr));
+  ShowFilterCount();
+}
+
+QString PaneWidget::FilterCount() const {
+  if (!filterError_.isEmpty()) return QStringLiteral("Bad expression: ") + filterError_;
+  return QStringLiteral("%1 of %2 lines").arg(Rows()).arg(store_.Count());
+}
+
+void PaneWidget::ShowFilterCount() {
+  if (!FilterBarOpen()) return;
+  const QString count = FilterCount();
+  if (filterCount_->text() != count) filterCount_->setText(count);
+}
+
+std::size_t PaneWidget::RowOfLine(std::size_t line) const {
+  if (!filter_) return line;
+  return static_cast<std::size_t>(
+      std::lower_bound(rows_.begin(), rows_.end(), frontDropped_ + line) - rows_.begin());
+}
+
+void PaneWidget::SetFilter(std::optional<LineFilter> filter) {
+  if (!filter_ && filter && !FilterBarOpen()) {
+    followedBeforeFilter_ = AtBottom();
+    topBeforeFilter_ = frontDropped_ + static_cast<std::uint64_t>(top_);
+  }
+  const bool had = filter_.has_value();
+  filter_ = std::move(filter);
+  rows_.clear();
+  if (filter_) {
+    FilterFrom(0);
+    top_ = MostTop(Rows());
+  } else if (had) {
+    const std::uint64_t top = std::max(topBeforeFilter_, frontDropped_);
+    top_ = followedBeforeFilter_ ? MostTop(Rows())
+                                 : std::min(static_cast<int>(top - frontDropped_), MostTop(Rows()));
+  }
+  widest_ = 0;
+  SyncBars();
+  DrawWholeSoon();
 }
 
 void PaneWidget::LinesCleared() {
+  wholeTextValid_ = false;
+  rows_.clear();
   top_ = 0;
   widest_ = 0;
+  layouts_.clear();
   anchor_ = cursor_ = {};
   SyncBars();
   horizontalScrollBar()->setValue(0);
@@ -322,7 +388,117 @@ void PaneWidget::LinesCleared() {
 
 void PaneWidget::DrawWholeSoon() {
   shownExact_ = false;
+  MeasureView();
   viewport()->update();
+}
+
+LineLayout& PaneWidget::LayoutOf(std::size_t index) const {
+  const std::uint64_t number = frontDropped_ + index;
+  if (const auto found = layouts_.find(number); found != layouts_.end()) return found->second;
+  // A few screens' worth is kept; past that the lines out of view are laid out again when
+  // they come back.
+  const std::size_t keep = 4 * static_cast<std::size_t>(FullLinesInView() + 2) + 64;
+  if (layouts_.size() >= keep) {
+    const std::uint64_t top = frontDropped_ + static_cast<std::uint64_t>(top_);
+    std::erase_if(layouts_, [&](const auto& entry) {
+      return entry.first + 1 < top || entry.first > top + static_cast<std::uint64_t>(keep / 4);
+    });
+    if (layouts_.size() >= keep) layouts_.clear();
+  }
+  return layouts_.emplace(number, LineLayout(store_[index])).first->second;
+}
+
+const QString& PaneWidget::WholeText() const {
+  if (wholeTextValid_) return wholeText_;
+  wholeText_.clear();
+  lineStarts_.clear();
+  for (std::size_t line = 0; line < store_.Count(); ++line) {
+    if (line > 0) wholeText_ += u'\n';
+    lineStarts_.push_back(static_cast<int>(wholeText_.size()));
+    wholeText_ += ShowStoredLine(store_[line]).text;
+  }
+  wholeTextValid_ = true;
+  return wholeText_;
+}
+
+int PaneWidget::OffsetOf(const PanePlace& place) const {
+  const QString& text = WholeText();
+  if (place.line >= lineStarts_.size()) return static_cast<int>(text.size());
+  const int end = place.line + 1 < lineStarts_.size() ? lineStarts_[place.line + 1] - 1
+                                                      : static_cast<int>(text.size());
+  return std::min(lineStarts_[place.line] + place.column, end);
+}
+
+PanePlace PaneWidget::PlaceOf(int offset) const {
+  const QString& text = WholeText();
+  if (lineStarts_.empty()) return {};
+  offset = std::clamp(offset, 0, static_cast<int>(text.size()));
+  const auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+  const std::size_t line = static_cast<std::size_t>(after - lineStarts_.begin()) - 1;
+  return {line, offset - lineStarts_[line]};
+}
+
+void PaneWidget::Select(const PanePlace& anchor, const PanePlace& cursor) {
+  anchor_ = anchor;
+  cursor_ = cursor;
+  ShowPlace(std::min(anchor, cursor), std::max(anchor, cursor));
+}
+
+QRect PaneWidget::CharacterRect(const PanePlace& place) const {
+  if (place.line >= store_.Count()) return {};
+  LineLayout& layout = LayoutOf(place.line);
+  const double left = layout.XOfColumn(place.column, fonts_);
+  const double right = place.column < layout.Text().size()
+                           ? layout.XOfColumn(place.column + 1, fonts_)
+                           : left + QFontMetricsF(fonts_.plain).averageCharWidth();
+  const int y = kMargin + (static_cast<int>(RowOfLine(place.line)) - top_) * lineHeight_;
+  return QRectF(LineLeft() + left, y, right - left, lineHeight_).toAlignedRect();
+}
+
+void PaneWidget::AnnounceNewest(bool due) {
+  if ((!QAccessible::isActive() && !PaneNewsWanted()) || store_.Count() == 0) return;
+  const std::int64_t now = PaneClockMs();
+  if (!due && everAnnounced_ && now - lastAnnounced_ < kAnnounceMs) {
+    if (!announceTimer_.isActive()) {
+      announceTimer_.start(static_cast<int>(kAnnounceMs - (now - lastAnnounced_)));
+    }
+    return;
+  }
+  announceTimer_.stop();
+  everAnnounced_ = true;
+  lastAnnounced_ = now;
+  // The newest line with text: a text that ends in a break leaves an empty line after it.
+  std::size_t last = store_.Count() - 1;
+  QString line = ShowStoredLine(store_[last]).text;
+  if (line.isEmpty() && last > 0) line = ShowStoredLine(store_[--last]).text;
+  TellPaneNewsForTesting(FromQt(line));
+  if (!QAccessible::isActive()) return;
+  QAccessibleTextInsertEvent event(this, OffsetOf({last, 0}), line);
+  QAccessible::updateAccessibility(&event);
+}
+
+double PaneWidget::LineLeft() const { return kMargin - horizontalScrollBar()->value(); }
+
+void PaneWidget::MeasureView() {
+  const std::size_t end = std::min(Rows(), static_cast<std::size_t>(top_ + FullLinesInView() + 1));
+  // A long line is placed as far as the view reaches, and lets the bar reach a view further,
+  // growing as it is scrolled; the others are placed whole, so the bar is right at once.
+  const double view = viewport()->width();
+  const double reach = horizontalScrollBar()->value() + view;
+  int widest = widest_;
+  for (std::size_t row = static_cast<std::size_t>(top_); row < end; ++row) {
+    LineLayout& layout = LayoutOf(LineOfRow(row));
+    if (layout.Text().size() <= kPlacedWhole) {
+      layout.PlaceAll(fonts_);
+    } else {
+      layout.PlaceTo(reach, 0, fonts_);
+    }
+    const double seen = layout.PlacedWidth() + (layout.Complete() ? 0 : view);
+    widest = std::max(widest, static_cast<int>(std::ceil(seen)));
+  }
+  if (widest == widest_) return;
+  widest_ = widest;
+  SyncBars(true);
 }
 
 bool PaneWidget::ScrollToNewLines() {
@@ -331,7 +507,11 @@ bool PaneWidget::ScrollToNewLines() {
   // still in view keep their pixels: they move up, and only what they leave is drawn.
   const std::uint64_t top = frontDropped_ + static_cast<std::uint64_t>(top_);
   const std::uint64_t end = frontDropped_ + store_.Count();
-  if (!shownExact_ || !viewport()->isVisible() || HasSelection() || top < shownTop_ ||
+  // At a scale that is no whole number a row is no whole number of device pixels: moved
+  // pixels would land between them, so the view is drawn whole.
+  const double ratio = viewport()->devicePixelRatioF();
+  if (ratio != std::floor(ratio)) return false;
+  if (filter_ || !shownExact_ || !viewport()->isVisible() || HasSelection() || top < shownTop_ ||
       end < shownEnd_ || horizontalScrollBar()->value() != shownShift_) {
     return false;
   }
@@ -357,6 +537,8 @@ bool PaneWidget::ScrollToNewLines() {
 
 void PaneWidget::PaintNow() {
   paintTimer_.stop();
+  ShowFilterCount();
+  MeasureView();
   SyncBars(true);
   if (!ScrollToNewLines()) viewport()->repaint();
   dirty_ = false;
@@ -386,9 +568,13 @@ void PaneWidget::changeEvent(QEvent* event) {
 
 void PaneWidget::resizeEvent(QResizeEvent* event) {
   shownExact_ = false;
-  const bool follow = top_ >= static_cast<int>(store_.Count()) - fullLinesWhenSynced_;
+  const bool follow = top_ >= static_cast<int>(Rows()) - fullLinesWhenSynced_;
   QAbstractScrollArea::resizeEvent(event);
-  top_ = follow ? MostTop(store_.Count()) : std::min(top_, MostTop(store_.Count()));
+  if (FilterBarOpen()) {
+    PlaceFilterBar(filterBar_->height());
+  }
+  top_ = follow ? MostTop(Rows()) : std::min(top_, MostTop(Rows()));
+  MeasureView();
   SyncBars();
 }
 
@@ -406,7 +592,7 @@ void PaneWidget::keyPressEvent(QKeyEvent* event) {
   if (barsBehind_) SyncBars();  // the keys move the bars
   if (event->modifiers() & Qt::ControlModifier) {
     if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
-      SetTopLine(event->key() == Qt::Key_Home ? 0 : MostTop(store_.Count()));
+      SetTopLine(event->key() == Qt::Key_Home ? 0 : MostTop(Rows()));
       event->accept();
       return;
     }
@@ -414,57 +600,13 @@ void PaneWidget::keyPressEvent(QKeyEvent* event) {
   QAbstractScrollArea::keyPressEvent(event);
 }
 
-double PaneWidget::XOfColumn(const ShownLine& shown, int column, double xLimit) const {
-  const QFontMetricsF plain(font()), bold(bold_);
-  double x = 0;
-  for (const ShownPiece& piece : shown.pieces) {
-    if (x > xLimit) break;
-    const QFontMetricsF& metrics = piece.style.bold ? bold : plain;
-    if (piece.tab) {
-      if (column <= piece.start) break;
-      x += kTabStop - std::fmod(x, kTabStop);
-      continue;
-    }
-    if (column < piece.start + piece.length) {
-      if (column > piece.start) {
-        x += metrics.horizontalAdvance(shown.text.mid(piece.start, column - piece.start));
-      }
-      return x;
-    }
-    x += metrics.horizontalAdvance(shown.text.mid(piece.start, piece.length));
-  }
-  return x;
-}
-
 PanePlace PaneWidget::PlaceAt(QPoint point) const {
-  if (store_.Count() == 0) return {};
+  if (Rows() == 0) return {};
   const int row = (point.y() - kMargin) < 0 ? -1 : (point.y() - kMargin) / lineHeight_;
-  const long line = std::clamp<long>(top_ + row, 0, static_cast<long>(store_.Count()) - 1);
-  const ShownLine shown = ShowStoredLine(store_[static_cast<std::size_t>(line)]);
-  const double target = point.x() - kMargin + horizontalScrollBar()->value();
-  const QFontMetricsF plain(font()), bold(bold_);
-  double x = 0;
-  for (const ShownPiece& piece : shown.pieces) {
-    const QFontMetricsF& metrics = piece.style.bold ? bold : plain;
-    const double width = piece.tab
-                             ? kTabStop - std::fmod(x, kTabStop)
-                             : metrics.horizontalAdvance(shown.text.mid(piece.start, piece.length));
-    if (target < x + width) {
-      if (piece.tab || piece.mark) {
-        return {static_cast<std::size_t>(line),
-                target < x + width / 2 ? piece.start : piece.start + piece.length};
-      }
-      for (int k = 0; k < piece.length; ++k) {
-        const double right = x + metrics.horizontalAdvance(shown.text.mid(piece.start, k + 1));
-        const double left =
-            k == 0 ? x : x + metrics.horizontalAdvance(shown.text.mid(piece.start, k));
-        if (target < (left + right) / 2) return {static_cast<std::size_t>(line), piece.start + k};
-        if (target < right) return {static_cast<std::size_t>(line), piece.start + k + 1};
-      }
-    }
-    x += width;
-  }
-  return {static_cast<std::size_t>(line), static_cast<int>(shown.text.size())};
+  const std::size_t line = LineOfRow(
+      static_cast<std::size_t>(std::clamp<long>(top_ + row, 0, static_cast<long>(Rows()) - 1)));
+  const double x = point.x() - kMargin + horizontalScrollBar()->value();
+  return {line, LayoutOf(line).ColumnAt(x, fonts_)};
 }
 
 void PaneWidget::mousePressEvent(QMouseEvent* event) {
@@ -493,6 +635,7 @@ QString PaneWidget::SelectedText() const {
   const PanePlace to = std::max(anchor_, cursor_);
   QString text;
   for (std::size_t line = from.line; line <= to.line && line < store_.Count(); ++line) {
+    // The text alone: a selection may span the whole store, which is not laid out for it.
     const QString shown = ShowStoredLine(store_[line]).text;
     const int begin = line == from.line ? std::min(from.column, static_cast<int>(shown.size())) : 0;
     const int end = line == to.line ? std::min(to.column, static_cast<int>(shown.size()))
@@ -511,87 +654,28 @@ void PaneWidget::SelectAll() {
   DrawWholeSoon();
 }
 
-bool PaneWidget::FindIn(std::size_t line, const QString& wanted, const std::string& asciiLower,
-                        bool markable, int from, bool backward, int& found) const {
-  const StoredLine& stored = store_[line];
-  if (!asciiLower.empty()) {
-    // Cheap tests on the bytes first: most lines show as their bytes, and a text that no mark
-    // can hold is only in a line whose bytes hold it.
-    const bool plain = stored.runs.size() <= 1 && PlainAscii(stored.bytes);
-    const bool inBytes =
-        FindAscii(stored.bytes, asciiLower, backward ? stored.bytes.size() : 0, backward) >= 0;
-    if (plain) {
-      if (!inBytes) return false;
-      found = static_cast<int>(FindAscii(stored.bytes, asciiLower, from, backward));
-      return found >= 0;
-    }
-    if (!inBytes && !markable) return false;
-  }
-  const QString shown = ShowStoredLine(stored).text;
-  if (backward) {
-    if (from < 0) return false;
-    found = static_cast<int>(
-        shown.lastIndexOf(wanted, std::min<qsizetype>(from, shown.size()), Qt::CaseInsensitive));
-  } else {
-    found = static_cast<int>(shown.indexOf(wanted, from, Qt::CaseInsensitive));
-  }
-  return found >= 0;
-}
-
 bool PaneWidget::Find(const QString& wanted, bool backward) {
-  const std::size_t count = store_.Count();
-  if (wanted.isEmpty() || count == 0) return false;
-  std::string asciiLower;
-  const QByteArray utf8 = wanted.toUtf8();
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
-    for (const char c : utf8) asciiLower += AsciiLower(c);
-  }
-  const bool markable = !asciiLower.empty() && CouldBeInAMark(asciiLower);
   const PanePlace start = backward ? std::min(anchor_, cursor_) : std::max(anchor_, cursor_);
-  constexpr int kWholeLine = std::numeric_limits<int>::max();
-  int found = -1;
-  std::size_t line = start.line;
-  bool hit = false;
-  if (backward) {
-    // Places before the selection, then round the end once.
-    hit = FindIn(line, wanted, asciiLower, markable, start.column - 1, true, found);
-    while (!hit && line > 0)
-      hit = FindIn(--line, wanted, asciiLower, markable, kWholeLine, true, found);
-    if (!hit) {
-      for (line = count; !hit && line-- > start.line;) {
-        hit = FindIn(line, wanted, asciiLower, markable, kWholeLine, true, found);
-      }
-    }
-  } else {
-    hit = FindIn(line, wanted, asciiLower, markable, start.column, false, found);
-    while (!hit && line + 1 < count)
-      hit = FindIn(++line, wanted, asciiLower, markable, 0, false, found);
-    if (!hit) {
-      for (line = 0; line <= start.line; ++line) {
-        hit = FindIn(line, wanted, asciiLower, markable, 0, false, found);
-        if (hit) break;
-      }
-    }
-  }
-  if (!hit) return false;
-  anchor_ = {line, found};
-  cursor_ = {line, found + static_cast<int>(wanted.size())};
+  const std::optional<PanePlace> found = FindInLines(store_, wanted, start, backward);
+  if (!found) return false;
+  anchor_ = *found;
+  cursor_ = {found->line, found->column + static_cast<int>(wanted.size())};
   ShowPlace(anchor_, cursor_);
   return true;
 }
 
 void PaneWidget::ShowPlace(const PanePlace& from, const PanePlace& to) {
   const int full = FullLinesInView();
-  const int line = static_cast<int>(from.line);
+  const int line = static_cast<int>(RowOfLine(from.line));
   if (line < top_) {
     top_ = line;
   } else if (line >= top_ + full) {
     top_ = line - full + 1;
   }
-  top_ = std::clamp(top_, 0, MostTop(store_.Count()));
-  const ShownLine shown = ShowStoredLine(store_[from.line]);
-  const double right = XOfColumn(shown, to.column, 1e12);
-  const double left = XOfColumn(shown, from.column, 1e12);
+  top_ = std::clamp(top_, 0, MostTop(Rows()));
+  LineLayout& layout = LayoutOf(from.line);
+  const double right = layout.XOfColumn(to.column, fonts_);
+  const double left = layout.XOfColumn(from.column, fonts_);
   widest_ = std::max(widest_, static_cast<int>(std::ceil(right)));
   SyncBars();
   QScrollBar* across = horizontalScrollBar();
@@ -637,84 +721,69 @@ void PaneWidget::paintEvent(QPaintEvent* event) {
           QRect(area.left(), y, area.width(), std::min(kBandRows, area.bottom() + 1 - y)), ground);
     }
   }
-  const QFontMetricsF plain(font()), bold(bold_);
   const QColor text = palette().color(QPalette::Text);
   const QColor highlight = palette().color(QPalette::Highlight);
   const int shift = horizontalScrollBar()->value();
   const double width = viewport()->width();
   const PanePlace from = std::min(anchor_, cursor_);
   const PanePlace to = std::max(anchor_, cursor_);
-  int widest = widest_;
   for (int row = 0;; ++row) {
-    const std::size_t line = static_cast<std::size_t>(top_ + row);
     const int y = kMargin + row * lineHeight_;
-    if (line >= store_.Count() || y >= viewport()->height()) break;
+    if (static_cast<std::size_t>(top_ + row) >= Rows() || y >= viewport()->height()) break;
+    const std::size_t line = LineOfRow(static_cast<std::size_t>(top_ + row));
     // A row is drawn when the part to draw reaches it, or the rows beside it (a glyph may reach
     // a little beyond its own row): drawn in the same order, the part is what a whole drawing
     // makes of it.
     if (!region.intersects(QRect(0, y - lineHeight_, viewport()->width(), 3 * lineHeight_))) {
       continue;
     }
-    const ShownLine shown = ShowStoredLine(store_[line]);
+    LineLayout& layout = LayoutOf(line);
+    layout.PlaceTo(shift - kMargin + width, 0, fonts_);
     const bool selected = HasSelection() && line >= from.line && line <= to.line;
     const int selectBegin = selected && line == from.line ? from.column : 0;
     const int selectEnd = selected && line == to.line ? to.column : std::numeric_limits<int>::max();
-    double x = 0;
-    bool cut = false;
-    for (const ShownPiece& piece : shown.pieces) {
-      const QFontMetricsF& metrics = piece.style.bold ? bold : plain;
-      const QString part = piece.tab ? QString() : shown.text.mid(piece.start, piece.length);
-      const double advance =
-          piece.tab ? kTabStop - std::fmod(x, kTabStop) : metrics.horizontalAdvance(part);
-      const double left = kMargin + x - shift;
-      if (left + advance >= 0 && left <= width) {
-        const QRectF box(left, y, advance, lineHeight_);
-        if (piece.mark) {
-          painter.fillRect(box, kMarkGround);
-        } else if (piece.style.background != rtl::kPaneColour) {
-          painter.fillRect(box, Colour(piece.style.background));
-        }
-        if (selected && selectBegin < piece.start + piece.length && selectEnd > piece.start) {
-          const int a = std::max(selectBegin, piece.start) - piece.start;
-          const int b = std::min(selectEnd, piece.start + piece.length) - piece.start;
-          const double x0 = piece.tab || a == 0 ? 0 : metrics.horizontalAdvance(part.left(a));
-          const double x1 =
-              piece.tab || b == piece.length ? advance : metrics.horizontalAdvance(part.left(b));
-          painter.fillRect(QRectF(left + x0, y, x1 - x0, lineHeight_), highlight);
-        }
-        if (!piece.tab) {
-          painter.setFont(piece.style.bold ? bold_ : font());
-          const std::int32_t behind =
-              piece.style.background == rtl::kPaneColour ? Rgb(ground) : piece.style.background;
-          painter.setPen(piece.style.foreground == rtl::kPaneColour
-                             ? text
-                             : DeviceTextColour(piece.style.foreground, behind));
-          painter.drawText(QPointF(left, y + ascent_), part);
-        }
+    const std::vector<LaidPiece>& pieces = layout.Pieces();
+    for (std::size_t p = layout.PieceAt(shift - kMargin, fonts_); p < pieces.size(); ++p) {
+      const LaidPiece& piece = pieces[p];
+      const double left = kMargin + piece.x - shift;
+      if (left > width) break;
+      const QRectF box(left, y, piece.width, lineHeight_);
+      if (piece.mark) {
+        painter.fillRect(box, kMarkGround);
+      } else if (piece.style.background != rtl::kPaneColour) {
+        painter.fillRect(box, Colour(piece.style.background));
       }
-      x += advance;
-      if (kMargin + x - shift > width) {
-        cut = true;  // the rest of a long line is laid out when it is scrolled to
-        break;
+      const QString part = piece.tab ? QString() : layout.Text().mid(piece.start, piece.length);
+      if (selected && selectBegin < piece.start + piece.length && selectEnd > piece.start) {
+        const QFontMetricsF metrics(fonts_.Of(piece.style));
+        const int a = std::max(selectBegin, piece.start) - piece.start;
+        const int b = std::min(selectEnd, piece.start + piece.length) - piece.start;
+        const double x0 = piece.tab || a == 0 ? 0 : metrics.horizontalAdvance(part.left(a));
+        const double x1 =
+            piece.tab || b == piece.length ? piece.width : metrics.horizontalAdvance(part.left(b));
+        painter.fillRect(QRectF(left + x0, y, x1 - x0, lineHeight_), highlight);
+      }
+      if (!piece.tab) {
+        painter.setFont(fonts_.Of(piece.style));
+        const std::int32_t behind =
+            piece.style.background == rtl::kPaneColour ? Rgb(ground) : piece.style.background;
+        painter.setPen(piece.style.foreground == rtl::kPaneColour
+                           ? text
+                           : DeviceTextColour(piece.style.foreground, behind));
+        painter.drawText(QPointF(left, y + ascent_), part);
       }
     }
     // The end of a selection that goes on past this line shows as a little space.
-    if (selected && line < to.line && !cut) {
-      painter.fillRect(QRectF(kMargin + x - shift, y, plain.averageCharWidth(), lineHeight_),
+    if (selected && line < to.line && layout.Complete()) {
+      painter.fillRect(QRectF(kMargin + layout.PlacedWidth() - shift, y,
+                              QFontMetricsF(fonts_.plain).averageCharWidth(), lineHeight_),
                        highlight);
     }
-    const double seen = cut ? x + width : x;
-    widest = std::max(widest, static_cast<int>(std::ceil(seen)));
   }
   // The pane that has the keyboard says so: its keys (copy, find, save) act on it.
   if (hasFocus()) {
     painter.setPen(QPen(text, 1, Qt::DotLine));
     painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
-  }
-  if (widest != widest_) {
-    widest_ = widest;
-    QMetaObject::invokeMethod(
-        this, [this] { SyncBars(); }, Qt::QueuedConnection);
   }
 }
 

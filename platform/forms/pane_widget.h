@@ -10,35 +10,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/forms/line_filter.h"
+#include "platform/forms/line_layout.h"
 #include "platform/forms/line_store.h"
 #include "platform/rtl/device_colours.h"
 
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
 namespace forms {
-
-// A place in the pane: a line and a column in its shown text (UTF-16 units, as Qt counts).
-struct PanePlace {
-  std::size_t line = 0;
-  int column = 0;
-  auto operator<=>(const PanePlace&) const = default;
-};
-
-// A stored line as it is shown: its text, and the pieces it is drawn in.
-struct ShownPiece {
-  int start = 0;  // in `text`
-  int length = 0;
-  bool mark = false;
-  bool tab = false;
-  rtl::TextStyle style;
-};
-struct ShownLine {
-  QString text;
-  std::vector<ShownPiece> pieces;
-};
-ShownLine ShowStoredLine(const StoredLine& line);
 
 class PaneWidget : public QAbstractScrollArea {
  public:
@@ -53,6 +41,27 @@ class PaneWidget : public QAbstractScrollArea {
   // After the store was emptied: drawn by the next turn of the message loop.
   void LinesCleared();
 
+  // A filter shows only the lines it lets through (nullopt: every line); lines keep coming and
+  // are filtered as they come. Setting one shows its newest lines; taking it away returns the
+  // view to where it was when the filter came, or to the newest line when it followed them.
+  void SetFilter(std::optional<LineFilter> filter);
+  bool Filtered() const { return filter_.has_value(); }
+  // The bar over the pane that sets the filter as it is typed (a text or a regular expression,
+  // case or not); Esc in it, or closing it, shows every line again.
+  void OpenFilterBar();
+  void CloseFilterBar();
+  bool FilterBarOpen() const;
+  // "N of M lines", or what is wrong with the expression typed.
+  QString FilterCount() const;
+  // The lines shown: all of them, or those the filter lets through.
+  std::size_t Rows() const { return filter_ ? rows_.size() : store_.Count(); }
+  std::size_t LineOfRow(std::size_t row) const {
+    return filter_ ? static_cast<std::size_t>(rows_[row] - frontDropped_) : row;
+  }
+  // The row of `line`, or of the first shown line after it.
+  std::size_t RowOfLine(std::size_t line) const;
+
+  // The first row in view (with a filter, counted in the lines it shows).
   int TopLine() const;
   void SetTopLine(int line);
   bool AtBottom() const;
@@ -63,6 +72,27 @@ class PaneWidget : public QAbstractScrollArea {
   bool Find(const QString& wanted, bool backward);
 
   void SetPaneFont(const QFont& font);
+  const PaneFonts& Fonts() const { return fonts_; }
+  // The layout of the line at `index` (below the store's count), made when it is not at hand
+  // (placed only as far as it is asked). Valid until the next call.
+  LineLayout& LayoutOf(std::size_t index) const;
+  // Where a line's start is drawn across the viewport, in pixels (the margin, less the scroll).
+  double LineLeft() const;
+  // The place under a point of the viewport.
+  PanePlace PlaceAt(QPoint point) const;
+
+  // For assistive technology (pane_accessible.h): the shown text of every line, joined by line
+  // breaks, and places as offsets into it. Built when first asked after a change, so a pane
+  // nobody reads this way pays nothing.
+  const QString& WholeText() const;
+  int OffsetOf(const PanePlace& place) const;
+  PanePlace PlaceOf(int offset) const;
+  PanePlace Anchor() const { return anchor_; }
+  PanePlace Cursor() const { return cursor_; }
+  // Selects from `anchor` to `cursor` (the same place: none) and scrolls the cursor into view.
+  void Select(const PanePlace& anchor, const PanePlace& cursor);
+  // Where the character at `place` is drawn, in the viewport's pixels.
+  QRect CharacterRect(const PanePlace& place) const;
 
   // Drawing at the screen's pace: a change is drawn now when the last drawing was at least a
   // frame ago (an idle pane shows a change at once), else once at the end of the frame, however
@@ -90,21 +120,24 @@ class PaneWidget : public QAbstractScrollArea {
   void SyncBars(bool onlyWhenSeen = false);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void PaintNow();
+  // Tells assistive technology of the newest line as inserted text: at once when the last
+  // such news is kAnnounceMs old (or `due`), else once when it is, always of the line newest
+  // then.
+  void AnnounceNewest(bool due = false);
   // Asks for a drawing of the whole view.
   void DrawWholeSoon();
   // Draws the lines added since the last drawing by moving the view's pixels and drawing what
   // they leave; false, drawing nothing, when the view changed in any other way.
   bool ScrollToNewLines();
-  PanePlace PlaceAt(QPoint point) const;
-  double XOfColumn(const ShownLine& shown, int column, double xLimit) const;
   void ShowPlace(const PanePlace& from, const PanePlace& to);
-  // Finds `wanted` in one line; `asciiLower` is it in lower case when it is ASCII, and
-  // `markable` whether a mark's name could hold it.
-  bool FindIn(std::size_t line, const QString& wanted, const std::string& asciiLower, bool markable,
-              int from, bool backward, int& found) const;
+  // Lays out the lines in view, and widens the horizontal scroll bar to the widest of them.
+  void MeasureView();
 
   LineStore store_;
-  QFont bold_;
+  PaneFonts fonts_;
+  // The layouts of lines laid out lately, by line number counted with the lines dropped at
+  // the front (frontDropped_ + index), so that lines going at the front keep them.
+  mutable std::unordered_map<std::uint64_t, LineLayout> layouts_;
   int lineHeight_ = 1;
   int ascent_ = 0;
   int widest_ = 0;  // the widest line drawn so far, in pixels
@@ -125,6 +158,28 @@ class PaneWidget : public QAbstractScrollArea {
   bool everPainted_ = false;
   std::int64_t lastPaint_ = 0;
   QTimer paintTimer_;
+  std::optional<LineFilter> filter_;
+  std::deque<std::uint64_t> rows_;  // with a filter: the numbers (frontDropped_ + index) shown
+  bool followedBeforeFilter_ = false;
+  std::uint64_t topBeforeFilter_ = 0;  // the number of the first line in view then
+  // Filters the lines from `index` on into rows_.
+  void FilterFrom(std::size_t index);
+  void FilterFromBar();
+  void ShowFilterCount();
+  void PlaceFilterBar(int height);
+  QWidget* filterBar_ = nullptr;
+  bool filterBarOpen_ = false;
+  QLineEdit* filterEdit_ = nullptr;
+  QCheckBox* caseBox_ = nullptr;
+  QCheckBox* regexBox_ = nullptr;
+  QLabel* filterCount_ = nullptr;
+  QString filterError_;
+  mutable QString wholeText_;
+  mutable std::vector<int> lineStarts_;  // in wholeText_, one per line
+  mutable bool wholeTextValid_ = false;
+  QTimer announceTimer_;
+  std::int64_t lastAnnounced_ = 0;
+  bool everAnnounced_ = false;
 };
 
 }  // namespace forms

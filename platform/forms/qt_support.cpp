@@ -21,6 +21,7 @@ std::function<std::optional<std::string>(const TSaveDialog&)> saveDialogHook;
 std::function<std::optional<std::string>(const InputQueryShown&)> inputQueryHook;
 std::optional<QMargins> frameMargins;
 std::function<std::int64_t()> paneClock;
+std::function<void(const std::string&)> paneNews;
 
 // Faces for a named face the machine lacks, closest first. The designs were laid out in a narrow
 // sans face, so a condensed sans keeps their texts inside their designed widths best.
@@ -86,6 +87,16 @@ std::int64_t PaneClockMs() {
 }
 
 void SetPaneClockForTesting(std::function<std::int64_t()> clock) { paneClock = std::move(clock); }
+
+bool PaneNewsWanted() { return static_cast<bool>(paneNews); }
+
+void TellPaneNewsForTesting(const std::string& line) {
+  if (paneNews) paneNews(line);
+}
+
+void SetPaneNewsHookForTesting(std::function<void(const std::string&)> hook) {
+  paneNews = std::move(hook);
+}
 
 void SetSaveDialogHookForTesting(
     std::function<std::optional<std::string>(const TSaveDialog&)> hook) {

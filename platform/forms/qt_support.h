@@ -44,6 +44,9 @@ const std::function<std::optional<std::string>(const InputQueryShown&)>& InputQu
 std::optional<QMargins> FrameMarginsOverride();
 // The panes' clock for pacing their drawing: milliseconds of a steady clock, or the test's.
 std::int64_t PaneClockMs();
+// Whether a test listens to what the panes tell assistive technology, and telling it.
+bool PaneNewsWanted();
+void TellPaneNewsForTesting(const std::string& line);
 // Every live form looks at its frame again (form.cpp).
 void RecheckFrames();
 

@@ -146,6 +146,19 @@ void TLabel::SettleLook() const {
   captionWaits_ = false;
   static_cast<QLabel*>(Widget())->setText(ShownQt(caption_));
   if (autoSize_) FitToText();
+  NameWhenEmpty();
+}
+
+void TLabel::SetAccessibleName(std::string_view name) {
+  emptyName_ = name;
+  NameWhenEmpty();
+}
+
+void TLabel::NameWhenEmpty() const {
+  if (emptyName_.empty()) return;
+  const QString name =
+      static_cast<QLabel*>(Widget())->text().isEmpty() ? ToQt(emptyName_) : QString();
+  if (Widget()->accessibleName() != name) Widget()->setAccessibleName(name);
 }
 
 void TLabel::SetAutoSize(bool autoSize) {

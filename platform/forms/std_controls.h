@@ -43,13 +43,17 @@ class TLabel : public TControl {
   // With AutoSize the label takes the width and height of its text.
   void SetAutoSize(bool autoSize);
   void SetFont(const TFont& font) override;
+  // The name while the caption is empty.
+  void SetAccessibleName(std::string_view name) override;
 
  protected:
   void SettleLook() const override;
 
  private:
   void FitToText() const;
+  void NameWhenEmpty() const;
   std::string caption_;
+  std::string emptyName_;
   bool autoSize_ = true;
   mutable bool captionWaits_ = false;   // the widget shows an earlier caption still
   QWidget* watchedWindow_ = nullptr;    // whose drawings bring the caption up to date

@@ -57,6 +57,10 @@ void SetMessageCheckIntervalForTesting(int milliseconds);
 // frame); nullptr: the steady clock.
 void SetPaneClockForTesting(std::function<std::int64_t()> clock);
 
+// Called with every new line a pane tells assistive technology of (UTF-8), whether or not a
+// screen reader listens; nullptr: told only while one does.
+void SetPaneNewsHookForTesting(std::function<void(const std::string&)> hook);
+
 // The frame the window system is taken to draw around every form from now on, in pixels (all
 // zero: no frame). Live forms see the change at once, as they would a window manager's.
 void SetFrameMarginsForTesting(int left, int top, int right, int bottom);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -74,6 +76,41 @@ TEST_F(StreamViewTest, EveryPacketKeepsAHundredThousandLinesToFindAndSave) {
   EXPECT_EQ(saved.substr(0, 14), "p20 l0\np20 l1\n");
   EXPECT_EQ(saved.substr(saved.size() - 10), "p119 l999\n");
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 100000);
+}
+
+// The received pane's filter, from its menu (or its key): the device's lines keep coming and
+// only those that match show; Esc shows them all, following the newest again.
+TEST_F(StreamViewTest, TheReceivedPaneShowsOnlyMatchingLinesWhileTheDeviceSends) {
+  engine->UserOptions.AllPackets = true;
+  Start();
+  forms::TMemo* pane = Form1->Memo1;
+  for (int i = 0; i < 50; ++i) Receive("temp=" + std::to_string(i) + (i % 10 == 3 ? " ALARM" : ""));
+  pane->Repaint();
+  ASSERT_TRUE(pane->AtBottom());
+  const std::vector<forms::TMenuItemState> items = forms::MenuItems(*pane);
+  const auto filter = std::find_if(items.begin(), items.end(), [](const auto& item) {
+    return item.Caption == "Filter lines...";
+  });
+  ASSERT_NE(filter, items.end()) << "in the pane's menu";
+  EXPECT_EQ(filter->ShortCut, "Ctrl+Shift+F");
+  ASSERT_TRUE(forms::ClickMenuItem(*pane, "Filter lines..."));
+  ASSERT_TRUE(pane->FilterBarOpen());
+  auto* edit = pane->Widget()->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  QTest::keyClicks(edit, "alarm");
+  pane->Repaint();
+  EXPECT_EQ(pane->LinesInView(),
+            (std::vector<std::string>{"temp=3 ALARM", "temp=13 ALARM", "temp=23 ALARM",
+                                      "temp=33 ALARM", "temp=43 ALARM"}));
+  for (int i = 50; i < 60; ++i) Receive("temp=" + std::to_string(i) + (i == 53 ? " ALARM" : ""));
+  pane->Repaint();
+  EXPECT_EQ(pane->LinesInView().back(), "temp=53 ALARM")
+      << "the new lines are filtered as they come";
+  EXPECT_EQ(pane->FilterCount(), "6 of " + std::to_string(pane->Lines().Count()) + " lines");
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_FALSE(pane->FilterBarOpen());
+  EXPECT_TRUE(pane->AtBottom());
+  EXPECT_EQ(pane->LinesInView().back(), Received().back());
 }
 
 // A packet longer than a piece reaches the pane and the text log as it grows, each piece

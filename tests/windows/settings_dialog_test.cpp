@@ -83,6 +83,38 @@ TEST_F(SettingsDialogTest, OpensOverTheMainWindowWhereverItIs) {
   }
 }
 
+// Every control of both windows has what a screen reader says of it: a name (the designed
+// caption, an edit's label, or one given where there is none) and a description (its tip, or a
+// sentence where it has none).
+TEST_F(SettingsDialogTest, EveryControlOfBothWindowsHasANameAndADescription) {
+  std::vector<std::string> unnamed;
+  const std::function<void(const forms::TWinControl&, const std::string&)> check =
+      [&](const forms::TWinControl& parent, const std::string& form) {
+        for (const auto& control : parent.Controls()) {
+          const std::string where = form + " control at " + std::to_string(control->Left()) + "," +
+                                    std::to_string(control->Top());
+          if (control->AccessibleName().empty()) unnamed.push_back(where + " has no name");
+          if (control->AccessibleDescription().empty()) {
+            unnamed.push_back(where + " (" + control->AccessibleName() + ") has no description");
+          }
+          if (auto* inner = dynamic_cast<const forms::TWinControl*>(control.get())) {
+            check(*inner, form);
+          }
+        }
+      };
+  check(*Form1, "main window");
+  EXPECT_EQ(Form1->Button5->AccessibleName(), "Tab stop") << "not announced as Button5";
+  EXPECT_EQ(Form1->Memo1->AccessibleName(), "Received text");
+  EXPECT_EQ(Form1->Button1->AccessibleName(), "Start");
+  EXPECT_EQ(Form1->Button1->AccessibleDescription(), Form1->Button1->Hint()) << "the tip";
+  ASSERT_TRUE(OpenDialogAnd([&](TForm2& d) {
+    check(d, "settings");
+    EXPECT_EQ(d.LabeledEdit1->AccessibleName(), "Comm port name :") << "its label";
+    Cancel(d);
+  }));
+  EXPECT_EQ(unnamed, std::vector<std::string>{});
+}
+
 TEST_F(SettingsDialogTest, FillShowsTheRecord) {
   engine->Settings.ReadTimeoutMs = 4294967295u;
   const char byte = 26;

@@ -3,21 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/forms/font_coverage.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/test_seams.h"
 #include "platform/rtl/readable_colour.h"
@@ -243,6 +250,314 @@ TEST_F(PaneDrawing, LinesAddedWithoutARepaintAreDrawnByTheEndOfTheFrame) {
   EXPECT_GE(counter.paints, 1);
 }
 
+// The one layout of a line says where the drawing puts each piece: every mark and coloured
+// ground lies where its piece is placed (whatever tabs, wide characters and other grounds come
+// before it), and a click at a piece's edges selects exactly that piece.
+TEST_F(PaneDrawing, EachPieceIsDrawnAndHitWhereTheLayoutPlacesIt) {
+  const std::int32_t kRedGround = 0xCD0000;
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool device;  // with the device's colour sequences
+    int scroll;   // pixels scrolled across
+  } rows[] = {
+      {"tabs before a mark", "a\tbb\tccc\x01end", false, 0},
+      {"marks side by side with text", "\x1b[x\xff|\x01z", false, 0},
+      {"coloured grounds and a tab", "\x1b[41mred\x1b[0m\tx\x1b[41mQ\x1b[0m\x02", true, 0},
+      {"wide characters", "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\t\x01wide", false, 0},
+      {"a long piece laid out in parts, scrolled", std::string(600, 'm') + "\x03tail", false, 0},
+      {"a long line placed as it is scrolled", std::string(5000, 'w') + "\x04tail", false, 0},
+  };
+  QScrollBar* across = static_cast<QAbstractScrollArea*>(memo->Widget())->horizontalScrollBar();
+  const int height = QFontMetrics(memo->Widget()->font()).lineSpacing();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    memo->Lines().Clear();
+    if (row.device) {
+      memo->Lines().AddDeviceText("", row.bytes);
+    } else {
+      memo->Lines().Add(row.bytes);
+    }
+    now += 20;
+    memo->Repaint();
+    std::vector<PlacedPiece> placed = memo->PlacedPieces(0);
+    ASSERT_FALSE(placed.empty());
+    if (placed.back().left + placed.back().width > viewport()->width()) {
+      // The end in view: a long line's bar reaches further as it is scrolled.
+      for (int step = 0; step < 100 && across->value() != across->maximum(); ++step) {
+        across->setValue(across->maximum());
+        DrawnWhole();
+      }
+      placed = memo->PlacedPieces(0);
+      ASSERT_LE(placed.back().left + placed.back().width, viewport()->width()) << "at the end";
+    }
+    const QImage shown = DrawnWhole();
+    const int top = 4;  // the line's first pixel row, which glyphs leave alone
+    int grounds = 0;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      const PlacedPiece& piece = placed[i];
+      const double right = piece.left + piece.width;
+      if (right < 2 || piece.left > viewport()->width() - 2) continue;
+      QColor ground;
+      if (piece.piece.mark) {
+        ground = QColor(48, 48, 168);
+      } else if (piece.piece.style.background == kRedGround) {
+        ground = QColor(0xCD, 0, 0);
+      } else {
+        continue;
+      }
+      ++grounds;
+      const int inLeft = static_cast<int>(std::ceil(piece.left)) + 1;
+      const int inRight = static_cast<int>(std::floor(right)) - 2;
+      EXPECT_EQ(shown.pixelColor(inLeft, top), ground) << "inside the left edge of piece " << i;
+      EXPECT_EQ(shown.pixelColor(inRight, top), ground) << "inside the right edge of piece " << i;
+      const bool groundBefore = i > 0 && (placed[i - 1].piece.mark == piece.piece.mark &&
+                                          placed[i - 1].piece.style == piece.piece.style);
+      if (!groundBefore && piece.left > 2) {
+        EXPECT_NE(shown.pixelColor(static_cast<int>(std::floor(piece.left)) - 1, top), ground)
+            << "the ground starts where piece " << i << " does";
+      }
+      const bool groundAfter = i + 1 < placed.size() &&
+                               placed[i + 1].piece.mark == piece.piece.mark &&
+                               placed[i + 1].piece.style == piece.piece.style;
+      if (!groundAfter && right + 2 < viewport()->width()) {
+        EXPECT_NE(shown.pixelColor(static_cast<int>(std::ceil(right)) + 1, top), ground)
+            << "the ground ends where piece " << i << " does";
+      }
+      // Pressing just inside each edge selects the piece, no more and no less.
+      const int y = top + height / 2;
+      QTest::mousePress(viewport(), Qt::LeftButton, {}, QPoint(inLeft, y));
+      QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(inLeft, y));
+      QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(inRight, y));
+      QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(inRight, y));
+      EXPECT_EQ(memo->SelectedText(), piece.piece.text) << "piece " << i;
+    }
+    EXPECT_GT(grounds, 0) << "the row shows a ground to hold against its piece";
+    across->setValue(0);
+  }
+}
+
+// What a screen reader reads of a pane: its text (lines as shown, joined by line breaks), the
+// caret and selection, the place under a point, and news of new lines.
+TEST_F(PaneDrawing, AScreenReaderReadsThePaneAsText) {
+  memo->Lines().Add("hello from the device");
+  memo->Lines().Add(std::string("a\tb\x01", 4));
+  QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(memo->Widget());
+  ASSERT_NE(pane, nullptr);
+  QAccessibleTextInterface* text = pane->textInterface();
+  ASSERT_NE(text, nullptr) << "the pane has a text interface";
+  EXPECT_TRUE(pane->state().readOnly);
+  EXPECT_TRUE(pane->state().multiLine);
+  const QString whole = QString::fromUtf8("hello from the device\na\tb\u2039SOH\u203A");
+  EXPECT_EQ(text->characterCount(), whole.size());
+  EXPECT_EQ(text->text(0, -1), whole);
+  EXPECT_EQ(text->text(6, 10), "from");
+  EXPECT_EQ(text->selectionCount(), 0);
+
+  memo->SelectAll();
+  int start = -1, end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, static_cast<int>(whole.size())));
+  text->setSelection(0, 6, 10);
+  EXPECT_EQ(memo->SelectedText(), "from") << "a selection set by the reader is the pane's";
+  EXPECT_EQ(text->cursorPosition(), 10);
+  text->setCursorPosition(22);
+  EXPECT_FALSE(memo->HasSelection());
+  EXPECT_EQ(text->cursorPosition(), 22) << "the second line's start";
+
+  // The place under a point: the character drawn there.
+  const QRect second = text->characterRect(24);  // the 'b' after the tab
+  ASSERT_FALSE(second.isEmpty());
+  EXPECT_EQ(text->offsetAtPoint(second.center() - QPoint(second.width() / 4, 0)), 24);
+  EXPECT_EQ(text->offsetAtPoint(viewport()->mapToGlobal(QPoint(-50, 5))), -1) << "outside";
+
+  // A stream's new lines are told at most once per 500 ms, always the newest one.
+  std::vector<std::string> told;
+  SetPaneNewsHookForTesting([&told](const std::string& line) { told.push_back(line); });
+  now = 5000;
+  memo->Lines().Add("first news");
+  now = 5100;
+  memo->Lines().Add("too soon");
+  now = 5400;
+  memo->Lines().Add("newest");
+  EXPECT_EQ(told, std::vector<std::string>{"first news"}) << "the first at once";
+  now = 5500;
+  QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2u, 5000);
+  EXPECT_EQ(told.back(), "newest") << "then the newest, once the time has come";
+  now = 6100;
+  memo->Lines().Add("after a quiet while");
+  EXPECT_EQ(told.back(), "after a quiet while") << "at once again";
+  now = 6700;
+  memo->Lines().Add("a packet ends in a break\r\n");
+  EXPECT_EQ(told.back(), "a packet ends in a break") << "the newest line with text";
+  SetPaneNewsHookForTesting(nullptr);
+}
+
+// The filter bar: what is typed shows only the lines that hold it, counted.
+class PaneFilter : public PaneDrawing {
+ protected:
+  QLineEdit* Edit() { return memo->Widget()->findChild<QLineEdit*>(); }
+  QCheckBox* Box(const char* name) {
+    for (QCheckBox* box : memo->Widget()->findChildren<QCheckBox*>()) {
+      if (box->accessibleName() == name) return box;
+    }
+    return nullptr;
+  }
+  void Type(const std::string& text) {
+    Edit()->setText(QString::fromStdString(text));
+    memo->Repaint();
+  }
+};
+
+TEST_F(PaneFilter, ShowsOnlyTheLinesThatHoldWhatIsTyped) {
+  const std::vector<std::string> log = {"temp=21",      "ERROR: probe lost", "temp=22",
+                                        "error: retry", "Temp=23 ok",        "\x1b[1merror"};
+  std::vector<std::string> all = log;
+  all.back() = "\u2039ESC\u203A[1merror";
+  const struct {
+    const char* what;
+    const char* typed;
+    bool matchCase;
+    bool regex;
+    std::vector<std::string> shown;
+    const char* count;
+  } rows[] = {
+      {"plain text, any case",
+       "error",
+       false,
+       false,
+       {"ERROR: probe lost", "error: retry", "\u2039ESC\u203A[1merror"},
+       "3 of 6 lines"},
+      {"plain text, case kept",
+       "error",
+       true,
+       false,
+       {"error: retry", "\u2039ESC\u203A[1merror"},
+       "2 of 6 lines"},
+      {"a mark by its name", "esc", false, false, {"\u2039ESC\u203A[1merror"}, "1 of 6 lines"},
+      {"a regular expression", "^temp=\\d+$", false, true, {"temp=21", "temp=22"}, "2 of 6 lines"},
+      {"a regular expression, any case",
+       "^temp=2[23]",
+       false,
+       true,
+       {"temp=22", "Temp=23 ok"},
+       "2 of 6 lines"},
+      {"nothing matches", "zzz", false, false, {}, "0 of 6 lines"},
+      {"an empty text shows every line",
+       "",
+       false,
+       false,
+       {"temp=21", "ERROR: probe lost", "temp=22", "error: retry", "Temp=23 ok",
+        "\u2039ESC\u203A[1merror"},
+       "6 of 6 lines"},
+  };
+  for (const std::string& line : log) memo->Lines().Add(line);
+  memo->OpenFilterBar();
+  ASSERT_TRUE(memo->FilterBarOpen());
+  ASSERT_NE(Edit(), nullptr);
+  for (const auto& row : rows) {
+    Box("Match case")->setChecked(row.matchCase);
+    Box("Regular expression")->setChecked(row.regex);
+    Type(row.typed);
+    EXPECT_EQ(memo->LinesInView(), row.shown) << row.what;
+    EXPECT_EQ(memo->FilterCount(), row.count) << row.what;
+  }
+
+  // A bad expression is told, and the lines shown stay as the last good one left them.
+  Box("Regular expression")->setChecked(true);
+  Type("temp=2[12]");
+  ASSERT_EQ(memo->LinesInView(), (std::vector<std::string>{"temp=21", "temp=22"}));
+  Type("temp=(");
+  EXPECT_EQ(memo->FilterCount().rfind("Bad expression: ", 0), 0u) << memo->FilterCount();
+  EXPECT_EQ(memo->LinesInView(), (std::vector<std::string>{"temp=21", "temp=22"}));
+  Type("temp=\\d");
+  EXPECT_EQ(memo->FilterCount(), "3 of 6 lines") << "mended, counted again";
+
+  // Esc shows every line again.
+  QTest::keyClick(Edit(), Qt::Key_Escape);
+  EXPECT_FALSE(memo->FilterBarOpen());
+  EXPECT_EQ(memo->LinesInView(), all);
+}
+
+TEST_F(PaneFilter, LinesKeepComingWhileFilteredAndEscReturnsToTheNewest) {
+  for (int i = 0; i < 200; ++i) memo->Lines().Add("line " + std::to_string(i));
+  ASSERT_TRUE(memo->AtBottom());
+  memo->OpenFilterBar();
+  Type("7");
+  const std::string count = memo->FilterCount();
+  EXPECT_EQ(count, "38 of 200 lines");
+  EXPECT_EQ(memo->LinesInView().back(), "line 197") << "the newest lines that match";
+
+  for (int i = 200; i < 400; ++i) {
+    memo->Lines().Add("line " + std::to_string(i));
+    if (i % 50 == 0) memo->Lines().DeleteOldest(20);  // a trimmed pane's oldest lines go
+    now += 20;
+    memo->Repaint();
+  }
+  memo->Lines().ContinueNewest("7", TMemoLines::kAll);  // the last line grows into a match
+  now += 20;
+  memo->Repaint();
+  const std::vector<std::string> shown = memo->LinesInView();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "line 3997") << "new lines that match show as they come";
+  for (const std::string& line : shown) EXPECT_NE(line.find('7'), std::string::npos) << line;
+  EXPECT_EQ(memo->FilterCount(), "60 of 320 lines");
+
+  QTest::keyClick(Edit(), Qt::Key_Escape);
+  EXPECT_TRUE(memo->AtBottom()) << "it followed the newest lines: it follows them again";
+  EXPECT_EQ(memo->LinesInView().back(), "line 3997");
+
+  // A view put elsewhere comes back there.
+  memo->SetTopLine(5);
+  const std::vector<std::string> before = memo->LinesInView();
+  memo->OpenFilterBar();
+  Type("line 2");
+  EXPECT_NE(memo->LinesInView(), before);
+  memo->CloseFilterBar();
+  EXPECT_EQ(memo->LinesInView(), before);
+}
+
+// A character that no installed font draws is shown as a mark with its code point (Qt would
+// search every font for it, on the window's thread); one that some font draws is text.
+TEST_F(PaneView, ACharacterNoFontDrawsIsAMarkWithItsCodePoint) {
+  WaitForFontCoverageForTesting();
+  ASSERT_FALSE(NoFontDraws(U'A'));
+  ASSERT_TRUE(NoFontDraws(U'\U000F0000')) << "a private use character no font here has";
+  const struct {
+    const char* what;
+    const char* bytes;
+    std::vector<std::pair<std::string, bool>> pieces;  // text, mark
+  } rows[] = {
+      {"a private use character between letters",
+       "a\xf3\xb0\x80\x80"
+       "b",
+       {{"a", false}, {"\u2039U+F0000\u203A", true}, {"b", false}}},
+      {"two in a row, then a control byte",
+       "\xf3\xb0\x80\x81\xf3\xb0\x80\x82\x01",
+       {{"\u2039U+F0001\u203A", true}, {"\u2039U+F0002\u203A", true}, {"\u2039SOH\u203A", true}}},
+      {"letters some font draws stay text",
+       "caf\xc3\xa9 \xe6\xbc\xa2\xe5\xad\x97",
+       {{"caf\u00e9 \u6f22\u5b57", false}}},
+      {"a joiner no font draws is no mark",
+       "a\xe2\x80\x8d"
+       "b",
+       {{"a\u200db", false}}},
+      {"a tab beside it stays a tab",
+       "\xf3\xb0\x80\x80\tb",
+       {{"\u2039U+F0000\u203A", true}, {"\t", false}, {"b", false}}},
+  };
+  for (const auto& row : rows) {
+    memo->Lines().Add(row.bytes);
+    std::vector<std::pair<std::string, bool>> pieces;
+    for (const DrawnPiece& piece : memo->LinePieces(memo->Lines().Count() - 1)) {
+      pieces.emplace_back(piece.text, piece.mark);
+    }
+    EXPECT_EQ(pieces, row.pieces) << row.what;
+  }
+  ASSERT_TRUE(memo->Find("u+f0001", false)) << "found by its name, as other marks are";
+  EXPECT_EQ(memo->SelectedText(), "U+F0001");
+}
+
 // A store many screens long: select all, find and the text cover all of it.
 TEST_F(PaneView, SelectionFindAndTextCoverTheWholeStore) {
   constexpr int kLines = 20000;
@@ -351,6 +666,30 @@ TEST_F(PaneView, DeviceColoursAreDrawnReadableOnTheNavyGround) {
   EXPECT_GE(best, rtl::kReadableContrast) << "the letters stand out from the ground";
   EXPECT_GT(qRed(strongest), 2 * qGreen(strongest)) << "and are still red";
   EXPECT_GT(qRed(strongest), 2 * qBlue(strongest));
+}
+
+// A new font size lays every line out again: marks and short pieces, whose widths are kept
+// between lines, take the new font's widths.
+TEST_F(PaneView, ANewFontSizeLaysOutMarksAndShortPiecesAgain) {
+  memo->Lines().Add(
+      "\x01"
+      "ab\x02");
+  auto widths = [&] {
+    std::vector<double> all;
+    for (const PlacedPiece& piece : memo->PlacedPieces(0)) all.push_back(piece.width);
+    return all;
+  };
+  const std::vector<double> before = widths();
+  memo->SetFontSize(30);
+  const QFontMetricsF metrics(memo->Widget()->font());
+  const std::vector<PlacedPiece> placed = memo->PlacedPieces(0);
+  ASSERT_EQ(placed.size(), 3u);
+  for (const PlacedPiece& piece : placed) {
+    EXPECT_DOUBLE_EQ(piece.width,
+                     metrics.horizontalAdvance(QString::fromStdString(piece.piece.text)))
+        << piece.piece.text;
+  }
+  EXPECT_NE(widths(), before);
 }
 
 TEST_F(PaneView, FontSizeAndFixedPitch) {

@@ -1,0 +1,80 @@
+#include "platform/forms/font_coverage.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace forms {
+namespace {
+
+constexpr char32_t kCodePoints = 0x110000;
+
+// One bit per code point: set when some installed font draws it.
+using Coverage = std::vector<std::uint64_t>;
+
+std::unique_ptr<Coverage> ReadCoverage() {
+  auto covered = std::make_unique<Coverage>(kCodePoints / 64);
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return nullptr;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_CHARSET, nullptr);
+  FcFontSet* fonts = FcFontList(config, pattern, objects);
+  bool any = false;
+  for (int f = 0; fonts != nullptr && f < fonts->nfont; ++f) {
+    FcCharSet* charset = nullptr;
+    if (FcPatternGetCharSet(fonts->fonts[f], FC_CHARSET, 0, &charset) != FcResultMatch) continue;
+    any = true;
+    // The set's pages of 256 code points, each a map of 8 words of 32 bits.
+    FcChar32 map[FC_CHARSET_MAP_SIZE];
+    FcChar32 next = 0;
+    for (FcChar32 base = FcCharSetFirstPage(charset, map, &next); base != FC_CHARSET_DONE;
+         base = FcCharSetNextPage(charset, map, &next)) {
+      if (base >= kCodePoints) break;
+      for (int word = 0; word < FC_CHARSET_MAP_SIZE; ++word) {
+        const std::uint64_t bits = map[word];
+        const std::size_t first = base + static_cast<std::size_t>(word) * 32;
+        (*covered)[first / 64] |= bits << (first % 64);
+      }
+    }
+  }
+  if (fonts != nullptr) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  if (!any) return nullptr;  // nothing known: every character is drawn as it always was
+  return covered;
+}
+
+std::atomic<const Coverage*> known{nullptr};
+std::once_flag started;
+std::shared_future<void> learning;
+
+}  // namespace
+
+void LearnFontCoverage() {
+  std::call_once(started, [] {
+    learning = std::async(std::launch::async, [] {
+                 if (std::unique_ptr<Coverage> coverage = ReadCoverage()) {
+                   known.store(coverage.release(), std::memory_order_release);  // kept to the end
+                 }
+               }).share();
+  });
+}
+
+bool NoFontDraws(char32_t codePoint) {
+  const Coverage* coverage = known.load(std::memory_order_acquire);
+  if (coverage == nullptr || codePoint >= kCodePoints) return false;
+  return ((*coverage)[codePoint / 64] >> (codePoint % 64) & 1) == 0;
+}
+
+void WaitForFontCoverageForTesting() {
+  LearnFontCoverage();
+  learning.wait();
+}
+
+}  // namespace forms
