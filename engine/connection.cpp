@@ -65,16 +65,17 @@ void Terminal::StartConnection() {
   MainView& view = View();
   view.PaneOf(Pane::Received).Clear();
   view.PaneOf(Pane::Sent).Clear();
-  view.SetPollTimer(!ConnectionState.WaitingForPort);  // a port waited for has nothing to poll
+  Schedule().SetPollTimer(
+      !ConnectionState.WaitingForPort);  // a port waited for has nothing to poll
   view.FocusEdit();
 }
 
 void Terminal::StopConnection() {
   const bool sendCancelled = ConnectionState.Sending;
   CancelSend();
-  View().SetPollTimer(false);
+  Schedule().SetPollTimer(false);
   EndWaitingForPort();
-  View().StopWatchingPort();  // before the port closes under it
+  Schedule().StopWatchingPort();  // before the port closes under it
   ConnectionState.Running = false;
   UpdateCommandStates();
   // Nothing received is lost: the pending packet goes out now. Its capture can fail, and the

@@ -14,7 +14,7 @@ class WindowAliveWhileConnecting {
  public:
   explicit WindowAliveWhileConnecting(Terminal& terminal) {
     win32posix::SetNetworkWaitHook([&terminal] {
-      terminal.View().ProcessMessages();
+      terminal.Schedule().ProcessMessages();
       return terminal.ConnectionState.Running;
     });
   }

@@ -1,6 +1,8 @@
 #pragma once
-// What the engine needs of the main window, in the engine's words. The window implements it
-// and hands itself over at start-up (AttachMainView); the engine never sees a control.
+// What the main window shows for the engine, in the engine's words: the status lines, the
+// caption, the commands, the panes, the edit line and the dialogs. The engine never reads its
+// own state back from it and never sees a control; what schedules the engine is its other port
+// (scheduler.h).
 
 #include <string>
 #include <string_view>
@@ -49,28 +51,13 @@ class MainView {
   virtual void ShowCaption(std::string_view text) = 0;
   virtual void ShowState(std::string_view text) = 0;
   virtual void ShowAction(std::string_view text) = 0;
-  virtual std::string ActionTip() const = 0;
   virtual void SetActionTip(std::string_view tip) = 0;
   virtual void EnableFileHint(bool enabled) = 0;
-  // The caption the window was designed with; the stopped status shows it again.
-  virtual std::string DesignedCaption() const = 0;
+  // The caption the window was designed with, shown again (the stopped status).
+  virtual void ShowDesignedCaption() = 0;
   virtual void EnableCommand(Command command, bool enabled) = 0;
 
   virtual PaneLines& PaneOf(Pane pane) = 0;
-
-  // The 5 ms poll timer (its tick runs PollTick).
-  virtual void SetPollTimer(bool on) = 0;
-  // Runs one poll tick at once, as the timer's own, with the timer on afterwards.
-  virtual void PollNow() = 0;
-  // The timer on, its next tick at the event loop's next turn (after the messages waiting now),
-  // then at its steady pace again.
-  virtual void PollSoon() = 0;
-  // Waits in the event loop for the port `handle` to have a byte (PortReadable then runs once).
-  // False, watching nothing, when the handle cannot be waited on.
-  virtual bool WatchPort(void* handle) = 0;
-  virtual void StopWatchingPort() = 0;
-  // The reconnect timer (its tick runs ReconnectTick).
-  virtual void SetReconnectTimer(bool on) = 0;
 
   // The edit line.
   virtual std::string EditText() const = 0;
@@ -82,6 +69,4 @@ class MainView {
   virtual bool ChooseFileToSend(std::string& path) = 0;
   // A plain message box.
   virtual void ShowMessage(std::string_view text) = 0;
-  // Lets the window handle every message waiting now.
-  virtual void ProcessMessages() = 0;
 };

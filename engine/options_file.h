@@ -1,7 +1,7 @@
 #pragma once
 // Where the user's own options are kept: a per-user file that the program hands the engine at
-// start-up (UseOptionsFile). Keys are plain words ("Reconnect", "View/Hex"); a list's values are
-// byte strings, kept byte for byte. The engine reads and writes it only through this.
+// start-up (the Terminal takes it). Keys are plain words ("Reconnect", "View/Hex"); a list's values
+// are byte strings, kept byte for byte. The engine reads and writes it only through this.
 
 #include <optional>
 #include <string>

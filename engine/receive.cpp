@@ -165,8 +165,8 @@ Terminal::Passes Terminal::ReadPasses() {
 // nothing again. The timer sleeps and the port wakes the loop; a port that cannot be waited on
 // keeps the timer.
 void Terminal::WatchIdlePort() {
-  const bool watched = View().WatchPort(ConnectionState.PortStream.Handle());
-  View().SetPollTimer(!watched);
+  const bool watched = Schedule().WatchPort(ConnectionState.PortStream.Handle());
+  Schedule().SetPollTimer(!watched);
 }
 
 void Terminal::PollTick() {
@@ -179,7 +179,7 @@ void Terminal::PollTick() {
   // A send goes on at the loop's next turn; so does a tick that stopped with bytes waiting, so
   // the window's messages come between two ticks of a device that never falls silent.
   if (c.Sending || passes.more) {
-    View().PollSoon();
+    Schedule().PollSoon();
     return;
   }
   // A wake-up that found nothing to read goes back to the timer for a round, so a device that
@@ -189,12 +189,12 @@ void Terminal::PollTick() {
     return;
   }
   // A pending packet, or a failing read: the timer ticks on.
-  View().SetPollTimer(true);
+  Schedule().SetPollTimer(true);
 }
 
 void Terminal::PortReadable() {
   wokenByPort_ = true;
-  View().PollNow();
+  Schedule().PollNow();
   wokenByPort_ = false;
 }
 

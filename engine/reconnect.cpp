@@ -17,8 +17,8 @@ void Terminal::WaitForPort() {
   c.PortStream.Close();
   c.WaitingForPort = true;
   c.LastAttempt = GetTickCount();
-  View().SetPollTimer(false);
-  View().SetReconnectTimer(true);
+  Schedule().SetPollTimer(false);
+  Schedule().SetReconnectTimer(true);
   ReportStatus(skWaitingForPort);
 }
 
@@ -42,14 +42,14 @@ void Terminal::WaitForAbsentPort() {
   }
   c.WaitingForPort = true;
   c.LastAttempt = GetTickCount();
-  View().SetPollTimer(false);
-  View().SetReconnectTimer(true);
+  Schedule().SetPollTimer(false);
+  Schedule().SetReconnectTimer(true);
   ReportStatus(skWaitingToOpen);
 }
 
 void Terminal::EndWaitingForPort() {
   ConnectionState.WaitingForPort = false;
-  View().SetReconnectTimer(false);
+  Schedule().SetReconnectTimer(false);
 }
 
 void Terminal::ReconnectTick() {
@@ -87,5 +87,5 @@ void Terminal::ReconnectTick() {
     c.PortOpen = c.LastError == 0;
     if (!c.PortOpen) ReportStatus(skDiskError);
   }
-  View().SetPollTimer(true);
+  Schedule().SetPollTimer(true);
 }

@@ -42,11 +42,14 @@ void Terminal::ReportStatus(std::uint32_t kind) {
       kind == skWaitingToOpen || kind == skBreakSent) {
     // Told per byte while counting: the tip is set only when it changes.
     std::string hint = CodeHint(kind);
-    if (hint != view.ActionTip()) view.SetActionTip(hint);
+    if (hint != actionTip_) {
+      actionTip_ = hint;
+      view.SetActionTip(hint);
+    }
   }
   switch (kind) {
     case skStopped:
-      view.ShowCaption(view.DesignedCaption());
+      view.ShowDesignedCaption();
       view.ShowState("Stopped");
       view.ShowAction("");
       view.EnableFileHint(false);
@@ -86,8 +89,9 @@ void Terminal::ReportStatus(std::uint32_t kind) {
     case skConnecting: view.ShowAction("connecting to " + Settings.PortName.str()); break;
     case skTextLogError:
       view.ShowAction("disk error " + rtl::IntToStr(c.LastError));
-      view.SetActionTip("The text log " + UserOptions.TextLog + " cannot be written. " +
-                        ErrorCodeWords(c.LastError, ErrorSource::File));
+      actionTip_ = "The text log " + UserOptions.TextLog + " cannot be written. " +
+                   ErrorCodeWords(c.LastError, ErrorSource::File);
+      view.SetActionTip(actionTip_);
       break;
     case skSendTextError: view.ShowAction(c.SendTextError); break;
     case skLineError:

@@ -1,6 +1,7 @@
 #include "engine/terminal.h"
 
-Terminal::Terminal(MainView& view, OptionsFile& options) : view_(&view), options_(&options) {}
+Terminal::Terminal(MainView& view, EngineScheduler& scheduler, OptionsFile& options)
+    : view_(&view), scheduler_(&scheduler), options_(&options) {}
 
 Terminal::~Terminal() = default;
 

@@ -19,6 +19,7 @@
 #include "engine/options_file.h"
 #include "engine/received_tap.h"
 #include "engine/run_overrides.h"
+#include "engine/scheduler.h"
 #include "engine/send_options.h"
 #include "engine/send_run.h"
 #include "engine/settings.h"
@@ -45,6 +46,8 @@ struct TerminalRecords {
 struct TerminalRoomState {
   // The port woke the tick now running.
   bool wokenByPort_ = false;
+  // The action line's tip as the engine set it last.
+  std::string actionTip_;
   // What one read takes, kept between reads.
   std::string readBuffer_;
   // Who sees the received bytes, and who has taken them (received_tap.h).
@@ -77,8 +80,8 @@ struct TerminalRoomState {
 
 class Terminal : public TerminalRecords, private TerminalRoomState {
  public:
-  // `view` and `options` must outlive the terminal.
-  Terminal(MainView& view, OptionsFile& options);
+  // `view`, `scheduler` and `options` must outlive the terminal.
+  Terminal(MainView& view, EngineScheduler& scheduler, OptionsFile& options);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -88,6 +91,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   void Reset();
 
   MainView& View() const { return *view_; }
+  EngineScheduler& Schedule() const { return *scheduler_; }
   OptionsFile& UserOptionsFile() const { return *options_; }
 
   // --- Starting and stopping (connection.cpp) ---
@@ -394,5 +398,6 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   std::size_t SentLineShown() const;
 
   MainView* view_;
+  EngineScheduler* scheduler_;
   OptionsFile* options_;
 };

@@ -107,7 +107,7 @@ bool Terminal::StartSend(std::unique_ptr<SendRun> run) {
   send_ = std::move(run);
   lastSendFailed_ = false;
   SendStep();
-  if (c.Sending) View().PollSoon();
+  if (c.Sending) Schedule().PollSoon();
   return !lastSendFailed_;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/main_view.h"
 #include "engine/run_overrides.h"
+#include "engine/scheduler.h"
 #include "engine/terminal.h"
 #include "platform/forms/forms.h"
 #include "platform/rtl/short_string.h"
@@ -15,7 +16,7 @@
 #include "windows/pane_lines.h"
 #include "windows/user_options_file.h"
 
-class TForm1 : public forms::TForm, public MainView {
+class TForm1 : public forms::TForm, public MainView, public EngineScheduler {
  public:
   // `overrides`: what the command line sets for this run only.
   explicit TForm1(RunOverrides overrides = {});
@@ -61,14 +62,14 @@ class TForm1 : public forms::TForm, public MainView {
   void Timer2Timer(forms::TObject* sender);
   void PortWatch1Readable(forms::TObject* sender);
 
-  // The engine's view of the window (Unit1_view.cpp).
+  // The engine's two ports, what the window shows and what schedules the engine
+  // (Unit1_view.cpp).
   void ShowCaption(std::string_view text) override;
   void ShowState(std::string_view text) override;
   void ShowAction(std::string_view text) override;
-  std::string ActionTip() const override;
   void SetActionTip(std::string_view tip) override;
   void EnableFileHint(bool enabled) override;
-  std::string DesignedCaption() const override;
+  void ShowDesignedCaption() override;
   void EnableCommand(Command command, bool enabled) override;
   PaneLines& PaneOf(Pane pane) override;
   void SetPollTimer(bool on) override;
@@ -90,7 +91,7 @@ class TForm1 : public forms::TForm, public MainView {
   MemoPaneLines receivedLines_{Memo1};
   MemoPaneLines sentLines_{Memo2};
   UserOptionsFileOnDisk optionsFile_;
-  Terminal engine_{*this, optionsFile_};
+  Terminal engine_{*this, *this, optionsFile_};
 
   std::unique_ptr<forms::TTimer> timer_;
   std::unique_ptr<forms::TTimer> reconnectTimer_;

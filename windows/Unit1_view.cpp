@@ -10,13 +10,11 @@ void TForm1::ShowState(std::string_view text) { Label1->SetCaption(text); }
 
 void TForm1::ShowAction(std::string_view text) { Label2->SetCaption(text); }
 
-std::string TForm1::ActionTip() const { return Label2->Hint(); }
-
 void TForm1::SetActionTip(std::string_view tip) { Label2->SetHint(tip); }
 
 void TForm1::EnableFileHint(bool enabled) { Label5->SetEnabled(enabled); }
 
-std::string TForm1::DesignedCaption() const { return SavedCaption.str(); }
+void TForm1::ShowDesignedCaption() { SetCaption(SavedCaption.str()); }
 
 void TForm1::EnableCommand(Command command, bool enabled) {
   switch (command) {

@@ -205,9 +205,8 @@ TEST_F(PaneOptionsTest, UpAndDownWalkTheSentLinesAndTheHistoryOutlivesTheWindow)
 
   // Kept in the options file: a new window (a new run) walks the same lines.
   engine->StopConnection();
-  window.reset();
+  window.reset();  // its engine goes with it
   testing_support::ResetEngineState();
-  EXPECT_TRUE(engine->SentHistory.empty());
   CreateMainWindow();
   EXPECT_EQ(engine->SentHistory, (Lines{"one", "two", "*fw.bin", "two"}));
   EXPECT_TRUE(PathExists(folder / "config/vovaredu/options.conf"));

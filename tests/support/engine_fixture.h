@@ -30,7 +30,7 @@ class EngineTest : public testing::Test {
   PseudoTerminal pty;
   FakeOptionsFile options;
   FakeMainView view;
-  Terminal terminal{view, options};  // fresh for every test
+  Terminal terminal{view, view, options};  // fresh for every test
   Terminal* const engine = &terminal;
   std::uint32_t tick = 1000;   // GetTickCount reads this ...
   std::uint32_t tickStep = 0;  // ... and adds this after every reading

@@ -12,6 +12,7 @@
 
 #include "engine/main_view.h"
 #include "engine/options_file.h"
+#include "engine/scheduler.h"
 #include "platform/rtl/device_colours.h"
 
 namespace testing_support {
@@ -38,7 +39,7 @@ class FakePaneLines final : public PaneLines {
   int repaints = 0;
 };
 
-class FakeMainView final : public MainView {
+class FakeMainView final : public MainView, public EngineScheduler {
  public:
   FakeMainView() = default;
   FakeMainView(const FakeMainView&) = delete;
@@ -47,10 +48,9 @@ class FakeMainView final : public MainView {
   void ShowCaption(std::string_view text) override { caption = text; }
   void ShowState(std::string_view text) override { state = text; }
   void ShowAction(std::string_view text) override { action = text; }
-  std::string ActionTip() const override { return actionTip; }
   void SetActionTip(std::string_view tip) override { actionTip = tip; }
   void EnableFileHint(bool enabled) override { fileHintEnabled = enabled; }
-  std::string DesignedCaption() const override { return "vovaredu"; }
+  void ShowDesignedCaption() override { caption = "vovaredu"; }
   void EnableCommand(Command command, bool enabled) override { commands[command] = enabled; }
   PaneLines& PaneOf(Pane pane) override { return pane == Pane::Received ? received : sent; }
   void SetPollTimer(bool on) override { pollTimer = on; }

@@ -17,7 +17,7 @@ class EngineSentHistory : public testing::Test {
  protected:
   testing_support::FakeOptionsFile options;
   testing_support::FakeMainView view;
-  Terminal terminal{view, options};
+  Terminal terminal{view, view, options};
   Terminal* const engine = &terminal;
 };
 
@@ -27,16 +27,18 @@ TEST_F(EngineSentHistory, UpAndDownWalkFromTheNewestAndBackToWhatWasTyped) {
       << "no repeat in a row, no empty line";
   view.edit = "draft";
   const struct {
-    void (Terminal::*key)();
+    bool up;  // Up: an older line; Down: a newer one
     const char* shows;
   } steps[] = {
-      {&Terminal::ShowOlderSentLine, "three"}, {&Terminal::ShowOlderSentLine, "two"},
-      {&Terminal::ShowOlderSentLine, "one"},   {&Terminal::ShowOlderSentLine, "one"},
-      {&Terminal::ShowNewerSentLine, "two"},   {&Terminal::ShowNewerSentLine, "three"},
-      {&Terminal::ShowNewerSentLine, "draft"}, {&Terminal::ShowNewerSentLine, "draft"},
+      {true, "three"}, {true, "two"},    {true, "one"},    {true, "one"},
+      {false, "two"},  {false, "three"}, {false, "draft"}, {false, "draft"},
   };
   for (const auto& step : steps) {
-    (engine->*step.key)();
+    if (step.up) {
+      engine->ShowOlderSentLine();
+    } else {
+      engine->ShowNewerSentLine();
+    }
     EXPECT_EQ(view.edit, step.shows);
   }
 }

@@ -58,8 +58,8 @@ TEST_F(EngineStatus, EachReportWritesItsLinesFromTheRecords) {
       {skBreakSent + 1, nullptr, nullptr, nullptr, false},
   };
   for (const auto& row : rows) {
+    engine->ReportStatus(skStopped);  // no tip before the row
     view.caption = view.state = view.action = "(before)";
-    view.actionTip.clear();
     engine->ReportStatus(row.kind);
     EXPECT_EQ(view.caption, row.caption ? row.caption : "(before)") << row.kind;
     EXPECT_EQ(view.state, row.state ? row.state : "(before)") << row.kind;

@@ -1,0 +1,26 @@
+#pragma once
+// What schedules the engine: the window's poll and reconnect timers and its watch on the port's
+// readiness. The engine's other port, main_view.h, is what the window shows. The clock is
+// GetTickCount, which tests set. The window implements both ports; tests use a fake.
+
+class EngineScheduler {
+ public:
+  virtual ~EngineScheduler() = default;
+
+  // The 5 ms poll timer (its tick runs Terminal::PollTick).
+  virtual void SetPollTimer(bool on) = 0;
+  // Runs one poll tick at once, as the timer's own, with the timer on afterwards.
+  virtual void PollNow() = 0;
+  // The timer on, its next tick at the event loop's next turn (after the messages waiting now),
+  // then at its steady pace again.
+  virtual void PollSoon() = 0;
+  // Waits in the event loop for the port `handle` to have a byte (Terminal::PortReadable then
+  // runs once). False, watching nothing, when the handle cannot be waited on.
+  virtual bool WatchPort(void* handle) = 0;
+  virtual void StopWatchingPort() = 0;
+  // The reconnect timer (its tick runs Terminal::ReconnectTick).
+  virtual void SetReconnectTimer(bool on) = 0;
+  // Lets the window handle every message waiting now. Only the wait for a port on another
+  // machine to connect and answer its settings uses it, from the platform's wait hook.
+  virtual void ProcessMessages() = 0;
+};
