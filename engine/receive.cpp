@@ -104,8 +104,15 @@ void Terminal::HandOn(std::string_view bytes, std::uint32_t t) {
     if (Settings.WriteAllReceived) AppendToLog(rtl::AnsiString(bytes));
     receivedTaker_->Received(bytes, t);
   }
+  // A watcher may stop watching, or end another's watch, from inside: each is asked only while
+  // it still watches.
   const std::vector<ReceivedBytesWatcher*> watchers = receivedWatchers_;
-  for (ReceivedBytesWatcher* watcher : watchers) watcher->Received(bytes, t);
+  for (ReceivedBytesWatcher* watcher : watchers) {
+    if (std::find(receivedWatchers_.begin(), receivedWatchers_.end(), watcher) !=
+        receivedWatchers_.end()) {
+      watcher->Received(bytes, t);
+    }
+  }
 }
 
 // The reads of a tick: each takes what the port holds (one byte when it cannot tell), until a

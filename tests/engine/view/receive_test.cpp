@@ -99,6 +99,31 @@ TEST_F(EngineReceive, AConsumerTakesTheBytesForAWhileAndTheCaptureKeepsThemAll) 
   engine->StopWatchingReceived(watcher);
 }
 
+// A watcher that ends another's watch from inside a block: the other is not asked any more, not
+// even for that block.
+TEST_F(EngineReceive, AWatchEndedFromInsideABlockIsNotAskedAgain) {
+  struct Counting final : ReceivedBytesWatcher {
+    void Received(std::string_view, std::uint32_t) override { ++blocks; }
+    int blocks = 0;
+  } second;
+  struct Ending final : ReceivedBytesWatcher {
+    Ending(Terminal& terminal, ReceivedBytesWatcher& other) : terminal_(terminal), other_(other) {}
+    void Received(std::string_view, std::uint32_t) override {
+      terminal_.StopWatchingReceived(other_);
+    }
+    Terminal& terminal_;
+    ReceivedBytesWatcher& other_;
+  } first(*engine, second);
+  engine->WatchReceived(first);
+  engine->WatchReceived(second);
+  Start();
+  pty.SendAndSettle("x");
+  Tick();
+  EXPECT_EQ(second.blocks, 0);
+  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), "x") << "the bytes went on as ever";
+  engine->StopWatchingReceived(first);
+}
+
 TEST_F(EngineReceive, PastTheTextStageThePaneCountsAndItsTipSaysWhy) {
   Start();
   engine->ConnectionState.TotalReceived = 20000;
