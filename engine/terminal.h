@@ -1,9 +1,10 @@
 #pragma once
 // The engine: one terminal for one serial port. It owns the settings record, the connection
-// state and the user's options, and reaches the window only through the view it is given. The
-// window makes one and forwards its events (buttons, timers, the port's readiness); a test makes
-// its own with a fake view. Its operations are defined in the room that serves them (receive.cpp,
-// transmit.cpp, ...); the rooms' pure parts keep their own headers.
+// state and the user's options, and reaches the window only through the two ports it is given:
+// what the window shows (main_view.h) and what schedules it (scheduler.h). The window makes one
+// and forwards its events (buttons, timers, the port's readiness); a test makes its own with a
+// fake. Its operations are defined in the room that serves them (receive.cpp, transmit.cpp, ...);
+// the rooms' pure parts keep their own headers.
 
 #include <cstddef>
 #include <cstdint>
