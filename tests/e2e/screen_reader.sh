@@ -25,27 +25,9 @@ fail() {
   exit 1
 }
 
-start_display() {
-  local n
-  for n in $(shuf -i 400-699 -n 40); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-    local pid=$!
-    for _ in $(seq 50); do
-      if [ -e "/tmp/.X11-unix/X$n" ]; then
-        pids+=("$pid")
-        export DISPLAY=":$n"
-        return 0
-      fi
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$pid" 2>/dev/null || true
-  done
-  fail "no free display for Xvfb"
-}
+source "$(dirname "$0")/display.sh"
 
-start_display
+start_display 400 699
 export XDG_RUNTIME_DIR="$work/xdg" XDG_CONFIG_HOME="$work/config"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY

@@ -32,29 +32,9 @@ fail() {
   exit 1
 }
 
-# A display number nobody uses now; Xvfb refuses a taken one, so a race only costs a retry.
-start_display() {
-  local n
-  for n in $(shuf -i 100-399 -n 40); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    # -noreset: the server must not restart when the bare run's program, its last client, quits.
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-    local pid=$!
-    for _ in $(seq 50); do
-      if [ -e "/tmp/.X11-unix/X$n" ]; then
-        pids+=("$pid")
-        export DISPLAY=":$n"
-        return 0
-      fi
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$pid" 2>/dev/null || true
-  done
-  fail "no free display for Xvfb"
-}
+source "$(dirname "$0")/display.sh"
 
-start_display
+start_display 100 399
 export XDG_RUNTIME_DIR="$work/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
