@@ -22,17 +22,6 @@ void ResetCounters(TConnectionState& c) {
 
 }  // namespace
 
-void Terminal::OpenPort() {
-  TConnectionState& c = ConnectionState;
-  c.PortOpen = false;
-  c.DevicePath = DeviceOfPortName();
-  c.OpenError = OpenDevice();
-  const bool opened = c.OpenError == 0 && c.PortStream.IsOpen();  // not when its time-outs failed
-  if (opened) PrepareCaptureFile();
-  ResetCounters(c);
-  c.PortOpen = opened && c.LastError == 0;
-}
-
 void Terminal::ClosePort() {
   StopMacros();
   EndLineActions();  // no break or DTR pulse left half done
@@ -46,31 +35,41 @@ void Terminal::StartConnection() {
   UpdateCommandStates();
   // A server may take seconds to answer; the window says what it waits for meanwhile.
   if (win32posix::IsNetworkPortName(Settings.PortName.str())) ReportStatus(skConnecting);
-  OpenPort();
-  if (!ConnectionState.Running) return;  // Stop came while the port connected, and told it
-  if (ConnectionState.OpenError == 0) {
-    TellIfOptionsNotSaved(RememberNetworkPort(Settings.PortName.str()));
-  }
+  ConnectionState.PortOpen = false;
+  ConnectionState.DevicePath = DeviceOfPortName();
+  OpenDevice([this](std::int32_t opened) { FinishStart(opened); });
+}
+
+void Terminal::FinishStart(std::int32_t opened) {
+  TConnectionState& c = ConnectionState;
+  c.OpenError = opened;
+  const bool streamOpen = c.OpenError == 0 && c.PortStream.IsOpen();  // not when time-outs failed
+  if (streamOpen) PrepareCaptureFile();
+  ResetCounters(c);
+  c.PortOpen = streamOpen && c.LastError == 0;
+  if (c.OpenError == 0) TellIfOptionsNotSaved(RememberNetworkPort(Settings.PortName.str()));
   ReportStatus(skStarted);
   // One failure fits on the action line: the port that did not open, else the settings it did
   // not take, else the capture folder.
-  if (ConnectionState.OpenError != 0) {
+  if (c.OpenError != 0) {
     ReportStatus(skOpenError);
     WaitForAbsentPort();
-  } else if (ConnectionState.SettingsError != 0) {
+  } else if (c.SettingsError != 0) {
     ReportStatus(skSettingsError);
-  } else if (!ConnectionState.PortOpen) {
+  } else if (!c.PortOpen) {
     ReportStatus(skDiskError);
   }
   MainView& view = View();
   view.PaneOf(Pane::Received).Clear();
   view.PaneOf(Pane::Sent).Clear();
-  Schedule().SetPollTimer(
-      !ConnectionState.WaitingForPort);  // a port waited for has nothing to poll
+  Schedule().SetPollTimer(!c.WaitingForPort);  // a port waited for has nothing to poll
+  Schedule().FollowLines();
   view.FocusEdit();
 }
 
 void Terminal::StopConnection() {
+  // An open given up reports nothing: this Stop tells what there is to tell.
+  opening_.Cancel();
   const bool sendCancelled = ConnectionState.Sending;
   CancelSend();
   Schedule().SetPollTimer(false);

@@ -1,5 +1,8 @@
 #include "engine/device_open.h"
 
+#include <atomic>
+#include <utility>
+
 #include "engine/terminal.h"
 #include "platform/rtl/short_string.h"
 #include "platform/win32/port_names.h"
@@ -8,41 +11,29 @@
 
 namespace {
 
-// A port on another machine can take seconds to connect and to answer its settings: the window
-// answers meanwhile, and Stop ends the wait.
-class WindowAliveWhileConnecting {
- public:
-  explicit WindowAliveWhileConnecting(Terminal& terminal) {
-    win32posix::SetNetworkWaitHook([&terminal] {
-      terminal.Schedule().ProcessMessages();
-      return terminal.ConnectionState.Running;
-    });
-  }
-  ~WindowAliveWhileConnecting() { win32posix::SetNetworkWaitHook({}); }
-  WindowAliveWhileConnecting(const WindowAliveWhileConnecting&) = delete;
-  WindowAliveWhileConnecting& operator=(const WindowAliveWhileConnecting&) = delete;
+struct Configured {
+  std::int32_t settingsError = 0;
+  DWORD timeoutsError = ERROR_SUCCESS;
 };
 
-}  // namespace
-
 // The device is configured through its own exclusive handle and runs on whatever state it has
-// then. A settings line that the parser or the device refused is kept in SettingsError, to be
-// told; a name without line settings (an ordinary file) has none to refuse. Returns the code of
-// the time-outs a device with line settings did not take, or 0: without its write time-out a
-// stalled device would hold a write for ever.
-DWORD Terminal::ConfigureDevice(HANDLE device) {
+// then. A name without line settings (an ordinary file) has none to refuse. Without its write
+// time-out a stalled device would hold a write for ever, so time-outs it did not take are told.
+Configured ConfigureDevice(HANDLE device, const std::string& port,
+                           const std::string& settingsLine) {
+  Configured outcome;
   DCB dcb{};
   dcb.DCBlength = 28;
   const bool hasLineSettings = GetCommState(device, &dcb);
   rtl::ShortString<255> mode{};
-  mode = Settings.PortName.str() + ": " + Settings.SettingsLine.str();
+  mode = port + ": " + settingsLine;
   const bool built = BuildCommDCBA(mode.str().c_str(), &dcb);
   const DWORD buildError = built ? ERROR_SUCCESS : GetLastError();
   const bool applied = SetCommState(device, &dcb);
   if (hasLineSettings && !built) {
-    ConnectionState.SettingsError = static_cast<std::int32_t>(buildError);
+    outcome.settingsError = static_cast<std::int32_t>(buildError);
   } else if (hasLineSettings && !applied) {
-    ConnectionState.SettingsError = static_cast<std::int32_t>(GetLastError());
+    outcome.settingsError = static_cast<std::int32_t>(GetLastError());
   }
   COMMTIMEOUTS timeouts{};
   bool timed = GetCommTimeouts(device, &timeouts);
@@ -52,26 +43,117 @@ DWORD Terminal::ConfigureDevice(HANDLE device) {
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
   timed = timed && SetCommTimeouts(device, &timeouts);
-  const DWORD timeoutsError = hasLineSettings && !timed ? GetLastError() : ERROR_SUCCESS;
+  outcome.timeoutsError = hasLineSettings && !timed ? GetLastError() : ERROR_SUCCESS;
   CloseHandle(device);
-  return timeoutsError;
+  return outcome;
 }
 
-std::int32_t Terminal::OpenDevice() {
-  ConnectionState.SettingsError = 0;
-  const std::string port = Settings.PortName.str();
-  const WindowAliveWhileConnecting alive(*this);
+// The calling thread's wait hook for as long as one open runs.
+class WaitHookWhileOpening {
+ public:
+  explicit WaitHookWhileOpening(const std::function<bool()>& stillWanted) {
+    win32posix::SetNetworkWaitHook(stillWanted);
+  }
+  ~WaitHookWhileOpening() { win32posix::SetNetworkWaitHook({}); }
+  WaitHookWhileOpening(const WaitHookWhileOpening&) = delete;
+  WaitHookWhileOpening& operator=(const WaitHookWhileOpening&) = delete;
+};
+
+}  // namespace
+
+DeviceOpened OpenDeviceNamed(const std::string& port, const std::string& settingsLine,
+                             const std::function<bool()>& stillWanted) {
+  DeviceOpened opened;
+  const WaitHookWhileOpening hook(stillWanted);
   HANDLE device = CreateFileA(port.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (device == INVALID_HANDLE_VALUE) return static_cast<std::int32_t>(GetLastError());
-  if (const DWORD error = ConfigureDevice(device); error != ERROR_SUCCESS) {
-    ConnectionState.SettingsError = ConnectionState.LastError = static_cast<std::int32_t>(error);
-    return 0;  // opened, not usable: no stream
+  if (device == INVALID_HANDLE_VALUE) {
+    opened.openError = static_cast<std::int32_t>(GetLastError());
+    return opened;
   }
-  // Stop came while the port answered its settings: the stream is not opened after it.
-  if (!ConnectionState.Running) return static_cast<std::int32_t>(ERROR_OPERATION_ABORTED);
-  ConnectionState.LastError = ConnectionState.PortStream.Open(port);
-  return ConnectionState.LastError;
+  const Configured configured = ConfigureDevice(device, port, settingsLine);
+  opened.settingsError = configured.settingsError;
+  if (configured.timeoutsError != ERROR_SUCCESS) {
+    opened.settingsError = static_cast<std::int32_t>(configured.timeoutsError);
+    opened.lastError = opened.settingsError;
+    return opened;  // opened, not usable: no stream
+  }
+  // Given up while the port answered its settings: the stream is not opened after it.
+  if (!stillWanted()) {
+    opened.openError = static_cast<std::int32_t>(ERROR_OPERATION_ABORTED);
+    return opened;
+  }
+  opened.lastError = opened.stream.Open(port);
+  return opened;
+}
+
+struct DeviceOpening::Job {
+  std::string port;
+  std::string settingsLine;
+  Done done;
+  std::atomic<bool> givenUp{false};
+  DeviceOpened opened;  // written by the thread before it posts, read after on the window's
+};
+
+DeviceOpening::~DeviceOpening() {
+  Cancel();
+  JoinThread();
+}
+
+void DeviceOpening::Begin(const std::string& port, const std::string& settingsLine, Done done) {
+  Cancel();
+  JoinThread();
+  if (!win32posix::IsNetworkPortName(port)) {
+    DeviceOpened opened = OpenDeviceNamed(port, settingsLine, [] { return true; });
+    done(opened);
+    return;
+  }
+  auto job = std::make_shared<Job>();
+  job->port = port;
+  job->settingsLine = settingsLine;
+  job->done = std::move(done);
+  job_ = job;
+  std::weak_ptr<DeviceOpening*> self = self_;
+  EngineScheduler* scheduler = scheduler_;
+  thread_ = std::thread([job, self, scheduler] {
+    job->opened = OpenDeviceNamed(job->port, job->settingsLine, [&job] { return !job->givenUp; });
+    scheduler->Post([job, self] {
+      const std::shared_ptr<DeviceOpening*> owner = self.lock();
+      if (owner) (*owner)->Finish(job);
+    });
+  });
+}
+
+void DeviceOpening::Cancel() {
+  if (!job_) return;
+  job_->givenUp = true;
+  job_.reset();  // its ending finds another job, or none, and drops its stream
+}
+
+void DeviceOpening::Finish(const std::shared_ptr<Job>& job) {
+  if (job != job_) {  // given up: its thread has ended, unless a newer open runs on
+    if (!job_) JoinThread();
+    return;
+  }
+  JoinThread();
+  job_.reset();
+  job->done(job->opened);
+}
+
+void DeviceOpening::JoinThread() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void Terminal::OpenDevice(std::function<void(std::int32_t opened)> then) {
+  ConnectionState.SettingsError = 0;
+  opening_.Begin(Settings.PortName.str(), Settings.SettingsLine.str(),
+                 [this, then = std::move(then)](DeviceOpened& opened) {
+                   TConnectionState& c = ConnectionState;
+                   c.SettingsError = opened.settingsError;
+                   if (opened.lastError) c.LastError = *opened.lastError;
+                   if (opened.stream.IsOpen()) c.PortStream = std::move(opened.stream);
+                   then(opened.openError);
+                 });
 }
 
 std::string Terminal::DeviceOfPortName() const {

@@ -65,12 +65,14 @@ void Terminal::ReconnectTick() {
   // working folder vanished means the built-in /dev/ttyS0, which may be the system console.
   // Only the device the connection started on is taken again.
   if (DeviceOfPortName() != c.DevicePath) return;
-  // A port on another machine keeps the window alive while it connects, and this timer ticks
-  // on meanwhile: one attempt at a time.
-  if (reconnectAttempting_) return;
-  reconnectAttempting_ = true;
-  const std::int32_t opened = OpenDevice();
-  reconnectAttempting_ = false;
+  // A port on another machine connects on a thread while this timer ticks on: one attempt at
+  // a time.
+  if (Opening()) return;
+  OpenDevice([this](std::int32_t opened) { FinishReconnect(opened); });
+}
+
+void Terminal::FinishReconnect(std::int32_t opened) {
+  TConnectionState& c = ConnectionState;
   // No stream after a successful open: its time-outs failed, tried again later.
   if (opened != 0 || !c.PortStream.IsOpen()) return;
   if (!c.Running || !c.WaitingForPort) {  // stopped while it connected
@@ -88,4 +90,5 @@ void Terminal::ReconnectTick() {
     if (!c.PortOpen) ReportStatus(skDiskError);
   }
   Schedule().SetPollTimer(true);
+  Schedule().FollowLines();
 }

@@ -3,6 +3,8 @@
 // readiness. The engine's other port, main_view.h, is what the window shows. The clock is
 // GetTickCount, which tests set. The window implements both ports; tests use a fake.
 
+#include <functional>
+
 class EngineScheduler {
  public:
   virtual ~EngineScheduler() = default;
@@ -20,7 +22,10 @@ class EngineScheduler {
   virtual void StopWatchingPort() = 0;
   // The reconnect timer (its tick runs Terminal::ReconnectTick).
   virtual void SetReconnectTimer(bool on) = 0;
-  // Lets the window handle every message waiting now. Only the wait for a port on another
-  // machine to connect and answer its settings uses it, from the platform's wait hook.
-  virtual void ProcessMessages() = 0;
+  // The port opened, from the event loop or at once: the window looks at its modem lines again
+  // (Terminal::LineTick).
+  virtual void FollowLines() = 0;
+  // Runs `task` on the window's thread at the event loop's next turn. The one call that may come
+  // from another thread: a port on another machine opens on a thread of its own.
+  virtual void Post(std::function<void()> task) = 0;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/connection_state.h"
+#include "engine/device_open.h"
 #include "engine/line_control.h"
 #include "engine/main_view.h"
 #include "engine/options_file.h"
@@ -57,8 +58,6 @@ struct TerminalRoomState {
   // The send under way, and whether the last one failed.
   std::unique_ptr<SendRun> send_;
   bool lastSendFailed_ = false;
-  // A reconnect attempt is connecting: the timer may tick meanwhile.
-  bool reconnectAttempting_ = false;
   // The macro that repeats, and the TickCount of its last send.
   std::optional<std::size_t> repeatingMacro_;
   std::uint32_t lastMacroSent_ = 0;
@@ -96,38 +95,34 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   OptionsFile& UserOptionsFile() const { return *options_; }
 
   // --- Starting and stopping (connection.cpp) ---
-  // Start: Running on, the commands updated, the port opened (OpenPort), "Started : ..."
-  // reported and then "open error ", "settings error " or "disk error " when the open, the
-  // settings line or the capture preparation failed; both panes cleared, the poll timer on, the
-  // edit line focused.
+  // Start: Running on, the commands updated, the port opened (OpenDevice) and the capture file
+  // prepared, "Started : ..." reported and then "open error ", "settings error " or
+  // "disk error " when the open, the settings line or the capture preparation failed; both panes
+  // cleared, the poll timer on, the edit line focused. A local port is started when this returns;
+  // a port on another machine says "connecting to" it and is started from the event loop once
+  // its server answered (Opening meanwhile).
   void StartConnection();
-  // Stop: a send under way cancelled first, then the poll timer off, the port no longer waited
-  // on (neither for bytes nor for its return), Running off, the commands updated, the pending
-  // packet flushed to the pane and the capture file, the port closed, "Stopped" reported; when
-  // that last capture failed, "disk error " and its code follow on the action line, else the
-  // cancelled send's "send error 995, N of M bytes sent".
+  // Stop: an open under way given up and a send under way cancelled first, then the poll timer
+  // off, the port no longer waited on (neither for bytes nor for its return), Running off, the
+  // commands updated, the pending packet flushed to the pane and the capture file, the port
+  // closed, "Stopped" reported; when that last capture failed, "disk error " and its code follow
+  // on the action line, else the cancelled send's "send error 995, N of M bytes sent".
   void StopConnection();
-  // Opens the device (OpenDevice) and prepares the capture file. OpenError takes the code of a
-  // failed open; SettingsError the code of a settings line that the parser or the device refused
-  // (87), the device running on then with whatever it took, or of time-outs it did not take
-  // (then no stream, and PortOpen off); LastError the open's or the preparation's outcome;
-  // DevicePath what the port name stands for now. Always resets the pending packet and the
-  // received-byte counters; PortOpen tells whether the stream is open and the capture file
-  // prepared.
-  void OpenPort();
   // Closes PortStream when it is open; PortOpen off.
   void ClosePort();
+  // A port on another machine is being opened (for Start or a reconnect attempt): its outcome
+  // comes from the event loop.
+  bool Opening() const { return opening_.Busy(); }
 
-  // --- Opening the device (device_open.cpp) ---
-  // Configures the device named by PortName from SettingsLine and the fixed time-outs (a write
-  // ends after 50 ms with what the device took) and opens it as PortStream. Returns 0, or the
-  // code of the configuration open that failed. SettingsError takes the code of a settings line
-  // that the parser or the device refused (87), the device running on then with whatever it
-  // took, or of the time-outs the device did not take, the stream then not opened (LastError the
-  // same); LastError the stream open's result when the configuration open succeeded. A port on
-  // another machine keeps the window's messages running while it connects; a Stop meanwhile
-  // (Running off) ends the open with 995 and no stream.
-  std::int32_t OpenDevice();
+  // --- Opening the device (device_open.cpp, device_open.h) ---
+  // Opens the port PortName names with SettingsLine (OpenDeviceNamed), on a thread for a port
+  // on another machine; `then` runs on the window's thread once ConnectionState holds the
+  // outcome. SettingsError takes the code of a settings line that the parser or the device
+  // refused (87), the device running on then with whatever it took, or of the time-outs the
+  // device did not take, the stream then not opened (LastError the same); LastError the stream
+  // open's result when the configuration open succeeded; PortStream the stream. `then` gets 0,
+  // or the code of the configuration open that failed. An open under way is given up.
+  void OpenDevice(std::function<void(std::int32_t opened)> then);
   // What the port name stands for now (a device path); only the device a connection started on
   // is opened again after it went away.
   std::string DeviceOfPortName() const;
@@ -364,8 +359,10 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   void GiveBackTypedLine(const SendRun& run);
   bool OutputQueueShrank();
   void ReportSendProgress(bool taken);
-  // device_open.cpp
-  std::uint32_t ConfigureDevice(void* device);
+  // connection.cpp
+  void FinishStart(std::int32_t opened);
+  // reconnect.cpp
+  void FinishReconnect(std::int32_t opened);
   // status.cpp
   std::string CodeHint(std::uint32_t kind) const;
   // line_control.cpp
@@ -401,4 +398,6 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   MainView* view_;
   EngineScheduler* scheduler_;
   OptionsFile* options_;
+  // The open under way (Start's or a reconnect attempt's).
+  DeviceOpening opening_{*scheduler_};
 };

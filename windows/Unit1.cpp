@@ -132,10 +132,7 @@ TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
 }
 
-void TForm1::Button1Click(TObject*) {
-  engine_.StartConnection();
-  LineWatch1->Follow();
-}
+void TForm1::Button1Click(TObject*) { engine_.StartConnection(); }
 
 void TForm1::Button2Click(TObject*) {
   engine_.StopConnection();

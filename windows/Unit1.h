@@ -83,7 +83,8 @@ class TForm1 : public forms::TForm, public MainView, public EngineScheduler {
   void FocusEdit() override;
   bool ChooseFileToSend(std::string& path) override;
   void ShowMessage(std::string_view text) override;
-  void ProcessMessages() override;
+  void FollowLines() override;
+  void Post(std::function<void()> task) override;
 
  private:
   void MeasureMargins();

@@ -2,6 +2,8 @@
 
 #include "windows/Unit1.h"
 
+#include <utility>
+
 using namespace forms;
 
 void TForm1::ShowCaption(std::string_view text) { SetCaption(text); }
@@ -55,4 +57,6 @@ bool TForm1::ChooseFileToSend(std::string& path) {
 
 void TForm1::ShowMessage(std::string_view text) { Application->MessageBox(std::string(text)); }
 
-void TForm1::ProcessMessages() { Application->ProcessMessages(); }
+void TForm1::FollowLines() { LineWatch1->Follow(); }
+
+void TForm1::Post(std::function<void()> task) { Application->Post(std::move(task)); }

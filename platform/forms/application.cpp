@@ -107,6 +107,13 @@ void TApplication::LookForMessages() {
 
 void TApplication::Terminate() { QCoreApplication::quit(); }
 
+void TApplication::Post(std::function<void()> task) {
+  // A queued call to an object of the main thread runs there, whoever queued it.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [this, task = std::move(task)] { Dispatch(task); },
+      Qt::QueuedConnection);
+}
+
 void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
   try {
     handler();

@@ -51,6 +51,9 @@ class TApplication {
     if (!MessagesDue()) return;
     LookForMessages();
   }
+  // Runs `task` (through Dispatch) on the main thread at the message loop's next turn. May be
+  // called from any thread; a task still waiting when the application ends never runs.
+  void Post(std::function<void()> task);
   // Whether ProcessMessages would look now; while false it returns at once.
   bool MessagesDue() const { return win32posix::CachedClockMs() - lastLookMs_ >= checkIntervalMs_; }
 

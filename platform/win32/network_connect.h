@@ -1,6 +1,6 @@
 #pragma once
 // Internal to platform/win32: reaching the server of a port on another machine, and the waits
-// that keep the caller's window alive (network_connect_posix.cpp).
+// that ask the caller's wait hook whether to go on (network_connect_posix.cpp).
 
 #include <cstdint>
 
@@ -14,8 +14,8 @@ constexpr int kHookSliceMs = 10;
 
 // The longest the server's answers are waited for (SetNetworkTimeouts).
 std::uint32_t AnswerTimeoutMs();
-// Runs the wait hook (SetNetworkWaitHook); false when it ends the wait. Never holds a lock while
-// the hook runs.
+
+// Runs the calling thread's wait hook (SetNetworkWaitHook); false when it ends the wait.
 bool CallWaitHook();
 
 // Looks up `name`'s host and connects to its port within the connect time-out, on a helper

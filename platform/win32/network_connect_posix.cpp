@@ -1,5 +1,6 @@
 // Reaching a port on another machine: its name, the connect on a helper thread while the
-// caller's wait hook keeps its window alive, and the seams that set the hook and the time-outs.
+// caller's wait hook decides whether to go on waiting, and the seams that set the hook and the
+// time-outs.
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -35,9 +36,12 @@ std::int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// Each thread that waits for a server has its own hook: an open on a helper thread gives up on
+// its own flag while the window's thread runs on.
+thread_local std::function<bool()> waitHook;
+
 struct Seams {
   std::mutex mutex;
-  std::function<bool()> hook;
   std::uint32_t connectMs = 5000;
   std::uint32_t answerMs = 2000;
 };
@@ -193,14 +197,7 @@ std::uint32_t AnswerTimeoutMs() {
   return TheSeams().answerMs;
 }
 
-bool CallWaitHook() {
-  std::function<bool()> hook;
-  {
-    std::lock_guard<std::mutex> lock(TheSeams().mutex);
-    hook = TheSeams().hook;
-  }
-  return !hook || hook();
-}
+bool CallWaitHook() { return !waitHook || waitHook(); }
 
 bool IsNetworkPortName(const std::string& name) {
   return StartsWithIgnoringCase(name, "rfc2217://") || StartsWithIgnoringCase(name, "tcp://");
@@ -208,10 +205,7 @@ bool IsNetworkPortName(const std::string& name) {
 
 bool IsRawTcpPortName(const std::string& name) { return StartsWithIgnoringCase(name, "tcp://"); }
 
-void SetNetworkWaitHook(std::function<bool()> hook) {
-  std::lock_guard<std::mutex> lock(TheSeams().mutex);
-  TheSeams().hook = std::move(hook);
-}
+void SetNetworkWaitHook(std::function<bool()> hook) { waitHook = std::move(hook); }
 
 void SetNetworkTimeouts(std::uint32_t connectMs, std::uint32_t answerMs) {
   std::lock_guard<std::mutex> lock(TheSeams().mutex);

@@ -53,10 +53,10 @@ struct NetworkPortName {
 // a port from 1 to 65535 (the scheme in any case), *parsed unchanged then.
 bool ParseNetworkPortName(const std::string& name, NetworkPortName* parsed);
 
-// Connects to the port `name` names (IsNetworkPortName), keeping the window alive through the
-// wait hook, or takes over the connection a handle of that name left a moment ago. For rfc2217,
-// negotiates the options and asks the line settings in use (a server that does not answer in
-// time is waited for no longer: SetCommState then tells). Returns the handle, or
+// Connects to the port `name` names (IsNetworkPortName), asking the calling thread's wait hook
+// whether to go on waiting, or takes over the connection a handle of that name left a moment ago.
+// For rfc2217, negotiates the options and asks the line settings in use (a server that does not
+// answer in time is waited for no longer: SetCommState then tells). Returns the handle, or
 // INVALID_HANDLE_VALUE with 123 (a malformed name), 5 (a handle of that name is open), 11001 (no
 // such host), 1225 (refused), 1231 or 1232 (no route), 1460 (no answer within the connect
 // time-out), 995 (the wait hook ended the wait).

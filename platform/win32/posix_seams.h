@@ -25,10 +25,10 @@ void SetBetweenLookAndOpen(std::function<void()> hook);
 // Replaces the clock behind GetLocalTime; an empty function restores the system's wall clock.
 void SetLocalTimeSource(std::function<SYSTEMTIME()> source);
 
-// Runs about every 10 ms on the thread that waits for a network port's server (to connect, or to
-// answer the line settings), so a program can keep its window alive meanwhile; returning false
-// ends the wait and the call fails with 995. Must not close the handle being waited for. An
-// empty function (the default) just waits.
+// Runs about every 10 ms while the calling thread waits for a network port's server (to connect,
+// or to answer the line settings); returning false ends the wait and the call fails with 995.
+// Each thread has its own hook: setting one changes no other thread's. Must not close the handle
+// being waited for. An empty function (the default) just waits.
 void SetNetworkWaitHook(std::function<bool()> hook);
 // The longest a connect waits (default 5000 ms), and the longest the server's answers to the
 // option negotiation and to each set of line settings are waited for (default 2000 ms).

@@ -14,6 +14,7 @@
 #include "engine/reconnect.h"
 #include "engine/settings.h"
 #include "engine/terminal.h"
+#include "platform/forms/application.h"
 #include "platform/win32/posix_seams.h"
 #include "platform/win32/telnet_codec.h"
 #include "tests/support/main_window_fixture.h"
@@ -55,9 +56,15 @@ class NetworkPortWindowTest : public MainWindowTest {
     }
     return done();
   }
+  // Start, and its open of the port on another machine ended.
+  void StartAndConnect() {
+    engine->StartConnection();
+    ASSERT_TRUE(FinishOpen());
+  }
   void ReconnectTimerTick() {
     tick += 500;
     Form1->Timer2Timer(Form1->Timer2);
+    ASSERT_TRUE(FinishOpen());
   }
   Ser2netServer server{folder / "server"};
 };
@@ -65,7 +72,7 @@ class NetworkPortWindowTest : public MainWindowTest {
 TEST_F(NetworkPortWindowTest, ServedPortIsStartedReadWrittenLostAndReconnectedLikeALocalOne) {
   const std::string name = server.Rfc2217Name();
   UsePort(name, "baud=57600 parity=N data=8 stop=1");
-  engine->StartConnection();
+  StartAndConnect();
   Form1->Timer1->SetEnabled(false);
   EXPECT_EQ(Form1->Label1->Caption(), "Started : " + name + " baud=57600 parity=N data=8 stop=1");
   EXPECT_EQ(Form1->Label2->Caption().rfind("Read Timeout= ", 0), 0u) << "no error told";
@@ -99,7 +106,7 @@ TEST_F(NetworkPortWindowTest, ServedPortIsStartedReadWrittenLostAndReconnectedLi
 
 TEST_F(NetworkPortWindowTest, RawTcpSendsNoSettingsAndTellsNoSettingsError) {
   UsePort(server.TcpName(), "baud=57600 parity=N data=8 stop=1");
-  engine->StartConnection();
+  StartAndConnect();
   Form1->Timer1->SetEnabled(false);
   EXPECT_EQ(Form1->Label2->Caption().rfind("Read Timeout= ", 0), 0u) << Form1->Label2->Caption();
   EXPECT_EQ(Form1->Label1->Caption(),
@@ -114,14 +121,14 @@ TEST_F(NetworkPortWindowTest, APortStartedOnIsRememberedNewestFirstOnceAndAFaile
   engine->NetworkPortsUsed = {server.TcpName(), "rfc2217://lab-rack-3:2001"};
   for (const std::string& name : {server.Rfc2217Name(), server.TcpName()}) {
     UsePort(name, "baud=9600");
-    engine->StartConnection();
+    StartAndConnect();
     engine->StopConnection();
   }
   UsePort("rfc2217://127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()), "");
-  engine->StartConnection();
+  StartAndConnect();
   engine->StopConnection();
   UsePort("COM1", "baud=9600");
-  engine->StartConnection();
+  StartAndConnect();
   engine->StopConnection();
   const std::vector<std::string> expected{server.TcpName(), server.Rfc2217Name(),
                                           "rfc2217://lab-rack-3:2001"};
@@ -134,7 +141,7 @@ TEST_F(NetworkPortWindowTest, StartOnAClosedPortTellsOpenErrorAndTheWindowGoesOn
   UsePort("rfc2217://127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()),
           "baud=9600");
   engine->UserOptions.Reconnect = false;  // the designed report, without waiting for the server
-  engine->StartConnection();
+  StartAndConnect();
   EXPECT_EQ(Form1->Label2->Caption(), "open error 1225");
   EXPECT_TRUE(Form1->Button2->Enabled()) << "running, so Stop is there";
   engine->StopConnection();
@@ -147,7 +154,7 @@ TEST_F(NetworkPortWindowTest, AServerDownAtStartIsWaitedForUntilItServes) {
   const std::string name = server.TcpName();
   UsePort(name, "baud=9600");
   server.Stop();
-  engine->StartConnection();
+  StartAndConnect();
   EXPECT_EQ(Form1->Label2->Caption(), "open error 1225; waiting for " + name);
   ReconnectTimerTick();
   EXPECT_EQ(Form1->Label2->Caption(), "open error 1225; waiting for " + name);
@@ -168,20 +175,34 @@ TEST_F(NetworkPortWindowTest, StopWhileTheServerKeepsTheStartWaitingEndsTheStart
   FakeTelnetServer silent([](FakeTelnetServer::Peer&) {});
   win32posix::SetNetworkTimeouts(5000, 60000);  // the server would hold Start for a minute
   UsePort(silent.Name(), "baud=9600");
-  bool stoppedFromTheWindow = false;
-  std::string toldMeanwhile;
-  QTimer::singleShot(0, [&] {
-    stoppedFromTheWindow = true;
-    toldMeanwhile = Form1->Label2->Caption();
-    Form1->Button2Click(Form1->Button2);
-  });
-  engine->StartConnection();
-  EXPECT_TRUE(stoppedFromTheWindow) << "the window's messages ran while the port connected";
-  EXPECT_EQ(toldMeanwhile, "connecting to " + silent.Name());
+  Form1->Button1Click(Form1->Button1);
+  EXPECT_TRUE(engine->Opening()) << "Start is back in the event loop while the server is silent";
+  EXPECT_EQ(Form1->Label2->Caption(), "connecting to " + silent.Name());
+  EXPECT_TRUE(Form1->Button2->Enabled()) << "Stop is there meanwhile";
+  Form1->Button2Click(Form1->Button2);
+  ASSERT_TRUE(FinishOpen());
+  for (int turn = 0; turn < 50; ++turn) forms::Application->ProcessMessages();
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped") << "Start reports nothing after the Stop";
   EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen());
   EXPECT_FALSE(Form1->Timer1->Enabled());
   EXPECT_TRUE(Form1->Button1->Enabled());
+}
+
+// The close box while a server keeps Start waiting: the window goes, the open is given up, and
+// its late ending finds nothing to touch.
+TEST_F(NetworkPortWindowTest, TheWindowClosedWhileItsPortConnectsEndsCleanly) {
+  FakeTelnetServer silent([](FakeTelnetServer::Peer&) {});
+  win32posix::SetNetworkTimeouts(5000, 60000);
+  UsePort(silent.Name(), "baud=9600");
+  Form1->Button1Click(Form1->Button1);
+  ASSERT_TRUE(engine->Opening());
+  window.reset();
+  engine = nullptr;
+  for (int turn = 0; turn < 50; ++turn) {
+    forms::Application->ProcessMessages();
+    usleep(1000);
+  }
+  EXPECT_GE(silent.Connections(), 1);
 }
 
 namespace telnet = win32posix::telnet;
@@ -209,7 +230,7 @@ TEST_F(NetworkPortWindowTest, TimeOutsThePortDidNotTakeAtStartAreASettingsErrorA
     peer.Close();
   });
   UsePort(server.Name(), "baud=9600 parity=N data=8 stop=1");
-  engine->StartConnection();
+  StartAndConnect();
   Form1->Timer1->SetEnabled(false);
   EXPECT_EQ(Form1->Label2->Caption(), "settings error 64");
   EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen())
@@ -232,7 +253,7 @@ TEST_F(NetworkPortWindowTest, AServerThatSuspendsForEverHoldsTheSendAndStopEndsI
     while (peer.ReadSome(ignored)) ignored.clear();
   });
   UsePort(server.Name(), "baud=9600 parity=N data=8 stop=1");
-  engine->StartConnection();
+  StartAndConnect();
   Form1->Timer1->SetEnabled(false);
   EXPECT_EQ(Form1->Label2->Caption(), "settings error 1460")
       << "the settings held by the suspended flow got no answer";
@@ -269,7 +290,7 @@ TEST_F(NetworkPortWindowTest, AServerThatOpensACommandThatNeverEndsIsDroppedAndT
     peer.Flood("x", std::size_t{1} << 30);
   });
   UsePort(server.Name(), "baud=9600 parity=N data=8 stop=1");
-  engine->StartConnection();
+  StartAndConnect();
   Form1->Timer1->SetEnabled(false);
   Form1->Edit1->SetText("go");
   engine->SendLine();
@@ -287,6 +308,7 @@ TEST_F(NetworkPortWindowTest, ModemLinesAServerHasNotToldYetAreAskedForAgain) {
   FakeTelnetServer comPort(testing_support::ComPortServer());
   UsePort(comPort.Name(), "baud=9600");
   Form1->Button1Click(Form1->Button1);
+  ASSERT_TRUE(FinishOpen());
   EXPECT_EQ(Form1->LineWatch1->Light()->Caption(), "") << "no made-up lines, and not none";
   EXPECT_TRUE(engine->LineControl.LinesNotToldYet);
   EXPECT_FALSE(engine->LineControl.NoModemLines);

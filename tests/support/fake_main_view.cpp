@@ -1,6 +1,7 @@
 #include "tests/support/fake_main_view.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "platform/win32/win32.h"
@@ -83,11 +84,26 @@ bool FakeMainView::ChooseFileToSend(std::string& path) {
   return true;
 }
 
-void FakeMainView::ProcessMessages() {
-  ++pumps;
-  std::vector<std::function<void()>> messagesNow;
-  messagesNow.swap(pendingMessages);
-  for (const auto& message : messagesNow) message();
+void FakeMainView::Post(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    posted_.push_back(std::move(task));
+  }
+  postedCame_.notify_all();
+}
+
+bool FakeMainView::RunPosted() {
+  std::vector<std::function<void()>> tasks;
+  {
+    std::unique_lock<std::mutex> lock(postedMutex_);
+    if (!postedCame_.wait_for(lock, std::chrono::seconds(10),
+                              [this] { return !posted_.empty(); })) {
+      return false;
+    }
+    tasks.swap(posted_);
+  }
+  for (const auto& task : tasks) task();
+  return true;
 }
 
 bool FakeMainView::Enabled(Command command) const {

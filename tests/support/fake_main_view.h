@@ -4,8 +4,10 @@
 // lone CR or a lone LF) but keep the bytes as they came. An options file in memory, that can be
 // made to fail.
 
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,7 +69,11 @@ class FakeMainView final : public MainView, public EngineScheduler {
   void FocusEdit() override { ++editFocused; }
   bool ChooseFileToSend(std::string& path) override;
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  void ProcessMessages() override;
+  void FollowLines() override { ++linesFollowed; }
+  void Post(std::function<void()> task) override;
+  // Waits (up to 10 s, a guard against a hang) until a task was posted, then runs every task
+  // posted, as the event loop would. False when none came.
+  bool RunPosted();
 
   bool Enabled(Command command) const;
 
@@ -81,12 +87,15 @@ class FakeMainView final : public MainView, public EngineScheduler {
   bool reconnectTimer = false;
   void* watchedPort = nullptr;
   int editFocused = 0;
+  int linesFollowed = 0;
   std::optional<std::string> chooserAnswer;  // the file chooser's answer; nullopt: Cancel
   int chooserShown = 0;
   std::vector<std::string> messages;
-  int pumps = 0;
-  // Runs at a message pump, once, as a message the user sent meanwhile (a click on Stop).
-  std::vector<std::function<void()>> pendingMessages;
+
+ private:
+  std::mutex postedMutex_;
+  std::condition_variable postedCame_;
+  std::vector<std::function<void()>> posted_;
 };
 
 class FakeOptionsFile final : public OptionsFile {

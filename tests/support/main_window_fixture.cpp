@@ -1,5 +1,7 @@
 #include "tests/support/main_window_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/forms/application.h"
@@ -71,6 +73,14 @@ void MainWindowTest::Tick() { Form1->Timer1Timer(Form1->Timer1); }
 
 void MainWindowTest::FinishSend() {
   while (engine->ConnectionState.Sending) forms::Application->ProcessMessages();
+}
+
+bool MainWindowTest::FinishOpen() {
+  for (int looks = 0; looks < 20000 && engine->Opening(); ++looks) {
+    forms::Application->ProcessMessages();
+    usleep(1000);
+  }
+  return !engine->Opening();
 }
 
 std::vector<std::string> MainWindowTest::PaneLines(const forms::TMemo* pane) {

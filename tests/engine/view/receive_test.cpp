@@ -32,7 +32,6 @@ TEST_F(EngineReceive, APacketReachesThePaneAndTheCaptureFileAndThenThePortIsWatc
   EXPECT_EQ(view.watchedPort, engine->ConnectionState.PortStream.Handle())
       << "an idle port is waited on, not polled";
   EXPECT_FALSE(view.pollTimer);
-  EXPECT_EQ(view.pumps, 0) << "a tick never runs the window's messages";
 }
 
 // A line that never falls silent: a tick reads its share and hands the rest to the next one, at
@@ -56,7 +55,6 @@ TEST_F(EngineReceive, ATickThatReadItsShareLeavesTheRestToTheNextAndThePacketGoe
   Tick();  // the read that finds nothing ends the packet
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), stream);
   EXPECT_FALSE(engine->ConnectionState.PacketPending());
-  EXPECT_EQ(view.pumps, 0);
 }
 
 // A consumer of the received bytes: takes them until the device says "OK", then gives them back.
