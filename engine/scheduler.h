@@ -23,7 +23,7 @@ class EngineScheduler {
   // The reconnect timer (its tick runs Terminal::ReconnectTick).
   virtual void SetReconnectTimer(bool on) = 0;
   // The port opened, from the event loop or at once: the window looks at its modem lines again
-  // (Terminal::LineTick).
+  // (Terminal::LineTick) at the event loop's next turn.
   virtual void FollowLines() = 0;
   // Runs `task` on the window's thread at the event loop's next turn. The one call that may come
   // from another thread: a port on another machine opens on a thread of its own.

@@ -118,6 +118,7 @@ TForm1::TForm1(RunOverrides overrides)
   AddEditLineMenu(this);
   lineWatch_ = std::make_unique<TLineWatch>(this);
   LineWatch1 = lineWatch_.get();
+  lineTimer_ = LineWatch1->Timer();
   NameMainControls(*this);
   engine_.ForRun = std::move(overrides);
 }
@@ -127,12 +128,16 @@ TForm1::~TForm1() {
   Timer2->SetEnabled(false);
   PortWatch1->Stop();
   lineWatch_.reset();
+  lineTimer_ = nullptr;
   // The port closes before the controls the engine shows it in go.
   engine_.Reset();
   if (Form1 == this) Form1 = nullptr;
 }
 
-void TForm1::Button1Click(TObject*) { engine_.StartConnection(); }
+void TForm1::Button1Click(TObject*) {
+  engine_.StartConnection();
+  LineWatch1->Follow();
+}
 
 void TForm1::Button2Click(TObject*) {
   engine_.StopConnection();

@@ -99,6 +99,7 @@ class TForm1 : public forms::TForm, public MainView, public EngineScheduler {
   std::unique_ptr<forms::TOpenDialog> openDialog_;
   std::unique_ptr<forms::TPortWatch> portWatch_;
   std::unique_ptr<TLineWatch> lineWatch_;
+  forms::TTimer* lineTimer_ = nullptr;  // the line watch's, for the engine's scheduler port
 };
 
 // The main window; valid from the start of its creation on.

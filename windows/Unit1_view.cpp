@@ -57,6 +57,9 @@ bool TForm1::ChooseFileToSend(std::string& path) {
 
 void TForm1::ShowMessage(std::string_view text) { Application->MessageBox(std::string(text)); }
 
-void TForm1::FollowLines() { LineWatch1->Follow(); }
+// At the event loop's next turn: the engine's call ends before the watch calls it back.
+void TForm1::FollowLines() {
+  if (lineTimer_) lineTimer_->TickSoon();
+}
 
 void TForm1::Post(std::function<void()> task) { Application->Post(std::move(task)); }

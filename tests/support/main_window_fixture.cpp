@@ -80,6 +80,11 @@ bool MainWindowTest::FinishOpen() {
     forms::Application->ProcessMessages();
     usleep(1000);
   }
+  // And what its ending queued (the modem lines' first look).
+  for (int turn = 0; turn < 3; ++turn) {
+    usleep(2000);
+    forms::Application->ProcessMessages();
+  }
   return !engine->Opening();
 }
 

@@ -37,7 +37,8 @@ class MainWindowTest : public testing::Test {
   // Runs the window's event loop, as the program does, until the send under way has ended.
   void FinishSend();
   // Runs the window's messages until the engine's open of a port on another machine has ended
-  // (it runs on a thread of its own); false when it never ended (a 20 s guard against a hang).
+  // (it runs on a thread of its own), and then those its ending queued; false when it never
+  // ended (a 20 s guard against a hang).
   bool FinishOpen();
   // The lines of a pane.
   static std::vector<std::string> PaneLines(const forms::TMemo* pane);
