@@ -7,8 +7,9 @@
 //   receive_bench PROGRAM soak SECONDS           full speed: peak memory and growth
 //
 // PROGRAM is vovaredu, vovaredu-all (every packet shown in the pane, never a count line),
-// picocom, or blocks (no terminal: a thread that reads 64 KiB blocks and appends them to a file,
-// the pseudo-terminal's own limit).
+// picocom, picocom-xterm (picocom inside xterm, both counted; needs DISPLAY), cat (on the device
+// set raw), or blocks (no terminal: a thread that reads 64 KiB blocks and appends them to a
+// file, the pseudo-terminal's own limit).
 //
 // Prints "key value" lines. bench/run runs both programs several times and prints medians.
 
@@ -19,6 +20,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -129,6 +131,8 @@ class Vovaredu : public Target {
       WarmFontFallback(static_cast<const forms::TControl*>(Form1->Memo1)->Widget()->font());
     Form1->Show();
     Form1->Button1->Click();
+    // A port on another machine opens from the event loop.
+    RunUntil([] { return !Form1->Engine().Opening(); }, 10, 1);
   }
   void Stop() override { Form1->Button2->Click(); }
   void RunUntil(const std::function<bool()>& done, double seconds, int checkMs) override {
@@ -174,49 +178,114 @@ class Vovaredu : public Target {
   bool warmFonts_;
 };
 
-class Picocom : public Target {
+// Another program in processes of its own: picocom on a terminal the benchmark drains, picocom
+// inside xterm (both processes counted: a terminal program pays for its terminal too), or cat
+// on the device set raw (the rate a plain copy reaches on the same pseudo-terminal).
+class ChildProgram : public Target {
  public:
-  Picocom() { capture = "picocom.log"; }
-  ~Picocom() override { Stop(); }
+  enum class Kind { Picocom, PicocomInXterm, Cat };
+  explicit ChildProgram(Kind kind) : kind_(kind) {
+    capture = kind == Kind::Cat ? "cat.dat" : "picocom.log";
+  }
+  ~ChildProgram() override { Stop(); }
   void Start(const std::string& device) override {
-    int terminal = -1;
-    pid_ = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid_ == 0) {
-      execlp("picocom", "picocom", "--quiet", "--noreset", "--baud", "115200", "--logfile",
-             capture.c_str(), device.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    terminal_ = terminal;
-    // picocom echoes what it receives to its terminal: drain it so it never waits on us.
-    drain_ = std::thread([this] {
-      char buffer[65536];
-      while (read(terminal_, buffer, sizeof buffer) > 0) {
+    if (kind_ == Kind::Picocom) {
+      int terminal = -1;
+      pid_ = forkpty(&terminal, nullptr, nullptr, nullptr);
+      if (pid_ == 0) ExecPicocom(device);
+      terminal_ = terminal;
+      // picocom echoes what it receives to its terminal: drain it so it never waits on us.
+      drain_ = std::thread([this] {
+        char buffer[65536];
+        while (read(terminal_, buffer, sizeof buffer) > 0) {
+        }
+      });
+    } else {
+      pid_ = fork();
+      if (pid_ == 0) {
+        setpgid(0, 0);
+        if (kind_ == Kind::Cat) ExecCat(device);
+        execlp("xterm", "xterm", "-geometry", "80x24", "-e", "picocom", "--quiet", "--noreset",
+               "--baud", "115200", "--logfile", capture.c_str(), device.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
       }
-    });
-    for (int i = 0; i < 500 && bench::FileSize(capture) < 0; ++i) usleep(2000);
+    }
+    for (int i = 0; i < 2500 && bench::FileSize(capture) < 0; ++i) usleep(2000);
     usleep(100000);  // let it configure the port
   }
   void Stop() override {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    for (const pid_t pid : Processes()) kill(pid, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
-    close(terminal_);
+    if (terminal_ >= 0) close(terminal_);
     if (drain_.joinable()) drain_.join();
   }
   void RunUntil(const std::function<bool()>& done, double seconds, int checkMs) override {
     const auto start = Clock::now();
     while (!done() && bench::SecondsSince(start) < seconds) usleep(checkMs * 1000);
   }
-  double CpuSeconds() override { return bench::ProcessCpuSeconds(pid_); }
-  long long Wakeups() override { return bench::ContextSwitches(pid_); }
-  bench::ThreadsCost Cost(const std::vector<pid_t>&) override {
-    return bench::CostOfThreads(pid_, {});
+  double CpuSeconds() override {
+    double sum = 0;
+    for (const pid_t pid : Processes()) sum += bench::ProcessCpuSeconds(pid);
+    return sum;
   }
-  long Resident() override { return bench::ResidentKib(pid_); }
-  long PeakResident() override { return bench::PeakResidentKib(pid_); }
+  long long Wakeups() override {
+    long long sum = 0;
+    for (const pid_t pid : Processes()) sum += bench::ContextSwitches(pid);
+    return sum;
+  }
+  bench::ThreadsCost Cost(const std::vector<pid_t>&) override {
+    bench::ThreadsCost sum;
+    for (const pid_t pid : Processes()) {
+      const bench::ThreadsCost one = bench::CostOfThreads(pid, {});
+      sum.cpuSeconds += one.cpuSeconds;
+      sum.wakeups += one.wakeups;
+      for (const auto& [name, count] : one.wakeupsByName) sum.wakeupsByName[name] += count;
+    }
+    return sum;
+  }
+  long Resident() override {
+    long sum = 0;
+    for (const pid_t pid : Processes()) sum += bench::ResidentKib(pid);
+    return sum;
+  }
+  long PeakResident() override {
+    long sum = 0;
+    for (const pid_t pid : Processes()) sum += bench::PeakResidentKib(pid);
+    return sum;
+  }
 
  private:
+  [[noreturn]] void ExecPicocom(const std::string& device) {
+    execlp("picocom", "picocom", "--quiet", "--noreset", "--baud", "115200", "--logfile",
+           capture.c_str(), device.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  [[noreturn]] void ExecCat(const std::string& device) {
+    const int in = open(device.c_str(), O_RDONLY | O_NOCTTY);
+    termios raw{};
+    if (in < 0 || tcgetattr(in, &raw) != 0) _exit(127);
+    cfmakeraw(&raw);
+    tcsetattr(in, TCSANOW, &raw);
+    const int out = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+    execlp("cat", "cat", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The program's processes: the one started, and for xterm the picocom it runs.
+  std::vector<pid_t> Processes() {
+    std::vector<pid_t> pids{pid_};
+    if (kind_ != Kind::PicocomInXterm) return pids;
+    const std::string children = bench::ReadWhole("/proc/" + std::to_string(pid_) + "/task/" +
+                                                  std::to_string(pid_) + "/children");
+    const long child = std::atol(children.c_str());  // the first: xterm starts one
+    if (child > 0) pids.push_back(static_cast<pid_t>(child));
+    return pids;
+  }
+
+  Kind kind_;
   pid_t pid_ = -1;
   int terminal_ = -1;
   std::thread drain_;
@@ -467,7 +536,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s "
-        "vovaredu|vovaredu-all[-warm]|vovaredu-rfc2217[-4k]|vovaredu-tcp[-4k]|picocom|blocks "
+        "vovaredu|vovaredu-all[-warm]|vovaredu-rfc2217[-4k]|vovaredu-tcp[-4k]|picocom|"
+        "picocom-xterm|cat|blocks "
         "throughput|framing|idle|soak AMOUNT\n",
         argv[0]);
     return 2;
@@ -493,7 +563,11 @@ int main(int argc, char** argv) {
         program.starts_with("vovaredu-rfc2217") ? server->Rfc2217Name() : server->TcpName();
     target = std::make_unique<Vovaredu>(argc, argv, false, name);
   } else if (program == "picocom") {
-    target = std::make_unique<Picocom>();
+    target = std::make_unique<ChildProgram>(ChildProgram::Kind::Picocom);
+  } else if (program == "picocom-xterm") {
+    target = std::make_unique<ChildProgram>(ChildProgram::Kind::PicocomInXterm);
+  } else if (program == "cat") {
+    target = std::make_unique<ChildProgram>(ChildProgram::Kind::Cat);
   } else if (program == "blocks") {
     target = std::make_unique<BlockReader>();
   } else {
