@@ -20,6 +20,8 @@ class EngineScheduler {
   virtual void StopWatchingPort() = 0;
   // The reconnect timer (its tick runs Terminal::ReconnectTick).
   virtual void SetReconnectTimer(bool on) = 0;
+  // The script timer, every kScriptTickMs (its tick runs ScriptHost::Tick, automation.h).
+  virtual void SetScriptTimer(bool on) = 0;
   // Lets the window handle every message waiting now. Only the wait for a port on another
   // machine to connect and answer its settings uses it, from the platform's wait hook.
   virtual void ProcessMessages() = 0;
