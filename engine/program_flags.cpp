@@ -57,6 +57,16 @@ void LineEndValue(ProgramRun& run, std::string_view value) {
   }
 }
 
+void Script(ProgramRun& run, std::string_view value) {
+  if (value.empty()) {
+    Refuse(run, "--script needs a file name: --script=FILE");
+    return;
+  }
+  run.script = value;
+}
+
+void ExitAfterScript(ProgramRun& run) { run.exitAfterScript = true; }
+
 void ListPorts(ProgramRun& run) {
   PrintPortList(run.out, run.err);
   run.exit = true;
@@ -73,6 +83,10 @@ constexpr std::array kOwnFlags{
                 "print the serial ports present, name and description, and\n"
                 "exit; the settings dialog offers the same list",
                 ListPorts},
+    ProgramFlag{"--exit-after-script", "",
+                "with --script, close when the script ends; the exit status\n"
+                "is the script's (0 done, 1 an error, 2 an expect timed out)",
+                ExitAfterScript},
 };
 
 // The options that take a value; they follow the switches' flags.
@@ -89,6 +103,10 @@ constexpr std::array kValueFlags{
                 .help = "end each typed line with settings (the terminal character\n"
                         "of the settings), none, cr, lf or crlf, for this run",
                 .takeValue = LineEndValue},
+    ProgramFlag{.name = "--script=FILE",
+                .help = "start the port and run the Lua script FILE (see\n"
+                        "vovaredu(1), SCRIPTS)",
+                .takeValue = Script},
 };
 
 constexpr std::string_view kUsage =
@@ -204,6 +222,9 @@ ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::stri
       flag->apply(run);
     }
     if (run.exit) break;
+  }
+  if (!run.exit && run.exitAfterScript && run.script.empty()) {
+    Refuse(run, "--exit-after-script needs a script: --script=FILE");
   }
   if (run.exit && !out.flush()) {
     err << "vovaredu: cannot write the output\n";

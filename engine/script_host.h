@@ -41,6 +41,8 @@
 struct lua_State;
 class Terminal;
 
+// The script timer's pace (scheduler.h): a time-out or a sleep ends this late at most.
+inline constexpr unsigned kScriptTickMs = 10;
 inline constexpr std::uint32_t kDefaultExpectMs = 10000;
 inline constexpr std::size_t kScriptBufferBytes = 256 * 1024;
 inline constexpr int kSliceInstructions = 1000000;

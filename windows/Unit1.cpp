@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "engine/automation.h"
 #include "engine/cmdline.h"
 #include "engine/reconnect.h"
 #include "engine/settings.h"
@@ -118,6 +119,8 @@ TForm1::TForm1(RunOverrides overrides)
   AddEditLineMenu(this);
   lineWatch_ = std::make_unique<TLineWatch>(this);
   LineWatch1 = lineWatch_.get();
+  scriptWatch_ = std::make_unique<TScriptWatch>(this);
+  ScriptWatch1 = scriptWatch_.get();
   NameMainControls(*this);
   engine_.ForRun = std::move(overrides);
 }
@@ -127,6 +130,7 @@ TForm1::~TForm1() {
   Timer2->SetEnabled(false);
   PortWatch1->Stop();
   lineWatch_.reset();
+  scriptWatch_.reset();
   // The port closes before the controls the engine shows it in go.
   engine_.Reset();
   if (Form1 == this) Form1 = nullptr;
@@ -155,10 +159,14 @@ void TForm1::FormCreate(TObject*) {
   engine_.ApplyOptionFlags();
   ApplyPaneLook(this);
   engine_.LoadSendOptions();
+  engine_.Automate().Load();
   engine_.UpdateCommandStates();
   SavedCaption.AssignText(Caption());
   engine_.ReportStatus(skStopped);
   MeasureMargins();
+  if (!engine_.ForRun.Script.empty()) {
+    ScriptWatch1->RunAtStart(engine_.ForRun.Script, engine_.ForRun.ExitAfterScript);
+  }
 }
 
 void TForm1::MeasureMargins() {

@@ -240,6 +240,41 @@ TEST(ProgramFlags, ValueFlagsTakeTheirValueOrEndTheRunSayingWhy) {
   }
 }
 
+TEST(ProgramFlags, AScriptRunsWithTheWindowAndExitAfterScriptNeedsOne) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitStatus;  // of the flags; 0: the window opens
+    std::string script;
+    bool exitAfter;
+    std::string told;
+  } rows[] = {
+      {"a script", {"COM3", "--script=/lab/boot.lua"}, 0, "/lab/boot.lua", false, ""},
+      {"and close after it", {"--exit-after-script", "--script=b.lua"}, 0, "b.lua", true, ""},
+      {"no file",
+       {"--script="},
+       2,
+       "",
+       false,
+       "vovaredu: --script needs a file name: --script=FILE\n"},
+      {"closing after no script",
+       {"--exit-after-script"},
+       2,
+       "",
+       true,
+       "vovaredu: --exit-after-script needs a script: --script=FILE\n"},
+  };
+  for (const auto& row : rows) {
+    std::ostringstream out, err;
+    const ProgramRun run = ReadProgramFlags(row.arguments, "1.0.0", out, err);
+    EXPECT_EQ(run.exitStatus, row.exitStatus) << row.what;
+    EXPECT_EQ(run.exit, row.exitStatus != 0) << row.what;
+    EXPECT_EQ(run.script, row.script) << row.what;
+    EXPECT_EQ(run.exitAfterScript, row.exitAfter) << row.what;
+    EXPECT_EQ(err.str(), row.told) << row.what;
+  }
+}
+
 TEST(ProgramFlags, HelpTellsTheOverridesAndTheFiles) {
   const std::string help = HelpText();
   for (const char* fact :
