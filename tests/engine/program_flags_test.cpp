@@ -76,10 +76,14 @@ TEST(ProgramFlags, HelpListsEveryFlagWithinEightyColumns) {
     }
     // A flag must never be mistaken for a port or a number by the overrides.
     EXPECT_EQ(flag.name.substr(0, 2), "--");
-    // The flag's line shows its name and the first line of its text.
-    const std::size_t at = help.find(" " + std::string(flag.name) + " ");
+    // The flag's line shows its name and the first line of its text (a long name has its text
+    // on the next line).
+    const std::string name(flag.name);
+    std::size_t at = help.find(" " + name + " ");
+    if (at == std::string::npos) at = help.find(" " + name + "\n" + std::string(23, ' '));
     ASSERT_NE(at, std::string::npos);
-    const std::string line = help.substr(at, help.find('\n', at) - at);
+    const std::size_t textEnd = help.find('\n', at + name.size() + 2);
+    const std::string line = help.substr(at, textEnd - at);
     EXPECT_NE(line.find(flag.help.substr(0, flag.help.find('\n'))), std::string::npos) << line;
   }
   std::istringstream lines(help);
