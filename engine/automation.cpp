@@ -92,6 +92,8 @@ void Automation::Act(std::size_t index, std::string_view line, std::uint32_t tic
     if (bytes.ok()) t.SendMacroBytes(bytes.bytes, rule.Send);
   }
   if (rule.StopCapture && t.Settings.WriteAllReceived) {
+    // The packet that holds the line is captured still: the capture stops after it.
+    if (t.ConnectionState.PacketPending()) t.FlushPacket();
     t.Settings.WriteAllReceived = false;
     t.View().ShowAction(name + " stopped the capture");
   }
