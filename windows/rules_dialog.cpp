@@ -56,7 +56,7 @@ TRulesDialog::TRulesDialog(std::vector<Rule> rules, std::vector<std::uint64_t> m
   ListBox1->SetTabOrder(0);
   LabeledEdit1 = MakeEdit(this, "Pattern", 8, 1);
   CheckBox1 = MakeCheck(this, "On", 288, 36, 48, 2);
-  CheckBox2 = MakeCheck(this, "Regular expression (PCRE2)", 344, 36, 176, 3);
+  CheckBox2 = MakeCheck(this, "Regular expression", 344, 36, 176, 3);
   LabeledEdit2 = MakeEdit(this, "Send", 60, 4);
   LabeledEdit3 = MakeEdit(this, "Log mark", 88, 5);
   CheckBox3 = MakeCheck(this, "Stop the capture", 228, 116, 140, 6);
