@@ -145,41 +145,129 @@ std::optional<RuleMatcher> RuleMatcher::Compile(const Rule& rule, std::string& p
   return RuleMatcher(std::move(compiled));
 }
 
-bool RuleMatcher::Matches(std::string_view line) const {
+int RuleMatcher::Match(std::string_view line) const {
   const Compiled& c = *compiled_;
-  if (c.code == nullptr) return line.find(c.literal) != std::string_view::npos;
-  const int result = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), 0,
-                                 0, c.data, c.context);
-  return result >= 0;
+  if (c.code == nullptr) return line.find(c.literal) != std::string_view::npos ? 1 : 0;
+  const int result = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(),
+                                 0, 0, c.data, c.context);
+  return result >= 0 ? 1 : result == PCRE2_ERROR_NOMATCH ? 0 : -1;
 }
 
+bool RuleMatcher::Matches(std::string_view line) const { return Match(line) > 0; }
+
+bool RuleMatcher::MightMatch(std::string_view line) const { return Match(line) != 0; }
+
+// Whole lines inside a block are handed on as views into it; only a line cut across blocks is
+// copied, up to its cap.
 void LineCutter::Feed(std::string_view bytes, const std::function<void(std::string_view)>& line) {
-  for (const char c : bytes) {
-    const bool cr = c == '\r';
-    if (cr || c == '\n') {
-      // The LF of a CR LF split across blocks ends no second line.
-      if (!(c == '\n' && lastWasCr_)) {
-        if (!overlong_) line(open_);
-        open_.clear();
-        overlong_ = false;
-      }
-      lastWasCr_ = cr;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    // The LF of a CR LF split across blocks ends no second line.
+    if (lastWasCr_ && bytes[at] == '\n') {
+      lastWasCr_ = false;
+      ++at;
       continue;
     }
     lastWasCr_ = false;
-    if (overlong_) continue;
-    open_ += c;
-    if (open_.size() == kMostRuleLineBytes) {
-      line(open_);
-      overlong_ = true;
-      open_.clear();
+    std::size_t end = at;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    const std::string_view piece = bytes.substr(at, end - at);
+    if (end == bytes.size()) {
+      Hold(piece, line);
+      return;
     }
+    End(piece, line);
+    lastWasCr_ = bytes[end] == '\r';
+    at = end + 1;
   }
+}
+
+void LineCutter::Hold(std::string_view piece, const std::function<void(std::string_view)>& line) {
+  if (overlong_) return;
+  const std::size_t room = kMostRuleLineBytes - open_.size();
+  if (piece.size() < room) {
+    open_.append(piece);
+    return;
+  }
+  open_.append(piece.substr(0, room));
+  line(open_);
+  open_.clear();
+  overlong_ = true;
+}
+
+void LineCutter::End(std::string_view piece, const std::function<void(std::string_view)>& line) {
+  if (overlong_) {
+    overlong_ = false;
+    return;
+  }
+  if (open_.empty()) {
+    line(piece.substr(0, kMostRuleLineBytes));
+    return;
+  }
+  const std::size_t room = kMostRuleLineBytes - open_.size();
+  open_.append(piece.substr(0, room));
+  line(open_);
+  open_.clear();
 }
 
 void LineCutter::Reset() {
   open_.clear();
   overlong_ = lastWasCr_ = false;
+}
+
+namespace {
+
+// Whether `pattern`, put in a group beside others, still matches exactly the lines it matches
+// alone: no group numbers or names it refers to (they would name another rule's), no verbs that
+// end the whole match, no extended mode whose comment would take the group's end.
+bool Groupable(std::string_view pattern) {
+  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+    const char c = pattern[i], next = pattern[i + 1];
+    if (c == '\\') {
+      if ((next >= '1' && next <= '9') || next == 'g' || next == 'k') return false;
+      ++i;
+      continue;
+    }
+    if (c == '(' && next == '*') return false;
+    if (c != '(' || next != '?') continue;
+    if (i + 2 >= pattern.size()) return false;
+    const char kind = pattern[i + 2];
+    if (kind == 'P' || kind == '&' || kind == 'R' || kind == '+' || kind == '-' ||
+        (kind >= '0' && kind <= '9')) {
+      return false;
+    }
+    for (std::size_t j = i + 2; j < pattern.size(); ++j) {
+      const char o = pattern[j];
+      if (o == 'x') return false;
+      if (!((o >= 'a' && o <= 'z') || (o >= 'A' && o <= 'Z') || o == '^')) break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// One pattern for all the rules that are on: a line it does not match, no rule matches, and
+// most lines are done with in one call instead of one per rule. None when a rule cannot be put
+// beside the others.
+void RuleSet::JoinRules() {
+  any_.reset();
+  std::string joined;
+  std::size_t joinedRules = 0;
+  for (std::size_t i = 0; i < rules_.size(); ++i) {
+    if (!matchers_[i]) continue;
+    const Rule& rule = rules_[i];
+    if (rule.Regex ? !Groupable(rule.Pattern)
+                   : rule.Pattern.find("\\E") != std::string::npos || rule.Pattern.empty()) {
+      return;
+    }
+    if (!joined.empty()) joined += '|';
+    joined += rule.Regex ? "(?:" + rule.Pattern + ")" : "\\Q" + rule.Pattern + "\\E";
+    ++joinedRules;
+  }
+  if (joinedRules < 2) return;
+  std::string problem;
+  any_ = RuleMatcher::Compile({.Regex = true, .Pattern = joined}, problem);
 }
 
 void RuleSet::SetRules(std::vector<Rule> rules, std::vector<std::string>& problems) {
@@ -195,11 +283,13 @@ void RuleSet::SetRules(std::vector<Rule> rules, std::vector<std::string>& proble
   }
   counters_.assign(rules_.size(), 0);
   sends_.assign(rules_.size(), {});
+  JoinRules();
 }
 
 void RuleSet::Feed(std::string_view bytes,
                    const std::function<void(std::size_t, std::string_view)>& hit) {
   cutter_.Feed(bytes, [&](std::string_view line) {
+    if (any_ && !any_->MightMatch(line)) return;
     for (std::size_t i = 0; i < matchers_.size(); ++i) {
       if (matchers_[i] && matchers_[i]->Matches(line)) {
         ++counters_[i];

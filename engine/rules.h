@@ -47,8 +47,11 @@ class RuleMatcher {
   RuleMatcher& operator=(RuleMatcher&&) noexcept;
   ~RuleMatcher();
   bool Matches(std::string_view line) const;
+  // Matches, or gave up (too many steps) before it could tell.
+  bool MightMatch(std::string_view line) const;
 
  private:
+  int Match(std::string_view line) const;  // 1 a match, 0 none, -1 gave up
   struct Compiled;
   explicit RuleMatcher(std::unique_ptr<Compiled> compiled);
   std::unique_ptr<Compiled> compiled_;
@@ -63,6 +66,8 @@ class LineCutter {
   void Reset();
 
  private:
+  void Hold(std::string_view piece, const std::function<void(std::string_view)>& line);
+  void End(std::string_view piece, const std::function<void(std::string_view)>& line);
   std::string open_;
   bool overlong_ = false;  // the open line was tested already at its cap
   bool lastWasCr_ = false;
@@ -88,7 +93,9 @@ class RuleSet {
 
  private:
   std::vector<Rule> rules_;
+  void JoinRules();
   std::vector<std::optional<RuleMatcher>> matchers_;
+  std::optional<RuleMatcher> any_;  // all the rules that are on in one pattern, when they can be
   std::vector<std::uint64_t> counters_;
   std::vector<std::vector<std::uint32_t>> sends_;  // each rule's sends in the last window
   LineCutter cutter_;

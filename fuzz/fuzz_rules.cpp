@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Hits once = Feed(whole, {text});
   const Hits twice = Feed(cut, {text.substr(0, at), text.substr(at)});
   Check(once == twice);
+
+  // The rules joined in one pattern pass every line a rule matches alone.
+  Hits alone;
+  LineCutter cutter;
+  std::vector<std::optional<RuleMatcher>> matchers;
+  for (const Rule& each : list) {
+    std::string refused;
+    matchers.push_back(each.On ? RuleMatcher::Compile(each, refused) : std::nullopt);
+  }
+  cutter.Feed(text, [&](std::string_view line) {
+    for (std::size_t i = 0; i < matchers.size(); ++i) {
+      if (matchers[i] && matchers[i]->Matches(line)) alone.emplace_back(i, line);
+    }
+  });
+  Check(alone == once);
 
   if (quotable) {
     // Each line the plain rule (index 1) matched, the quoted one (index 2) matched too, on an
