@@ -148,8 +148,8 @@ std::optional<RuleMatcher> RuleMatcher::Compile(const Rule& rule, std::string& p
 int RuleMatcher::Match(std::string_view line) const {
   const Compiled& c = *compiled_;
   if (c.code == nullptr) return line.find(c.literal) != std::string_view::npos ? 1 : 0;
-  const int result = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(),
-                                 0, 0, c.data, c.context);
+  const int result = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), 0,
+                                 0, c.data, c.context);
   return result >= 0 ? 1 : result == PCRE2_ERROR_NOMATCH ? 0 : -1;
 }
 
