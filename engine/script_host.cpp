@@ -20,10 +20,12 @@ constexpr int kHookEvery = 10000;
 constexpr std::int64_t kMostScriptBytes = 16 * 1024 * 1024;
 
 // What a script cannot reach: no programs started, no native code loaded, no binary chunks (they
-// can crash the interpreter). The registry keeps the string library's find for the matching.
+// can crash the interpreter); os.exit ends the script, not the program with the port open. The
+// registry keeps the string library's find for the matching.
 constexpr const char* kPrelude = R"lua(
 os.execute = nil
 io.popen = nil
+os.exit = function(code) exit(code == true and 0 or code == false and 1 or code) end
 package.loadlib = nil
 package.cpath = ""
 if package.searchers then package.searchers[3] = nil; package.searchers[4] = nil end
@@ -150,7 +152,7 @@ bool ScriptHost::Run(const std::string& path) {
     return false;
   }
   thread_ = lua_newthread(state_);
-  lua_rotate(state_, -2, 1);  // the thread below the chunk, so the registry stack keeps it
+  lua_rotate(state_, -2, 1);  // the thread stays on the main stack: kept from the collector
   lua_xmove(state_, thread_, 1);
   lua_sethook(thread_, Hook, LUA_MASKCOUNT, kHookEvery);
   received_.clear();

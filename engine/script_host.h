@@ -6,7 +6,7 @@
 // event resumes the script.
 //
 // The calls a script has, besides Lua's standard libraries (without os.execute, io.popen,
-// package.loadlib and binary chunks):
+// package.loadlib and binary chunks; os.exit is exit):
 //   send(text)                   the text's bytes; true when they went out
 //   sendline(text)               the same followed by the line ending in force
 //   send_hex("02 41 0D")         the bytes the hex pairs stand for

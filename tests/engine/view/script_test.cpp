@@ -165,6 +165,8 @@ TEST_F(EngineScript, EachEndLeavesItsStatusAndIsTold) {
        "script error at t.lua:3: no reply"},
       {"os.execute is not there", "os.execute('true')", 1,
        "script error at t.lua:1: attempt to call a nil value (field 'execute')"},
+      {"os.exit ends the script and not the program", "os.exit(3)\nsend('never')", 3,
+       "script t.lua ended with exit code 3"},
       {"io.popen is not there", "io.popen('ls')", 1,
        "script error at t.lua:1: attempt to call a nil value (field 'popen')"},
       {"a binary chunk is not loaded",
