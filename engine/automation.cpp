@@ -69,7 +69,8 @@ bool Automation::RunScript(const std::string& path) {
   std::erase(recent_, path);
   recent_.insert(recent_.begin(), path);
   if (recent_.size() > kScriptsKept) recent_.resize(kScriptsKept);
-  terminal_->UserOptionsFile().Write({.lists = {{kScriptsKey, recent_}}});
+  terminal_->TellIfOptionsNotSaved(
+      terminal_->UserOptionsFile().Write({.lists = {{kScriptsKey, recent_}}}));
   return script_.Run(path);
 }
 
