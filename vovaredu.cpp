@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
   RunOverrides overrides{.OptionsOn = run.optionsOn,
                          .Scrollback = run.scrollback,
                          .TextLog = run.textLog,
-                         .LineEnding = run.lineEnd};
+                         .LineEnding = run.lineEnd,
+                         .Script = run.script,
+                         .ExitAfterScript = run.exitAfterScript};
   forms::TApplication application(argc, argv,
                                   "vovaredu cannot open its window: no display answers (DISPLAY or "
                                   "WAYLAND_DISPLAY). --help, --version and --list-ports work "
@@ -58,5 +60,6 @@ int main(int argc, char** argv) {
   if (!folderProblem.empty()) application.MessageBox(folderProblem);
   application.CreateForm(Form1, std::move(overrides));
   application.Run();
-  return 0;
+  // 5. With --exit-after-script, the script's status.
+  return Form1 != nullptr ? Form1->ScriptWatch1->ExitStatus() : 0;
 }

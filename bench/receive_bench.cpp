@@ -2,11 +2,13 @@
 // the offscreen platform) or for picocom on the same kind of feed.
 //
 //   receive_bench PROGRAM throughput MEGABYTES   lossless MB/s and CPU s per MB
+//   receive_bench PROGRAM lines MEGABYTES        the same for short printable lines
 //   receive_bench PROGRAM framing SECONDS        64-byte bursts every 20 ms
 //   receive_bench PROGRAM idle SECONDS           CPU and wake-ups with no traffic
 //   receive_bench PROGRAM soak SECONDS           full speed: peak memory and growth
 //
 // PROGRAM is vovaredu, vovaredu-all (every packet shown in the pane, never a count line),
+// vovaredu-rules (20 regular-expression rules on received lines, none of which matches),
 // picocom, picocom-xterm (picocom inside xterm, both counted; needs DISPLAY), cat (on the device
 // set raw), or blocks (no terminal: a thread that reads 64 KiB blocks and appends them to a
 // file, the pseudo-terminal's own limit).
@@ -46,6 +48,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "engine/automation.h"
 #include "engine/terminal.h"
 #include "platform/forms/application.h"
 #include "platform/forms/control.h"
@@ -106,17 +109,50 @@ void WarmFontFallback(const QFont& font) {
   }
 }
 
+// Rules a user watching a board for faults might keep: each tested on every line.
+std::vector<Rule> FaultRules() {
+  const char* patterns[] = {
+      R"(^ERROR\b)",
+      R"((?i)\bwarn(ing)?:)",
+      R"(\bfail(ed|ure)?\b)",
+      R"(^\[\s*\d+\.\d+\] BUG)",
+      R"(Kernel panic)",
+      R"(T=(\d{6,}))",
+      R"(V=40\d\d [^O])",
+      R"(\bassert(ion)?\b)",
+      R"((?i)timeout|timed out)",
+      R"(^login:)",
+      R"(# $)",
+      R"(\bOOPS\b)",
+      R"(segfault at [0-9a-f]+)",
+      R"(^Call Trace:)",
+      R"(\bCRC\b.*\bbad\b)",
+      R"(^E/[A-Za-z]+\()",
+      R"(brown-?out)",
+      R"(watchdog (reset|expired))",
+      R"(^!{3,})",
+      R"(\x1b\[31m)",
+  };
+  std::vector<Rule> rules;
+  for (const char* pattern : patterns) {
+    rules.push_back({.Regex = true, .Pattern = pattern, .Tell = true});
+  }
+  return rules;
+}
+
 class Vovaredu : public Target {
  public:
   // `portName`: the port to start on instead of the device (a port on another machine).
   // `warmFonts`: the font fallback of every script is looked up before the run (see
   // WarmFontFallback).
+  // `rules`: 20 regular-expression rules on, as a user watching for faults keeps them.
   Vovaredu(int& argc, char** argv, bool allPackets, std::string portName = "",
-           bool warmFonts = false)
+           bool warmFonts = false, bool rules = false)
       : app_(argc, argv),
         allPackets_(allPackets),
         portName_(std::move(portName)),
-        warmFonts_(warmFonts) {
+        warmFonts_(warmFonts),
+        rules_(rules) {
     capture = "IO/RECEIVED.DAT";
   }
   void Start(const std::string& device) override {
@@ -127,6 +163,7 @@ class Vovaredu : public Target {
     engine.Settings.WriteAllReceived = true;
     if (!portName_.empty()) engine.Settings.PortName = portName_;
     engine.UserOptions.AllPackets = allPackets_;
+    if (rules_) engine.Automate().SetRules(FaultRules());
     if (warmFonts_)
       WarmFontFallback(static_cast<const forms::TControl*>(Form1->Memo1)->Widget()->font());
     Form1->Show();
@@ -176,6 +213,7 @@ class Vovaredu : public Target {
   bool allPackets_;
   std::string portName_;
   bool warmFonts_;
+  bool rules_ = false;
 };
 
 // Another program in processes of its own: picocom on a terminal the benchmark drains, picocom
@@ -337,8 +375,11 @@ class BlockReader : public Target {
   std::atomic<double> cpuSeconds_{0};
 };
 
-void Throughput(Target& target, testing_support::PseudoTerminal& pty, double megabytes) {
-  const std::string data = bench::Pattern(static_cast<std::size_t>(megabytes * 1e6));
+// `text`: short printable lines (bench::TextPattern) instead of random bytes.
+void Throughput(Target& target, testing_support::PseudoTerminal& pty, double megabytes,
+                bool text = false) {
+  const auto size = static_cast<std::size_t>(megabytes * 1e6);
+  const std::string data = text ? bench::TextPattern(size) : bench::Pattern(size);
   target.Start(pty.slavePath());
   const double cpuBefore = target.CpuSeconds();
   const auto start = Clock::now();
@@ -536,9 +577,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s "
-        "vovaredu|vovaredu-all[-warm]|vovaredu-rfc2217[-4k]|vovaredu-tcp[-4k]|picocom|"
-        "picocom-xterm|cat|blocks "
-        "throughput|framing|idle|soak AMOUNT\n",
+        "vovaredu|vovaredu-all[-warm]|vovaredu-rules|vovaredu-rfc2217[-4k]|vovaredu-tcp[-4k]|"
+        "picocom|picocom-xterm|cat|blocks throughput|lines|framing|idle|soak AMOUNT\n",
         argv[0]);
     return 2;
   }
@@ -571,10 +611,12 @@ int main(int argc, char** argv) {
   } else if (program == "blocks") {
     target = std::make_unique<BlockReader>();
   } else {
-    target = std::make_unique<Vovaredu>(argc, argv, program.starts_with("vovaredu-all"), "",
-                                        program == "vovaredu-all-warm");
+    target =
+        std::make_unique<Vovaredu>(argc, argv, program.starts_with("vovaredu-all"), "",
+                                   program == "vovaredu-all-warm", program == "vovaredu-rules");
   }
   if (test == "throughput") Throughput(*target, pty, amount);
+  if (test == "lines") Throughput(*target, pty, amount, true);
   if (test == "framing") Framing(*target, pty, amount);
   if (test == "idle") Idle(*target, pty, amount);
   if (test == "soak") Soak(*target, pty, amount);

@@ -13,6 +13,8 @@ void ApplyCommandLine(TSettings& settings) {
   std::int32_t numberValue = 0;
   for (int i = 1; i <= rtl::ParamCount(); ++i) {
     const std::string argument = rtl::ParamStr(i);
+    // A flag's value (--text-log=./log.txt) is no port, whatever it holds.
+    if (argument.starts_with("--")) continue;
     const std::string p = rtl::UpperCase(argument);
     if (p.compare(0, 3, "COM") == 0) portArgument = p;
     // A path (relative, absolute, a link) or a network port is a port too; paths are

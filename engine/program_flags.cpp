@@ -57,6 +57,16 @@ void LineEndValue(ProgramRun& run, std::string_view value) {
   }
 }
 
+void Script(ProgramRun& run, std::string_view value) {
+  if (value.empty()) {
+    Refuse(run, "--script needs a file name: --script=FILE");
+    return;
+  }
+  run.script = value;
+}
+
+void ExitAfterScript(ProgramRun& run) { run.exitAfterScript = true; }
+
 void ListPorts(ProgramRun& run) {
   PrintPortList(run.out, run.err);
   run.exit = true;
@@ -89,6 +99,15 @@ constexpr std::array kValueFlags{
                 .help = "end each typed line with settings (the terminal character\n"
                         "of the settings), none, cr, lf or crlf, for this run",
                 .takeValue = LineEndValue},
+    ProgramFlag{.name = "--script=FILE",
+                .help = "start the port and run the Lua script FILE (see\n"
+                        "vovaredu(1), SCRIPTS)",
+                .takeValue = Script},
+    ProgramFlag{"--exit-after-script", "",
+                "with --script, close when the script ends, with its exit\n"
+                "status: its exit code, 1 after an error, 2 when its last\n"
+                "expect timed out",
+                ExitAfterScript},
 };
 
 constexpr std::string_view kUsage =
@@ -145,9 +164,13 @@ std::span<const ProgramFlag> ProgramFlags() {
 }
 
 void PrintHelp(std::ostream& out) {
+  // Names longer than this put their text on the next line, so the texts keep their width.
+  constexpr std::size_t kWidestName = 16;
   std::size_t nameWidth = 0;
   const std::span<const ProgramFlag> flags = ProgramFlags();
-  for (const ProgramFlag& flag : flags) nameWidth = std::max(nameWidth, flag.name.size());
+  for (const ProgramFlag& flag : flags) {
+    if (flag.name.size() <= kWidestName) nameWidth = std::max(nameWidth, flag.name.size());
+  }
   // "  -h, --help   text": the short form, the name padded to the widest, then the text; the
   // text's further lines start under its first.
   const std::string indent(2 + 4 + nameWidth + 2, ' ');
@@ -155,7 +178,12 @@ void PrintHelp(std::ostream& out) {
   for (const ProgramFlag& flag : flags) {
     out << "  "
         << (flag.shortName.empty() ? std::string(4, ' ') : std::string(flag.shortName) + ", ")
-        << flag.name << std::string(nameWidth - flag.name.size() + 2, ' ');
+        << flag.name;
+    if (flag.name.size() > nameWidth) {
+      out << "\n" << indent;
+    } else {
+      out << std::string(nameWidth - flag.name.size() + 2, ' ');
+    }
     std::string_view text = flag.help;
     for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
       out << text.substr(0, end) << "\n" << indent;
@@ -204,6 +232,9 @@ ProgramRun ReadProgramFlags(const std::vector<std::string>& arguments, std::stri
       flag->apply(run);
     }
     if (run.exit) break;
+  }
+  if (!run.exit && run.exitAfterScript && run.script.empty()) {
+    Refuse(run, "--exit-after-script needs a script: --script=FILE");
   }
   if (run.exit && !out.flush()) {
     err << "vovaredu: cannot write the output\n";

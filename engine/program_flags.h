@@ -30,6 +30,8 @@ struct ProgramRun {
   std::uint32_t scrollback = 0;    // lines kept with every packet shown; 0: none given
   std::string textLog;             // the file the view is logged to; empty: none given
   std::optional<LineEnd> lineEnd;  // how typed lines end, for this run only (--line-end)
+  std::string script;              // run once the port is started (--script); empty: none
+  bool exitAfterScript = false;    // close when it ends, with its exit status
 };
 
 // One flag: its name as typed, an optional short form (empty when none), the text --help shows

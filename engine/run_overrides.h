@@ -15,4 +15,6 @@ struct RunOverrides {
   std::uint32_t Scrollback = 0;       // 0: none given
   std::string TextLog;                // empty: none given
   std::optional<LineEnd> LineEnding;  // nullopt: none given
+  std::string Script;                 // run once the port is started; empty: none
+  bool ExitAfterScript = false;       // close when it ends, with its exit status
 };

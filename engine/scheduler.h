@@ -22,6 +22,8 @@ class EngineScheduler {
   virtual void StopWatchingPort() = 0;
   // The reconnect timer (its tick runs Terminal::ReconnectTick).
   virtual void SetReconnectTimer(bool on) = 0;
+  // The script timer, every kScriptTickMs (its tick runs ScriptHost::Tick, automation.h).
+  virtual void SetScriptTimer(bool on) = 0;
   // The port opened, from the event loop or at once: the window looks at its modem lines again
   // (Terminal::LineTick) at the event loop's next turn.
   virtual void FollowLines() = 0;

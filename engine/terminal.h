@@ -30,6 +30,8 @@
 #include "engine/user_options.h"
 #include "platform/rtl/ansi_string.h"
 
+class Automation;
+
 // The records, under the names the design gives them.
 struct TerminalRecords {
   TSettings Settings{};
@@ -76,6 +78,9 @@ struct TerminalRoomState {
   std::size_t historyShown_ = 0;
   bool historyWalking_ = false;
   std::string typedBeforeWalk_;
+  // The script that drives the device and the rules on received lines (automation.h), made at
+  // their first use.
+  std::unique_ptr<Automation> automation_;
 };
 
 class Terminal : public TerminalRecords, private TerminalRoomState {
@@ -342,6 +347,11 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // and stores them. Any other name changes nothing (true). False when the options file could
   // not be written.
   bool RememberNetworkPort(const std::string& name);
+
+  // --- Scripts and rules (automation.cpp; script_host.h, rules.h) ---
+  Automation& Automate();
+  // Writes a note (a script's log line, a rule's mark) to the text log, when one is kept.
+  void LogNote(std::string_view text);
 
  private:
   // receive.cpp

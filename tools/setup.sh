@@ -2,7 +2,8 @@
 
 # Building and running (rsvg-convert draws the icon's PNG sizes).
 BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl-dev
-  fonts-dejavu-core fonts-dejavu-extra libfontconfig-dev socat librsvg2-bin)
+  fonts-dejavu-core fonts-dejavu-extra libfontconfig-dev socat librsvg2-bin
+  liblua5.4-dev libpcre2-dev)
 # ./test beyond the build: the distribution's default clang with its fuzzer run-time, and the
 # tools that build the Debian package and check the desktop entry, metainfo and manual page;
 # clang-format for the format check.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "engine/automation.h"
 #include "engine/cmdline.h"
 #include "engine/reconnect.h"
 #include "engine/settings.h"
@@ -119,6 +120,8 @@ TForm1::TForm1(RunOverrides overrides)
   lineWatch_ = std::make_unique<TLineWatch>(this);
   LineWatch1 = lineWatch_.get();
   lineTimer_ = LineWatch1->Timer();
+  scriptWatch_ = std::make_unique<TScriptWatch>(this);
+  ScriptWatch1 = scriptWatch_.get();
   NameMainControls(*this);
   engine_.ForRun = std::move(overrides);
 }
@@ -129,6 +132,7 @@ TForm1::~TForm1() {
   PortWatch1->Stop();
   lineWatch_.reset();
   lineTimer_ = nullptr;
+  scriptWatch_.reset();
   // The port closes before the controls the engine shows it in go.
   engine_.Reset();
   if (Form1 == this) Form1 = nullptr;
@@ -157,10 +161,14 @@ void TForm1::FormCreate(TObject*) {
   engine_.ApplyOptionFlags();
   ApplyPaneLook(this);
   engine_.LoadSendOptions();
+  engine_.Automate().Load();
   engine_.UpdateCommandStates();
   SavedCaption.AssignText(Caption());
   engine_.ReportStatus(skStopped);
   MeasureMargins();
+  if (!engine_.ForRun.Script.empty()) {
+    ScriptWatch1->RunAtStart(engine_.ForRun.Script, engine_.ForRun.ExitAfterScript);
+  }
 }
 
 void TForm1::MeasureMargins() {

@@ -14,6 +14,7 @@
 #include "platform/rtl/short_string.h"
 #include "windows/line_menu.h"
 #include "windows/pane_lines.h"
+#include "windows/script_menu.h"
 #include "windows/user_options_file.h"
 
 class TForm1 : public forms::TForm, public MainView, public EngineScheduler {
@@ -45,6 +46,7 @@ class TForm1 : public forms::TForm, public MainView, public EngineScheduler {
   forms::TTimer* Timer2;          // the reconnect timer: on only while waiting for the port
   forms::TPortWatch* PortWatch1;  // wakes the receive loop from an idle port
   TLineWatch* LineWatch1;         // break, modem lines and macros: menu rows, light and timer
+  TScriptWatch* ScriptWatch1;     // scripts and rules: menu rows and the script timer
 
   // Handlers, in declaration order.
   void Button1Click(forms::TObject* sender);
@@ -78,6 +80,7 @@ class TForm1 : public forms::TForm, public MainView, public EngineScheduler {
   bool WatchPort(void* handle) override;
   void StopWatchingPort() override;
   void SetReconnectTimer(bool on) override;
+  void SetScriptTimer(bool on) override;
   std::string EditText() const override;
   void SetEditText(std::string_view text) override;
   void FocusEdit() override;
@@ -100,6 +103,7 @@ class TForm1 : public forms::TForm, public MainView, public EngineScheduler {
   std::unique_ptr<forms::TPortWatch> portWatch_;
   std::unique_ptr<TLineWatch> lineWatch_;
   forms::TTimer* lineTimer_ = nullptr;  // the line watch's, for the engine's scheduler port
+  std::unique_ptr<TScriptWatch> scriptWatch_;
 };
 
 // The main window; valid from the start of its creation on.

@@ -43,6 +43,10 @@ void TForm1::StopWatchingPort() { PortWatch1->Stop(); }
 
 void TForm1::SetReconnectTimer(bool on) { Timer2->SetEnabled(on); }
 
+void TForm1::SetScriptTimer(bool on) {
+  if (scriptWatch_) scriptWatch_->SetTimer(on);
+}
+
 std::string TForm1::EditText() const { return Edit1->Text(); }
 
 void TForm1::SetEditText(std::string_view text) { Edit1->SetText(text); }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/automation.h"
 #include "engine/terminal.h"
 #include "platform/forms/application.h"
 #include "platform/forms/menu.h"
@@ -41,9 +42,15 @@ void AddWindowKeys(TForm1* form) {
   KeyForButton(form, form->Button4, "Ctrl+,", "Change the port and line settings");
   KeyForButton(form, form->Button6, "F1", "About vovaredu");
   Terminal& t = form->Engine();
-  AddMenuItem(*form, WindowKey(
-                         "Cancel send", "Esc", [&t] { t.CancelSend(); },
-                         [&t] { return t.ConnectionState.Sending; }));
+  // Esc ends what runs: a send, a script.
+  AddMenuItem(*form,
+              WindowKey(
+                  "Cancel send", "Esc",
+                  [&t] {
+                    t.CancelSend();
+                    t.Automate().Script().Stop();
+                  },
+                  [&t] { return t.ConnectionState.Sending || t.Automate().Script().Running(); }));
   AddMenuItem(*form, WindowKey("Close", "Ctrl+Q", [form] { form->Close(); }));
   form->Edit1->OnKeyDown = [&t](TObject*, TKey& key) {
     if (key == vkUp) t.ShowOlderSentLine();

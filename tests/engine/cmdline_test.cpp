@@ -104,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"program_flags_ignored",
              {"--user-folder", "COM3", "--help", "-V", "notes.txt", "9600"},
              "COM3",
-             Override("9600")}),
+             Override("9600")},
+        Case{"a_flag_value_holding_a_path_names_no_port",
+             {"COM2", "--script=/home/lab/boot.lua", "--text-log=./log.txt"},
+             "COM2",
+             kFileLine}),
     [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 }  // namespace

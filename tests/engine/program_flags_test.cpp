@@ -76,10 +76,14 @@ TEST(ProgramFlags, HelpListsEveryFlagWithinEightyColumns) {
     }
     // A flag must never be mistaken for a port or a number by the overrides.
     EXPECT_EQ(flag.name.substr(0, 2), "--");
-    // The flag's line shows its name and the first line of its text.
-    const std::size_t at = help.find(" " + std::string(flag.name) + " ");
+    // The flag's line shows its name and the first line of its text (a long name has its text
+    // on the next line).
+    const std::string name(flag.name);
+    std::size_t at = help.find(" " + name + " ");
+    if (at == std::string::npos) at = help.find(" " + name + "\n" + std::string(23, ' '));
     ASSERT_NE(at, std::string::npos);
-    const std::string line = help.substr(at, help.find('\n', at) - at);
+    const std::size_t textEnd = help.find('\n', at + name.size() + 2);
+    const std::string line = help.substr(at, textEnd - at);
     EXPECT_NE(line.find(flag.help.substr(0, flag.help.find('\n'))), std::string::npos) << line;
   }
   std::istringstream lines(help);
@@ -237,6 +241,41 @@ TEST(ProgramFlags, ValueFlagsTakeTheirValueOrEndTheRunSayingWhy) {
                                    &TUserOptions::DeviceColours) != run.optionsOn.end();
     EXPECT_EQ(colours, row.colours) << row.what;
     EXPECT_EQ(out.str(), "") << row.what;
+  }
+}
+
+TEST(ProgramFlags, AScriptRunsWithTheWindowAndExitAfterScriptNeedsOne) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitStatus;  // of the flags; 0: the window opens
+    std::string script;
+    bool exitAfter;
+    std::string told;
+  } rows[] = {
+      {"a script", {"COM3", "--script=/lab/boot.lua"}, 0, "/lab/boot.lua", false, ""},
+      {"and close after it", {"--exit-after-script", "--script=b.lua"}, 0, "b.lua", true, ""},
+      {"no file",
+       {"--script="},
+       2,
+       "",
+       false,
+       "vovaredu: --script needs a file name: --script=FILE\n"},
+      {"closing after no script",
+       {"--exit-after-script"},
+       2,
+       "",
+       true,
+       "vovaredu: --exit-after-script needs a script: --script=FILE\n"},
+  };
+  for (const auto& row : rows) {
+    std::ostringstream out, err;
+    const ProgramRun run = ReadProgramFlags(row.arguments, "1.0.0", out, err);
+    EXPECT_EQ(run.exitStatus, row.exitStatus) << row.what;
+    EXPECT_EQ(run.exit, row.exitStatus != 0) << row.what;
+    EXPECT_EQ(run.script, row.script) << row.what;
+    EXPECT_EQ(run.exitAfterScript, row.exitAfter) << row.what;
+    EXPECT_EQ(err.str(), row.told) << row.what;
   }
 }
 

@@ -64,6 +64,7 @@ class FakeMainView final : public MainView, public EngineScheduler {
   bool WatchPort(void* handle) override;
   void StopWatchingPort() override { watchedPort = nullptr; }
   void SetReconnectTimer(bool on) override { reconnectTimer = on; }
+  void SetScriptTimer(bool on) override { scriptTimer = on; }
   std::string EditText() const override { return edit; }
   void SetEditText(std::string_view text) override { edit = text; }
   void FocusEdit() override { ++editFocused; }
@@ -85,6 +86,7 @@ class FakeMainView final : public MainView, public EngineScheduler {
   int pollsSoon = 0;               // ticks asked for at the loop's next turn
   std::function<void()> pollTick;  // what a tick of the poll timer runs (the engine's PollTick)
   bool reconnectTimer = false;
+  bool scriptTimer = false;
   void* watchedPort = nullptr;
   int editFocused = 0;
   int linesFollowed = 0;

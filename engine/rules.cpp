@@ -1,0 +1,308 @@
+#include "engine/rules.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// A pattern that backtracks without end gives up on a line after this many steps: one line
+// must not hold up the receive loop.
+constexpr std::uint32_t kMatchLimit = 200000;
+
+constexpr std::string_view kFlagWords[] = {"stop-capture", "stop-connection", "tell"};
+
+std::string Escaped(std::string_view value) {
+  std::string out;
+  for (const char c : value) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Unescaped(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\') {
+      out += value[i];
+      continue;
+    }
+    if (++i == value.size()) return std::nullopt;
+    if (value[i] == '\\') {
+      out += '\\';
+    } else if (value[i] == 't') {
+      out += '\t';
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> Fields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const std::size_t tab = text.find('\t');
+    fields.push_back(text.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    text.remove_prefix(tab + 1);
+  }
+}
+
+}  // namespace
+
+std::string RuleText(const Rule& rule) {
+  std::string text = rule.On ? "on" : "off";
+  text += rule.Regex ? "\tregex\t" : "\tplain\t";
+  text += Escaped(rule.Pattern);
+  if (!rule.Send.empty()) text += "\tsend=" + Escaped(rule.Send);
+  if (!rule.Mark.empty()) text += "\tmark=" + Escaped(rule.Mark);
+  if (rule.StopCapture) text += "\tstop-capture";
+  if (rule.StopConnection) text += "\tstop-connection";
+  if (rule.Tell) text += "\ttell";
+  return text;
+}
+
+std::optional<Rule> RuleFromText(std::string_view text) {
+  const std::vector<std::string_view> fields = Fields(text);
+  if (fields.size() < 3) return std::nullopt;
+  Rule rule;
+  if (fields[0] != "on" && fields[0] != "off") return std::nullopt;
+  if (fields[1] != "regex" && fields[1] != "plain") return std::nullopt;
+  rule.On = fields[0] == "on";
+  rule.Regex = fields[1] == "regex";
+  const auto pattern = Unescaped(fields[2]);
+  if (!pattern) return std::nullopt;
+  rule.Pattern = *pattern;
+  for (std::size_t i = 3; i < fields.size(); ++i) {
+    const std::string_view field = fields[i];
+    if (field.starts_with("send=") || field.starts_with("mark=")) {
+      const auto value = Unescaped(field.substr(5));
+      if (!value) return std::nullopt;
+      (field[0] == 's' ? rule.Send : rule.Mark) = *value;
+    } else if (field == kFlagWords[0]) {
+      rule.StopCapture = true;
+    } else if (field == kFlagWords[1]) {
+      rule.StopConnection = true;
+    } else if (field == kFlagWords[2]) {
+      rule.Tell = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return rule;
+}
+
+struct RuleMatcher::Compiled {
+  std::string literal;  // a plain rule's text
+  pcre2_code* code = nullptr;
+  pcre2_match_data* data = nullptr;
+  pcre2_match_context* context = nullptr;
+  ~Compiled() {
+    pcre2_match_data_free(data);
+    pcre2_match_context_free(context);
+    pcre2_code_free(code);
+  }
+};
+
+RuleMatcher::RuleMatcher(std::unique_ptr<Compiled> compiled) : compiled_(std::move(compiled)) {}
+RuleMatcher::RuleMatcher(RuleMatcher&&) noexcept = default;
+RuleMatcher& RuleMatcher::operator=(RuleMatcher&&) noexcept = default;
+RuleMatcher::~RuleMatcher() = default;
+
+std::optional<RuleMatcher> RuleMatcher::Compile(const Rule& rule, std::string& problem) {
+  auto compiled = std::make_unique<Compiled>();
+  if (!rule.Regex) {
+    compiled->literal = rule.Pattern;
+    return RuleMatcher(std::move(compiled));
+  }
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  // Lines need not be valid UTF-8: invalid bytes simply match nothing that needs a character.
+  compiled->code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(rule.Pattern.data()), rule.Pattern.size(),
+                    PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
+  if (compiled->code == nullptr) {
+    PCRE2_UCHAR words[256];
+    pcre2_get_error_message(error, words, sizeof words);
+    problem =
+        reinterpret_cast<const char*>(words) + std::string(" at ") + std::to_string(offset + 1);
+    return std::nullopt;
+  }
+  // Without the JIT (a machine that has none) the interpreter matches the same.
+  pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);
+  compiled->data = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
+  compiled->context = pcre2_match_context_create(nullptr);
+  pcre2_set_match_limit(compiled->context, kMatchLimit);
+  return RuleMatcher(std::move(compiled));
+}
+
+int RuleMatcher::Match(std::string_view line) const {
+  const Compiled& c = *compiled_;
+  if (c.code == nullptr) return line.find(c.literal) != std::string_view::npos ? 1 : 0;
+  const int result = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), 0,
+                                 0, c.data, c.context);
+  return result >= 0 ? 1 : result == PCRE2_ERROR_NOMATCH ? 0 : -1;
+}
+
+bool RuleMatcher::Matches(std::string_view line) const { return Match(line) > 0; }
+
+bool RuleMatcher::MightMatch(std::string_view line) const { return Match(line) != 0; }
+
+// Whole lines inside a block are handed on as views into it; only a line cut across blocks is
+// copied, up to its cap.
+void LineCutter::Feed(std::string_view bytes, const std::function<void(std::string_view)>& line) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    // The LF of a CR LF split across blocks ends no second line.
+    if (lastWasCr_ && bytes[at] == '\n') {
+      lastWasCr_ = false;
+      ++at;
+      continue;
+    }
+    lastWasCr_ = false;
+    std::size_t end = at;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    const std::string_view piece = bytes.substr(at, end - at);
+    if (end == bytes.size()) {
+      Hold(piece, line);
+      return;
+    }
+    End(piece, line);
+    lastWasCr_ = bytes[end] == '\r';
+    at = end + 1;
+  }
+}
+
+void LineCutter::Hold(std::string_view piece, const std::function<void(std::string_view)>& line) {
+  if (overlong_) return;
+  const std::size_t room = kMostRuleLineBytes - open_.size();
+  if (piece.size() < room) {
+    open_.append(piece);
+    return;
+  }
+  open_.append(piece.substr(0, room));
+  line(open_);
+  open_.clear();
+  overlong_ = true;
+}
+
+void LineCutter::End(std::string_view piece, const std::function<void(std::string_view)>& line) {
+  if (overlong_) {
+    overlong_ = false;
+    return;
+  }
+  if (open_.empty()) {
+    line(piece.substr(0, kMostRuleLineBytes));
+    return;
+  }
+  const std::size_t room = kMostRuleLineBytes - open_.size();
+  open_.append(piece.substr(0, room));
+  line(open_);
+  open_.clear();
+}
+
+void LineCutter::Reset() {
+  open_.clear();
+  overlong_ = lastWasCr_ = false;
+}
+
+namespace {
+
+// Whether `pattern`, put in a group beside others, still matches exactly the lines it matches
+// alone: no group numbers or names it refers to (they would name another rule's), no verbs that
+// end the whole match, no extended mode whose comment would take the group's end.
+bool Groupable(std::string_view pattern) {
+  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+    const char c = pattern[i], next = pattern[i + 1];
+    if (c == '\\') {
+      if ((next >= '1' && next <= '9') || next == 'g' || next == 'k') return false;
+      ++i;
+      continue;
+    }
+    if (c == '(' && next == '*') return false;
+    if (c != '(' || next != '?') continue;
+    if (i + 2 >= pattern.size()) return false;
+    const char kind = pattern[i + 2];
+    if (kind == 'P' || kind == '&' || kind == 'R' || kind == '+' || kind == '-' ||
+        (kind >= '0' && kind <= '9')) {
+      return false;
+    }
+    for (std::size_t j = i + 2; j < pattern.size(); ++j) {
+      const char o = pattern[j];
+      if (o == 'x') return false;
+      if (!((o >= 'a' && o <= 'z') || (o >= 'A' && o <= 'Z') || o == '^')) break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// One pattern for all the rules that are on: a line it does not match, no rule matches, and
+// most lines are done with in one call instead of one per rule. None when a rule cannot be put
+// beside the others.
+void RuleSet::JoinRules() {
+  any_.reset();
+  std::string joined;
+  std::size_t joinedRules = 0;
+  for (std::size_t i = 0; i < rules_.size(); ++i) {
+    if (!matchers_[i]) continue;
+    const Rule& rule = rules_[i];
+    if (rule.Regex ? !Groupable(rule.Pattern)
+                   : rule.Pattern.find("\\E") != std::string::npos || rule.Pattern.empty()) {
+      return;
+    }
+    if (!joined.empty()) joined += '|';
+    joined += rule.Regex ? "(?:" + rule.Pattern + ")" : "\\Q" + rule.Pattern + "\\E";
+    ++joinedRules;
+  }
+  if (joinedRules < 2) return;
+  std::string problem;
+  any_ = RuleMatcher::Compile({.Regex = true, .Pattern = joined}, problem);
+}
+
+void RuleSet::SetRules(std::vector<Rule> rules, std::vector<std::string>& problems) {
+  if (rules.size() > kMostRules) rules.resize(kMostRules);
+  rules_ = std::move(rules);
+  matchers_.clear();
+  anyOn_ = false;
+  for (std::size_t i = 0; i < rules_.size(); ++i) {
+    std::string problem;
+    matchers_.push_back(rules_[i].On ? RuleMatcher::Compile(rules_[i], problem) : std::nullopt);
+    if (!problem.empty()) problems.push_back("rule " + std::to_string(i + 1) + ": " + problem);
+    anyOn_ = anyOn_ || matchers_.back().has_value();
+  }
+  counters_.assign(rules_.size(), 0);
+  sends_.assign(rules_.size(), {});
+  JoinRules();
+}
+
+void RuleSet::Feed(std::string_view bytes,
+                   const std::function<void(std::size_t, std::string_view)>& hit) {
+  cutter_.Feed(bytes, [&](std::string_view line) {
+    if (any_ && !any_->MightMatch(line)) return;
+    for (std::size_t i = 0; i < matchers_.size(); ++i) {
+      if (matchers_[i] && matchers_[i]->Matches(line)) {
+        ++counters_[i];
+        hit(i, line);
+      }
+    }
+  });
+}
+
+bool RuleSet::MaySend(std::size_t index, std::uint32_t now) {
+  std::vector<std::uint32_t>& sent = sends_.at(index);
+  std::erase_if(sent, [now](std::uint32_t at) { return now - at >= kSendWindowMs; });
+  if (sent.size() >= kMostSendsPerWindow) return false;
+  sent.push_back(now);
+  return true;
+}

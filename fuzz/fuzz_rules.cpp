@@ -1,0 +1,108 @@
+// Rule patterns against received text: any pattern compiles or is refused with a reason, any
+// rule is kept and read back the same, the lines the rules see do not depend on how the bytes
+// were cut into blocks, and a plain pattern matches the lines its quoted regular expression
+// matches.
+//
+// The input: a byte of switches, the pattern up to the first zero byte, then the received text;
+// the switches' high bits pick where the text is cut into two blocks.
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/rules.h"
+
+namespace {
+
+void Check(bool fact) {
+  if (!fact) std::abort();
+}
+
+bool Ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+using Hits = std::vector<std::pair<std::size_t, std::string>>;
+
+Hits Feed(RuleSet& rules, const std::vector<std::string_view>& blocks) {
+  Hits hits;
+  for (std::string_view block : blocks) {
+    rules.Feed(block, [&](std::size_t index, std::string_view line) {
+      Check(line.size() <= kMostRuleLineBytes);
+      Check(line.find_first_of("\r\n") == std::string_view::npos);
+      hits.emplace_back(index, line);
+    });
+  }
+  return hits;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::uint8_t switches = data[0];
+  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::size_t zero = rest.find('\0');
+  const std::string pattern(rest.substr(0, zero));
+  const std::string_view text = zero == std::string_view::npos ? "" : rest.substr(zero + 1);
+
+  const Rule rule{.On = (switches & 1) == 0,
+                  .Regex = (switches & 2) != 0,
+                  .Pattern = pattern,
+                  .Send = (switches & 4) != 0 ? pattern : "",
+                  .Tell = true};
+  const auto back = RuleFromText(RuleText(rule));
+  Check(back.has_value() && *back == rule);
+
+  std::string problem;
+  const auto matcher = RuleMatcher::Compile(rule, problem);
+  Check(matcher.has_value() == problem.empty());
+
+  // The same rules fed the text whole, and cut in two.
+  const Rule plain{.Pattern = pattern, .Tell = true};
+  std::vector<Rule> list{rule, plain};
+  const bool quotable = Ascii(pattern) && pattern.find("\\E") == std::string::npos;
+  if (quotable) list.push_back({.Regex = true, .Pattern = "\\Q" + pattern + "\\E", .Tell = true});
+  std::vector<std::string> problems;
+  RuleSet whole, cut;
+  whole.SetRules(list, problems);
+  cut.SetRules(list, problems);
+  const std::size_t at = text.empty() ? 0 : (switches >> 3) % (text.size() + 1);
+  const Hits once = Feed(whole, {text});
+  const Hits twice = Feed(cut, {text.substr(0, at), text.substr(at)});
+  Check(once == twice);
+
+  // The rules joined in one pattern pass every line a rule matches alone.
+  Hits alone;
+  LineCutter cutter;
+  std::vector<std::optional<RuleMatcher>> matchers;
+  for (const Rule& each : list) {
+    std::string refused;
+    matchers.push_back(each.On ? RuleMatcher::Compile(each, refused) : std::nullopt);
+  }
+  cutter.Feed(text, [&](std::string_view line) {
+    for (std::size_t i = 0; i < matchers.size(); ++i) {
+      if (matchers[i] && matchers[i]->Matches(line)) alone.emplace_back(i, line);
+    }
+  });
+  Check(alone == once);
+
+  if (quotable) {
+    // Each line the plain rule (index 1) matched, the quoted one (index 2) matched too, on an
+    // ASCII line where one byte is one character.
+    for (const auto& [index, line] : once) {
+      if (index != 1 || !Ascii(line)) continue;
+      bool quoted = false;
+      for (const auto& [other, same] : once) quoted = quoted || (other == 2 && same == line);
+      Check(quoted);
+    }
+  }
+  return 0;
+}

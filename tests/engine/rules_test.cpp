@@ -1,0 +1,168 @@
+// Rules on received lines, without a device: how a rule is kept, which lines match, how lines
+// are cut across blocks, and how often a rule may send.
+
+#include "engine/rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(Rules, ARuleIsKeptAsOneLineAndReadBackTheSame) {
+  const struct {
+    const char* name;
+    Rule rule;
+  } rows[] = {
+      {"a plain rule that tells", {.Pattern = "ERROR", .Tell = true}},
+      {"an off regex with every action",
+       {.On = false,
+        .Regex = true,
+        .Pattern = R"(^\d+ (FAIL|ERR)\t.*$)",
+        .Send = "reset\\r",
+        .Mark = "failure\there",
+        .StopCapture = true,
+        .StopConnection = true,
+        .Tell = true}},
+      {"backslashes at the end", {.Regex = true, .Pattern = "a\\\\", .Mark = "\\"}},
+      {"an empty pattern", {.Pattern = "", .Tell = true}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string text = RuleText(row.rule);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    const auto back = RuleFromText(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(*back, row.rule) << text;
+  }
+  EXPECT_EQ(RuleText({.Regex = true, .Pattern = "E\tR", .Send = "x", .Tell = true}),
+            "on\tregex\tE\\tR\tsend=x\ttell");
+}
+
+TEST(Rules, ALineThatIsNoRuleIsRefused) {
+  for (const char* text :
+       {"", "on", "on\tplain", "yes\tplain\tx", "on\tglob\tx", "on\tplain\tx\tbeep",
+        "on\tplain\tx\\", "on\tplain\tx\\q", "on\tplain\tx\tsend=a\\"}) {
+    EXPECT_FALSE(RuleFromText(text).has_value()) << text;
+  }
+}
+
+TEST(Rules, PatternsMatchTheLinesTheyShould) {
+  const struct {
+    const char* name;
+    Rule rule;
+    const char* line;
+    bool matches;
+  } rows[] = {
+      {"plain text anywhere", {.Pattern = "ERR"}, "12 ERROR here", true},
+      {"plain text is case-sensitive", {.Pattern = "ERR"}, "12 error here", false},
+      {"plain text takes regex characters as they are", {.Pattern = "a.c"}, "abc", false},
+      {"plain text with regex characters", {.Pattern = "a.c"}, "x a.c y", true},
+      {"a regex", {.Regex = true, .Pattern = R"(^T=(\d+)C$)"}, "T=41C", true},
+      {"a regex anchored at the line", {.Regex = true, .Pattern = "^ERR"}, "an ERR", false},
+      {"a regex without case", {.Regex = true, .Pattern = "(?i)error"}, "Error 5", true},
+      {"UTF-8 in the pattern and the line", {.Regex = true, .Pattern = "°C$"}, "21.5 °C", true},
+      {"a line that is no UTF-8 still matches its text",
+       {.Regex = true, .Pattern = "ERR \\d"},
+       "\xff\xfe ERR 7 \xc3",
+       true},
+      {"an empty pattern matches every line", {.Pattern = ""}, "anything", true},
+      {"a pattern that backtracks without end gives up",
+       {.Regex = true, .Pattern = "(a+)+$"},
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string problem;
+    const auto matcher = RuleMatcher::Compile(row.rule, problem);
+    ASSERT_TRUE(matcher.has_value()) << problem;
+    EXPECT_EQ(matcher->Matches(row.line), row.matches);
+  }
+}
+
+TEST(Rules, APatternPcre2RefusesIsToldWithWhere) {
+  std::string problem;
+  EXPECT_FALSE(RuleMatcher::Compile({.Regex = true, .Pattern = "ab(c"}, problem).has_value());
+  EXPECT_EQ(problem, "missing closing parenthesis at 5");
+  std::vector<std::string> problems;
+  RuleSet rules;
+  rules.SetRules({{.Pattern = "ok", .Tell = true}, {.Regex = true, .Pattern = "[", .Tell = true}},
+                 problems);
+  EXPECT_EQ(problems, (Lines{"rule 2: missing terminating ] for character class at 2"}));
+  EXPECT_TRUE(rules.AnyOn()) << "the first rule still works";
+}
+
+// Blocks as the port gives them, and the lines the rules see.
+TEST(Rules, LinesAreCutAcrossBlocksAtEveryKindOfEnding) {
+  const std::string longLine(kMostRuleLineBytes + 10, 'x');
+  const struct {
+    const char* name;
+    std::vector<std::string> blocks;
+    Lines lines;
+  } rows[] = {
+      {"CR LF, LF and a lone CR", {"a\r\nb\nc\rd\r\n"}, {"a", "b", "c", "d"}},
+      {"a line cut across blocks", {"ERR", "OR 5", "\r\n"}, {"ERROR 5"}},
+      {"CR LF cut between two blocks is one ending", {"a\r", "\nb\n"}, {"a", "b"}},
+      {"an empty line between two", {"a\n\nb\n"}, {"a", "", "b"}},
+      {"a line not ended yet is not tested", {"a\nhalf"}, {"a"}},
+      {"a long line is tested once at its cap",
+       {longLine.substr(0, 3000), longLine.substr(3000), "\nnext\n"},
+       {std::string(kMostRuleLineBytes, 'x'), "next"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    LineCutter cutter;
+    Lines seen;
+    for (const std::string& block : row.blocks) {
+      cutter.Feed(block, [&](std::string_view line) { seen.emplace_back(line); });
+    }
+    EXPECT_EQ(seen, row.lines);
+  }
+}
+
+TEST(Rules, EachRuleOnCountsItsMatchesAndOffRulesNone) {
+  std::vector<std::string> problems;
+  RuleSet rules;
+  rules.SetRules({{.Pattern = "ERR", .Tell = true},
+                  {.On = false, .Pattern = "ERR", .Tell = true},
+                  {.Regex = true, .Pattern = "^OK$", .Tell = true}},
+                 problems);
+  std::vector<std::pair<std::size_t, std::string>> hits;
+  rules.Feed("ERR 1\r\nOK\r\nERR",
+             [&](std::size_t rule, std::string_view line) { hits.emplace_back(rule, line); });
+  rules.Feed(" 2\r\n",
+             [&](std::size_t rule, std::string_view line) { hits.emplace_back(rule, line); });
+  EXPECT_EQ(hits, (std::vector<std::pair<std::size_t, std::string>>{
+                      {0, "ERR 1"}, {2, "OK"}, {0, "ERR 2"}}));
+  EXPECT_EQ(rules.Matches(0), 2u);
+  EXPECT_EQ(rules.Matches(1), 0u);
+  EXPECT_EQ(rules.Matches(2), 1u);
+  rules.SetRules({{.On = false, .Pattern = "x", .Tell = true}}, problems);
+  EXPECT_FALSE(rules.AnyOn());
+  EXPECT_EQ(rules.Matches(0), 0u);
+}
+
+TEST(Rules, ARuleSendsAtMostTenTimesInAnySecond) {
+  std::vector<std::string> problems;
+  RuleSet rules;
+  rules.SetRules({{.Pattern = "a", .Send = "x"}, {.Pattern = "b", .Send = "y"}}, problems);
+  int allowed = 0;
+  for (std::uint32_t t = 0; t < 100; t += 5) allowed += rules.MaySend(0, 1000 + t);
+  EXPECT_EQ(allowed, 10) << "20 matches within 100 ms";
+  EXPECT_TRUE(rules.MaySend(1, 1100)) << "each rule has its own allowance";
+  EXPECT_FALSE(rules.MaySend(0, 1999));
+  EXPECT_TRUE(rules.MaySend(0, 2000)) << "a second after the first send";
+  EXPECT_FALSE(rules.MaySend(0, 2000)) << "the one after it was at 1005";
+  // Across the wrap of the 32-bit tick count.
+  RuleSet wrapped;
+  wrapped.SetRules({{.Pattern = "a", .Send = "x"}}, problems);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(wrapped.MaySend(0, 0xFFFFFF00u));
+  EXPECT_FALSE(wrapped.MaySend(0, 0x00000010u));
+  EXPECT_TRUE(wrapped.MaySend(0, 0x00000300u));
+}
+
+}  // namespace
