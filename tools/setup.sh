@@ -1,7 +1,7 @@
 # Sourced by ./test, ./run and bench/run: installs the Debian packages the project needs.
 
 # Building and running (rsvg-convert draws the icon's PNG sizes).
-BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl-dev
+BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl-dev zlib1g-dev
   fonts-dejavu-core fonts-dejavu-extra libfontconfig-dev socat librsvg2-bin)
 # ./test beyond the build: the distribution's default clang with its fuzzer run-time, and the
 # tools that build the Debian package and check the desktop entry, metainfo and manual page;
