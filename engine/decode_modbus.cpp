@@ -259,8 +259,21 @@ class RtuDecoder : public FrameDecoder {
     frame.text = SpacedHex(b) + "  CRC ok  " + Read(b.substr(0, b.size() - 2), role, last_);
   }
 
-  // Bytes up to `to` that make no frame whose CRC holds.
+  // Bytes up to `to` that make no frame whose CRC holds: a frame whose length rule ends at
+  // `to`, after the fewest bytes of no frame, or else all of them as one.
   void Bad(std::size_t to, std::vector<DecodedFrame>& out) {
+    for (std::size_t skip = 0; skip + kShortestRtu <= to - start_ && skip < kLongestRtu; ++skip) {
+      const std::string_view b = std::string_view(held_).substr(start_ + skip, to - start_ - skip);
+      const std::optional<std::size_t> request = FrameLength(b, Role::Request);
+      const std::optional<std::size_t> reply = FrameLength(b, Role::Reply);
+      if ((request && *request == b.size()) || (reply && *reply == b.size())) {
+        if (skip > 0) {
+          DecodedFrame& junk = Take(start_, start_ + skip, DecodedFrame::Kind::NoFrame, out);
+          junk.text = SpacedHex(junk.bytes) + "  no frame";
+        }
+        break;
+      }
+    }
     const std::size_t length = to - start_;
     if (length < kShortestRtu) {
       DecodedFrame& frame = Take(start_, to, DecodedFrame::Kind::NoFrame, out);

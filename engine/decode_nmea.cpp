@@ -99,6 +99,13 @@ std::string Fields(std::string_view body) {
 void Check(DecodedFrame& frame) {
   std::string_view line = frame.bytes;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  // A sentence is text: a control byte inside makes it none.
+  if (!Printable(line)) {
+    frame.kind = DecodedFrame::Kind::NoFrame;
+    frame.good = false;
+    frame.text = NoFrameText(line);
+    return;
+  }
   const std::size_t star = line.rfind('*');
   std::string verdict;
   std::string_view body = line.substr(1);
@@ -113,9 +120,7 @@ void Check(DecodedFrame& frame) {
   } else {
     verdict = "no checksum";
   }
-  // A sentence is text; a control byte inside shows as hex so the pane keeps one line.
-  const std::string shown = Printable(line) ? std::string(line) : SpacedHex(line);
-  frame.text = shown + "  " + verdict + "  " + Fields(body);
+  frame.text = std::string(line) + "  " + verdict + "  " + Fields(body);
 }
 
 class NmeaDecoder : public FrameDecoder {

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/decoding.h"
 #include "engine/port_listing.h"
 
 namespace {
@@ -57,6 +58,23 @@ void LineEndValue(ProgramRun& run, std::string_view value) {
   }
 }
 
+void DecodeValue(ProgramRun& run, std::string_view value) {
+  run.decode = DecodingFromWord(value);
+  if (!run.decode || run.decode == Decoding::Delimiter) {
+    run.decode.reset();
+    Refuse(run, "--decode takes modbus-rtu, modbus-ascii, nmea, slip, cobs or none, not \"" +
+                    std::string(value) + "\"");
+  }
+}
+
+void FrameEndValue(ProgramRun& run, std::string_view value) {
+  run.frameEnd = FrameEndFromText(value);
+  if (!run.frameEnd) {
+    Refuse(run, "--frame-end takes one byte as two hex digits (0A, BC), not \"" +
+                    std::string(value) + "\"");
+  }
+}
+
 void ListPorts(ProgramRun& run) {
   PrintPortList(run.out, run.err);
   run.exit = true;
@@ -89,6 +107,16 @@ constexpr std::array kValueFlags{
                 .help = "end each typed line with settings (the terminal character\n"
                         "of the settings), none, cr, lf or crlf, for this run",
                 .takeValue = LineEndValue},
+    ProgramFlag{.name = "--decode=WORD",
+                .help = "show received and sent bytes as frames of modbus-rtu,\n"
+                        "modbus-ascii, nmea, slip or cobs, each with its checksum\n"
+                        "verdict and fields, or none, for this run (the received\n"
+                        "pane's \"Decode as\" keeps it)",
+                .takeValue = DecodeValue},
+    ProgramFlag{.name = "--frame-end=HH",
+                .help = "cut frames at the byte HH (hex, e.g. 0A or BC) instead\n"
+                        "of by silence, for this run",
+                .takeValue = FrameEndValue},
 };
 
 constexpr std::string_view kUsage =

@@ -44,6 +44,13 @@ struct Terminal::Passes {
 // to 0 meanwhile).
 void Terminal::LetGoOfLongPacketPiece() {
   TConnectionState& c = ConnectionState;
+  if (DecodingNow() != Decoding::None) {
+    if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
+    ShowDecoded(c.PendingPacket, false);
+    c.PendingDropped += c.PendingPacket.size();
+    c.PendingPacket.clear();
+    return;
+  }
   const bool shown = UserOptions.AllPackets;
   if (PanesShowPacketText() && !shown) return;
   if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
@@ -230,6 +237,10 @@ void Terminal::GiveBackReceived(ReceivedBytesWatcher& taker) {
 void Terminal::FlushPacket() {
   TConnectionState& c = ConnectionState;
   if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
+  if (ShowDecoded(c.PendingPacket, true)) {
+    c.ForgetPendingPacket();
+    return;
+  }
   LogReceivedBytes(c.PendingPacket, true);
   if (c.PendingShown && UserOptions.AllPackets) {
     AppendPacketPiece(c.PendingPacket, true, {});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/decode_frames.h"
 #include "engine/send_text.h"
 #include "engine/user_options.h"
 
@@ -15,4 +16,6 @@ struct RunOverrides {
   std::uint32_t Scrollback = 0;       // 0: none given
   std::string TextLog;                // empty: none given
   std::optional<LineEnd> LineEnding;  // nullopt: none given
+  std::optional<Decoding> Decode;         // --decode=; nullopt: none given
+  std::optional<std::uint8_t> FrameEnd;   // --frame-end=; nullopt: none given
 };

@@ -81,6 +81,7 @@ void Terminal::LoadUserOptions() {
   scrollbackOverridden_ = textLogOverridden_ = false;
   LoadSentHistory();
   LoadNetworkPorts();
+  LoadDecoding();
 }
 
 bool Terminal::SaveUserOptions() {
