@@ -13,7 +13,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl
 # running program as a screen reader does (tests/e2e/screen_reader.sh).
 TEST_PACKAGES=(clang clang-format libclang-rt-dev dpkg-dev file desktop-file-utils appstream man-db
   xvfb openbox xdotool x11-utils imagemagick ser2net fonts-droid-fallback
-  dbus at-spi2-core python3-pyatspi)
+  dbus at-spi2-core python3-pyatspi libmodbus-dev pkg-config)
 
 ensure_packages() {
   local missing=()
