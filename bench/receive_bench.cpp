@@ -5,9 +5,10 @@
 //   receive_bench PROGRAM framing SECONDS        64-byte bursts every 20 ms
 //   receive_bench PROGRAM idle SECONDS           CPU and wake-ups with no traffic
 //   receive_bench PROGRAM soak SECONDS           full speed: peak memory and growth
+//   receive_bench PROGRAM modbus MEGABYTES       throughput of back-to-back Modbus RTU frames
 //
 // PROGRAM is vovaredu, vovaredu-all (every packet shown in the pane, never a count line),
-// picocom, or blocks (no terminal: a thread that reads 64 KiB blocks and appends them to a file,
+// vovaredu-modbus (decoding Modbus RTU frames), picocom, or blocks (no terminal: a thread that reads 64 KiB blocks and appends them to a file,
 // the pseudo-terminal's own limit).
 //
 // Prints "key value" lines. bench/run runs both programs several times and prints medians.
@@ -44,6 +45,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "engine/checksums.h"
+#include "engine/decode_frames.h"
 #include "engine/terminal.h"
 #include "platform/forms/application.h"
 #include "platform/forms/control.h"
@@ -110,11 +113,12 @@ class Vovaredu : public Target {
   // `warmFonts`: the font fallback of every script is looked up before the run (see
   // WarmFontFallback).
   Vovaredu(int& argc, char** argv, bool allPackets, std::string portName = "",
-           bool warmFonts = false)
+           bool warmFonts = false, Decoding decoding = Decoding::None)
       : app_(argc, argv),
         allPackets_(allPackets),
         portName_(std::move(portName)),
-        warmFonts_(warmFonts) {
+        warmFonts_(warmFonts),
+        decoding_(decoding) {
     capture = "IO/RECEIVED.DAT";
   }
   void Start(const std::string& device) override {
@@ -125,6 +129,7 @@ class Vovaredu : public Target {
     engine.Settings.WriteAllReceived = true;
     if (!portName_.empty()) engine.Settings.PortName = portName_;
     engine.UserOptions.AllPackets = allPackets_;
+    if (decoding_ != Decoding::None) engine.SetDecoding(decoding_, '\n');
     if (warmFonts_)
       WarmFontFallback(static_cast<const forms::TControl*>(Form1->Memo1)->Widget()->font());
     Form1->Show();
@@ -172,6 +177,7 @@ class Vovaredu : public Target {
   bool allPackets_;
   std::string portName_;
   bool warmFonts_;
+  Decoding decoding_;
 };
 
 class Picocom : public Target {
@@ -268,8 +274,27 @@ class BlockReader : public Target {
   std::atomic<double> cpuSeconds_{0};
 };
 
-void Throughput(Target& target, testing_support::PseudoTerminal& pty, double megabytes) {
-  const std::string data = bench::Pattern(static_cast<std::size_t>(megabytes * 1e6));
+// Back-to-back Modbus RTU frames, requests and their replies, about `size` bytes.
+std::string ModbusStream(std::size_t size) {
+  auto frame = [](std::string bytes) {
+    const std::uint16_t crc = Crc16Modbus(bytes);
+    return bytes + static_cast<char>(crc & 0xFF) + static_cast<char>(crc >> 8);
+  };
+  std::string data;
+  data.reserve(size + 64);
+  for (unsigned i = 0; data.size() < size; ++i) {
+    const char unit = static_cast<char>(1 + i % 247), start = static_cast<char>(i & 0xFF);
+    data += frame({unit, '\x03', '\x00', start, '\x00', '\x04'});
+    data += frame({unit, '\x03', '\x08', '\x00', '\x01', '\x00', '\x02', '\x00', '\x03', '\x00',
+                   start});
+  }
+  return data;
+}
+
+void Throughput(Target& target, testing_support::PseudoTerminal& pty, double megabytes,
+                bool modbus = false) {
+  const auto size = static_cast<std::size_t>(megabytes * 1e6);
+  const std::string data = modbus ? ModbusStream(size) : bench::Pattern(size);
   target.Start(pty.slavePath());
   const double cpuBefore = target.CpuSeconds();
   const auto start = Clock::now();
@@ -467,8 +492,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s "
-        "vovaredu|vovaredu-all[-warm]|vovaredu-rfc2217[-4k]|vovaredu-tcp[-4k]|picocom|blocks "
-        "throughput|framing|idle|soak AMOUNT\n",
+        "vovaredu|vovaredu-all[-warm]|vovaredu-modbus|vovaredu-rfc2217[-4k]|vovaredu-tcp[-4k]|"
+        "picocom|blocks throughput|framing|idle|soak|modbus AMOUNT\n",
         argv[0]);
     return 2;
   }
@@ -497,13 +522,15 @@ int main(int argc, char** argv) {
   } else if (program == "blocks") {
     target = std::make_unique<BlockReader>();
   } else {
-    target = std::make_unique<Vovaredu>(argc, argv, program.starts_with("vovaredu-all"), "",
-                                        program == "vovaredu-all-warm");
+    target = std::make_unique<Vovaredu>(
+        argc, argv, program.starts_with("vovaredu-all"), "", program == "vovaredu-all-warm",
+        program == "vovaredu-modbus" ? Decoding::ModbusRtu : Decoding::None);
   }
   if (test == "throughput") Throughput(*target, pty, amount);
   if (test == "framing") Framing(*target, pty, amount);
   if (test == "idle") Idle(*target, pty, amount);
   if (test == "soak") Soak(*target, pty, amount);
+  if (test == "modbus") Throughput(*target, pty, amount, true);
   std::fflush(stdout);
   server.reset();  // ser2net is stopped by its PID, also on the way out below
   std::filesystem::remove_all(folder);

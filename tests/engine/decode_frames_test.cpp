@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/checksums.h"
 #include "engine/decode_modbus.h"
 #include "engine/decode_nmea.h"
+#include "engine/program_flags.h"
 
 namespace {
 
@@ -256,6 +259,44 @@ TEST(DecodeFrames, NamesAndWordsReadBack) {
   EXPECT_EQ(ModbusFunctionName(16), "Write Multiple Registers");
   EXPECT_EQ(ModbusExceptionName(11), "Gateway Target Device Failed to Respond");
   EXPECT_EQ(NmeaTalkerName("GN"), "GNSS");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecodeFlags, DecodeAndFrameEndTakeTheirValueOrEndTheRunSayingWhy) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::optional<Decoding> decode;
+    std::optional<std::uint8_t> frameEnd;
+    std::string told;
+  } rows[] = {
+      {"modbus rtu", {"--decode=modbus-rtu"}, 0, Decoding::ModbusRtu, std::nullopt, ""},
+      {"none, the packets as usual", {"--decode=none"}, 0, Decoding::None, std::nullopt, ""},
+      {"a frame end in either case", {"--frame-end=bc"}, 0, std::nullopt, 0xBC, ""},
+      {"a decoder it does not know", {"--decode=modbus"}, 2, std::nullopt, std::nullopt,
+       "vovaredu: --decode takes modbus-rtu, modbus-ascii, nmea, slip, cobs or none, not "
+       "\"modbus\"\n"},
+      {"the delimiter is chosen by its byte, not by name", {"--decode=delimiter"}, 2,
+       std::nullopt, std::nullopt,
+       "vovaredu: --decode takes modbus-rtu, modbus-ascii, nmea, slip, cobs or none, not "
+       "\"delimiter\"\n"},
+      {"a frame end of three digits", {"--frame-end=0A0"}, 2, std::nullopt, std::nullopt,
+       "vovaredu: --frame-end takes one byte as two hex digits (0A, BC), not \"0A0\"\n"},
+      {"a frame end as a character", {"--frame-end=\\n"}, 2, std::nullopt, std::nullopt,
+       "vovaredu: --frame-end takes one byte as two hex digits (0A, BC), not \"\\n\"\n"},
+  };
+  for (const auto& row : rows) {
+    std::ostringstream out, err;
+    const ProgramRun run = ReadProgramFlags(row.arguments, "1.0.0", out, err);
+    EXPECT_EQ(run.exitStatus, row.exitStatus) << row.what;
+    EXPECT_EQ(run.decode, row.decode) << row.what;
+    EXPECT_EQ(run.frameEnd, row.frameEnd) << row.what;
+    EXPECT_EQ(err.str(), row.told) << row.what;
+  }
 }
 
 }  // namespace
