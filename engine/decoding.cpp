@@ -86,7 +86,8 @@ void Terminal::ShowFrames(const std::vector<DecodedFrame>& frames, Pane pane,
       if (logged) AppendToTextLog(frame.stamp, direction, LoggedText(shown, pane == Pane::Received));
       continue;
     }
-    if (frame.good) {
+    // A bad frame is marked; bytes of no frame are told so in words alone.
+    if (frame.good || frame.kind == DecodedFrame::Kind::NoFrame) {
       lines.AddNewest(std::string(stamp) + frame.text, keep);
     } else {
       lines.AddDeviceText(stamp, std::string(kBadColour) + frame.text + std::string(kPlainColour), keep);

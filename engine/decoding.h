@@ -2,7 +2,7 @@
 // Decoded frames in the panes (decode_frames.h): with a decoder chosen ("Decode as", --decode=,
 // --frame-end=), the received pane and the text log show one line per frame instead of the
 // packets, each after its packet's time stamp, and the sent pane decodes each typed line and
-// macro the same way. A bad frame shows in red; bytes of no frame say so. Decoded lines are shown
+// macro the same way. A bad frame shows in red; bytes of no frame say so in the pane's colours. Decoded lines are shown
 // always, never replaced by a count of bytes (the 4000-byte rule of panes.h), up to the
 // scrollback. The capture file keeps the raw bytes. The choice is kept in the options file.
 
