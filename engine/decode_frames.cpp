@@ -164,12 +164,24 @@ std::vector<Decoding> Decodings() {
 
 std::string SpacedHex(std::string_view bytes) {
   std::string text;
-  text.reserve(bytes.size() * 3);
-  for (char c : bytes) {
-    if (!text.empty()) text += ' ';
-    text += HexByte(static_cast<std::uint8_t>(c));
-  }
+  AppendSpacedHex(text, bytes);
   return text;
+}
+
+void AppendSpacedHex(std::string& text, std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  text.reserve(text.size() + bytes.size() * 3);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (i > 0) text += ' ';
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+}
+
+const std::string& DecodedFrame::Stamp() const {
+  static const std::string none;
+  return stamp ? *stamp : none;
 }
 
 void FrameDecoder::Feed(std::string_view bytes, bool packetEnds, std::string_view stamp,
@@ -187,9 +199,10 @@ void FrameDecoder::Feed(std::string_view bytes, bool packetEnds, std::string_vie
   if (held_.empty()) stamps_.clear();
   carried_ = held_.size();
   if (!bytes.empty()) {
-    stamps_.emplace_back(held_.size(), std::string(stamp));
+    stamps_.emplace_back(held_.size(), std::make_shared<const std::string>(stamp));
     held_.append(bytes);
   }
+  out.reserve(out.size() + bytes.size() / 8);
   Cut(packetEnds, false, out);
   // A frame that never ends is told as it stands rather than held without end.
   if (Held() > kMostFrameBytes) Cut(true, true, out);
@@ -203,8 +216,8 @@ void FrameDecoder::Finish(std::vector<DecodedFrame>& out) {
   start_ = carried_ = 0;
 }
 
-std::string FrameDecoder::StampAt(std::size_t at) const {
-  std::string stamp;
+std::shared_ptr<const std::string> FrameDecoder::StampAt(std::size_t at) const {
+  std::shared_ptr<const std::string> stamp;
   for (const auto& mark : stamps_) {
     if (mark.first > at) break;
     stamp = mark.second;

@@ -41,7 +41,9 @@ struct DecodedFrame {
   bool good = true;   // its checksum or coding holds (false for NoFrame)
   std::string bytes;  // as they came
   std::string text;   // the line shown, without a time stamp
-  std::string stamp;  // the stamp given with the bytes its first byte came in
+  // The stamp given with the bytes its first byte came in (shared: many frames have one).
+  std::shared_ptr<const std::string> stamp;
+  const std::string& Stamp() const;
 };
 
 class FrameDecoder {
@@ -70,16 +72,17 @@ class FrameDecoder {
   std::size_t carried_ = 0;
 
  private:
-  std::string StampAt(std::size_t at) const;
+  std::shared_ptr<const std::string> StampAt(std::size_t at) const;
   // Where each packet's bytes begin in held_, and its stamp.
-  std::vector<std::pair<std::size_t, std::string>> stamps_;
+  std::vector<std::pair<std::size_t, std::shared_ptr<const std::string>>> stamps_;
 };
 
 // A decoder for `decoding`; `frameEnd` is the byte a Delimiter decoder cuts at. None gives none.
 std::unique_ptr<FrameDecoder> MakeFrameDecoder(Decoding decoding, std::uint8_t frameEnd);
 
-// Bytes as upper-case hex pairs separated by blanks ("01 03 C4").
+// Bytes as upper-case hex pairs separated by blanks ("01 03 C4"); appended to `text`.
 std::string SpacedHex(std::string_view bytes);
+void AppendSpacedHex(std::string& text, std::string_view bytes);
 
 // A frame is never held longer than this; past it the bytes are told as they stand.
 inline constexpr std::size_t kMostFrameBytes = 64 * 1024;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "engine/checksums.h"
@@ -83,92 +84,149 @@ std::optional<std::size_t> FrameLength(std::string_view b, Role role) {
   }
 }
 
-std::string Hex16(unsigned value) {
-  return "0x" + HexByte(static_cast<std::uint8_t>(value >> 8)) +
-         HexByte(static_cast<std::uint8_t>(value & 0xFF));
-}
-
-std::string Registers(std::string_view b, std::size_t from, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count && from + 2 * i + 1 < b.size(); ++i) {
-    text += " " + std::to_string(Word(b, from + 2 * i));
+// Appends words and numbers to a line, with no pieces built apart: a fast line shows a million
+// frames in a few seconds.
+class LineOut {
+ public:
+  explicit LineOut(std::string& text) : text_(text) {}
+  LineOut& operator<<(std::string_view words) {
+    text_.append(words);
+    return *this;
   }
-  return text;
-}
-
-std::string Coils(std::string_view b, std::size_t from, std::size_t bytes, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count && i / 8 < bytes && from + i / 8 < b.size(); ++i) {
-    text += (At(b, from + i / 8) >> (i % 8)) & 1 ? " 1" : " 0";
+  LineOut& operator<<(unsigned number) {
+    char digits[12];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text_.append(digits, static_cast<std::size_t>(end - digits));
+    return *this;
   }
-  return text;
-}
+  // "0x0BC4"
+  LineOut& Hex16(unsigned value) {
+    text_ += "0x";
+    text_ += HexByte(static_cast<std::uint8_t>(value >> 8));
+    text_ += HexByte(static_cast<std::uint8_t>(value & 0xFF));
+    return *this;
+  }
+  LineOut& Registers(std::string_view b, std::size_t from, std::size_t count) {
+    for (std::size_t i = 0; i < count && from + 2 * i + 1 < b.size(); ++i) {
+      *this << " " << Word(b, from + 2 * i);
+    }
+    return *this;
+  }
+  LineOut& Coils(std::string_view b, std::size_t from, std::size_t bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count && i / 8 < bytes && from + i / 8 < b.size(); ++i) {
+      text_ += (At(b, from + i / 8) >> (i % 8)) & 1 ? " 1" : " 0";
+    }
+    return *this;
+  }
+  LineOut& StartQuantity(std::string_view b, std::size_t at) {
+    return *this << " start " << Word(b, at) << " quantity " << Word(b, at + 2);
+  }
 
-// The fields of a frame without its check bytes, read in `role`. `quantity` is the quantity of
-// the request a reply answers; 0 when not known.
-std::string Fields(std::string_view b, Role role, unsigned quantity) {
+ private:
+  std::string& text_;
+};
+
+// Appends the fields of a frame without its check bytes, read in `role`, to `text`. `quantity`
+// is the quantity of the request a reply answers; 0 when not known.
+void Fields(std::string& text, std::string_view b, Role role, unsigned quantity) {
+  LineOut out(text);
   const std::uint8_t function = At(b, 1);
-  const int plain = function & 0x7F;
-  const std::string_view name = ModbusFunctionName(plain);
-  std::string text = "unit " + std::to_string(At(b, 0)) + " " +
-                     (name.empty() ? "function " + std::to_string(plain) : std::string(name));
+  const unsigned plain = function & 0x7Fu;
+  const std::string_view name = ModbusFunctionName(static_cast<int>(plain));
+  out << "unit " << At(b, 0) << " ";
+  if (name.empty()) {
+    out << "function " << plain;
+  } else {
+    out << name;
+  }
   if (function & 0x80) {
-    const int code = b.size() > 2 ? At(b, 2) : 0;
+    const std::uint8_t code = At(b, 2);
     const std::string_view why = ModbusExceptionName(code);
-    return text + " exception " + std::to_string(code) + (why.empty() ? "" : " " + std::string(why));
+    out << " exception " << code;
+    if (!why.empty()) out << " " << why;
+    return;
   }
   const bool request = role == Role::Request;
-  if (!request) text += " reply";
-  const std::size_t n = b.size();
-  auto startQuantity = [&](std::size_t at) {
-    return " start " + std::to_string(Word(b, at)) + " quantity " + std::to_string(Word(b, at + 2));
-  };
+  if (!request) out << " reply";
   switch (function) {
     case 1: case 2:
-      if (request) return text + startQuantity(2);
-      return text + " byte count " + std::to_string(At(b, 2)) + " coils" +
-             Coils(b, 3, At(b, 2), quantity > 0 ? quantity : 8u * At(b, 2));
+      if (request) {
+        out.StartQuantity(b, 2);
+        return;
+      }
+      out << " byte count " << At(b, 2) << " coils";
+      out.Coils(b, 3, At(b, 2), quantity > 0 ? quantity : 8u * At(b, 2));
+      return;
     case 3: case 4:
-      if (request) return text + startQuantity(2);
-      return text + " byte count " + std::to_string(At(b, 2)) + " registers" +
-             Registers(b, 3, At(b, 2) / 2u);
+      if (request) {
+        out.StartQuantity(b, 2);
+        return;
+      }
+      out << " byte count " << At(b, 2) << " registers";
+      out.Registers(b, 3, At(b, 2) / 2u);
+      return;
     case 5:
-      return text + " address " + std::to_string(Word(b, 2)) + " value " +
-             (Word(b, 4) == 0xFF00 ? "on" : Word(b, 4) == 0 ? "off" : Hex16(Word(b, 4)));
-    case 6:
-      return text + " address " + std::to_string(Word(b, 2)) + " value " + std::to_string(Word(b, 4));
-    case 7: return request ? text : text + " status " + "0x" + HexByte(At(b, 2));
+      out << " address " << Word(b, 2) << " value ";
+      if (Word(b, 4) == 0xFF00 || Word(b, 4) == 0) {
+        out << (Word(b, 4) == 0 ? "off" : "on");
+      } else {
+        out.Hex16(Word(b, 4));
+      }
+      return;
+    case 6: out << " address " << Word(b, 2) << " value " << Word(b, 4); return;
+    case 7:
+      if (!request) out << " status 0x" << HexByte(At(b, 2));
+      return;
     case 8:
-      return text + " sub-function " + std::to_string(Word(b, 2)) + " data " + Hex16(Word(b, 4));
+      out << " sub-function " << Word(b, 2) << " data ";
+      out.Hex16(Word(b, 4));
+      return;
     case 11:
-      if (request) return text;
-      return text + " status " + Hex16(Word(b, 2)) + " event count " + std::to_string(Word(b, 4));
+      if (request) return;
+      out << " status ";
+      out.Hex16(Word(b, 2)) << " event count " << Word(b, 4);
+      return;
     case 15:
-      if (!request) return text + startQuantity(2);
-      return text + startQuantity(2) + " byte count " + std::to_string(At(b, 6)) + " coils" +
-             Coils(b, 7, At(b, 6), Word(b, 4));
+      out.StartQuantity(b, 2);
+      if (request) {
+        out << " byte count " << At(b, 6) << " coils";
+        out.Coils(b, 7, At(b, 6), Word(b, 4));
+      }
+      return;
     case 16:
-      if (!request) return text + startQuantity(2);
-      return text + startQuantity(2) + " byte count " + std::to_string(At(b, 6)) + " registers" +
-             Registers(b, 7, At(b, 6) / 2u);
+      out.StartQuantity(b, 2);
+      if (request) {
+        out << " byte count " << At(b, 6) << " registers";
+        out.Registers(b, 7, At(b, 6) / 2u);
+      }
+      return;
     case 22:
-      return text + " address " + std::to_string(Word(b, 2)) + " and mask " + Hex16(Word(b, 4)) +
-             " or mask " + Hex16(Word(b, 6));
+      out << " address " << Word(b, 2) << " and mask ";
+      out.Hex16(Word(b, 4)) << " or mask ";
+      out.Hex16(Word(b, 6));
+      return;
     case 23:
       if (!request) {
-        return text + " byte count " + std::to_string(At(b, 2)) + " registers" +
-               Registers(b, 3, At(b, 2) / 2u);
+        out << " byte count " << At(b, 2) << " registers";
+        out.Registers(b, 3, At(b, 2) / 2u);
+        return;
       }
-      return text + " read start " + std::to_string(Word(b, 2)) + " quantity " +
-             std::to_string(Word(b, 4)) + " write start " + std::to_string(Word(b, 6)) +
-             " quantity " + std::to_string(Word(b, 8)) + " byte count " +
-             std::to_string(At(b, 10)) + " registers" + Registers(b, 11, At(b, 10) / 2u);
+      out << " read start " << Word(b, 2) << " quantity " << Word(b, 4) << " write start "
+          << Word(b, 6) << " quantity " << Word(b, 8) << " byte count " << At(b, 10)
+          << " registers";
+      out.Registers(b, 11, At(b, 10) / 2u);
+      return;
     case 24:
-      if (request) return text + " FIFO address " + std::to_string(Word(b, 2));
-      return text + " FIFO count " + std::to_string(Word(b, 4)) + " registers" +
-             Registers(b, 6, Word(b, 4));
+      if (request) {
+        out << " FIFO address " << Word(b, 2);
+        return;
+      }
+      out << " FIFO count " << Word(b, 4) << " registers";
+      out.Registers(b, 6, Word(b, 4));
+      return;
     default:
-      return n > 2 ? text + " data " + SpacedHex(b.substr(2)) : text;
+      if (b.size() > 2) out << " data " << SpacedHex(b.substr(2));
+      return;
   }
 }
 
@@ -188,10 +246,9 @@ std::array<Role, 2> RoleOrder(const LastRequest& last, std::string_view b) {
   return {Role::Request, Role::Reply};
 }
 
-// A frame read in `role`: its fields, and what a reply to it will need.
-std::string Read(std::string_view b, Role role, LastRequest& last) {
-  const unsigned quantity = last.Answers(b) ? last.quantity : 0;
-  std::string text = Fields(b, role, quantity);
+// Appends the fields of a frame read in `role` to `text`, and keeps what a reply to it needs.
+void Read(std::string& text, std::string_view b, Role role, LastRequest& last) {
+  Fields(text, b, role, last.Answers(b) ? last.quantity : 0);
   if (role == Role::Request) {
     last.unit = At(b, 0);
     last.function = At(b, 1) & 0x7F;
@@ -199,7 +256,6 @@ std::string Read(std::string_view b, Role role, LastRequest& last) {
   } else {
     last = {};
   }
-  return text;
 }
 
 bool CrcHolds(std::string_view frame) {
@@ -256,7 +312,10 @@ class RtuDecoder : public FrameDecoder {
   void Good(std::size_t length, Role role, std::vector<DecodedFrame>& out) {
     DecodedFrame& frame = Take(start_, start_ + length, DecodedFrame::Kind::Frame, out);
     const std::string_view b = frame.bytes;
-    frame.text = SpacedHex(b) + "  CRC ok  " + Read(b.substr(0, b.size() - 2), role, last_);
+    frame.text.reserve(b.size() * 3 + 96);
+    AppendSpacedHex(frame.text, b);
+    frame.text += "  CRC ok  ";
+    Read(frame.text, b.substr(0, b.size() - 2), role, last_);
   }
 
   // Bytes up to `to` that make no frame whose CRC holds: a frame whose length rule ends at
@@ -295,8 +354,12 @@ class RtuDecoder : public FrameDecoder {
         break;
       }
     }
-    frame.text = SpacedHex(b) + "  CRC bad (got " + Hex16(got) + ", want " + Hex16(want) + ")  " +
-                 Fields(body, role, 0);
+    AppendSpacedHex(frame.text, b);
+    LineOut line(frame.text);
+    line << "  CRC bad (got ";
+    line.Hex16(got) << ", want ";
+    line.Hex16(want) << ")  ";
+    Fields(frame.text, body, role, 0);
   }
 
   // The next place after start_ where a frame whose CRC holds starts, within the held bytes.
@@ -417,11 +480,15 @@ class AsciiDecoder : public FrameDecoder {
         break;
       }
     }
-    const std::string fields = frame.good ? Read(body, role, last_) : Fields(body, role, 0);
     frame.text = shown + "  " +
                  (frame.good ? std::string("LRC ok")
                              : "LRC bad (got 0x" + HexByte(got) + ", want 0x" + HexByte(want) + ")") +
-                 "  " + fields;
+                 "  ";
+    if (frame.good) {
+      Read(frame.text, body, role, last_);
+    } else {
+      Fields(frame.text, body, role, 0);
+    }
   }
 
   LastRequest last_;

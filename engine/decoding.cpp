@@ -63,6 +63,8 @@ void Terminal::SetDecoding(Decoding decoding, std::uint8_t frameEnd) {
 Decoding Terminal::DecodingNow() const { return decoding_.chosen; }
 std::uint8_t Terminal::FrameEndNow() const { return decoding_.frameEnd; }
 
+// Frames in a row that show alike go to the pane, and to the log, as one text of many lines: a
+// fast line brings thousands of frames a tick.
 void Terminal::ShowFrames(const std::vector<DecodedFrame>& frames, Pane pane,
                           std::string_view sentStamp) {
   if (frames.empty()) return;
@@ -70,30 +72,56 @@ void Terminal::ShowFrames(const std::vector<DecodedFrame>& frames, Pane pane,
   const bool logged = !UserOptions.TextLog.empty();
   const int keep = ScrollbackLines();
   const std::string_view direction = pane == Pane::Sent ? "TX" : "RX";
+  std::string shown;  // lines for the pane, in its own colours
+  std::string log;    // lines for the log, all under logStamp
+  const std::string* logStamp = nullptr;
+  auto showPending = [&] {
+    if (!shown.empty()) lines.AddNewest(shown, keep);
+    shown.clear();
+  };
+  auto logPending = [&] {
+    if (logged && logStamp != nullptr) AppendToTextLog(*logStamp, direction, log);
+    log.clear();
+    logStamp = nullptr;
+  };
+  auto logLine = [&](const std::string& stamp, std::string_view text) {
+    if (!logged) return;
+    if (logStamp != nullptr && *logStamp != stamp) logPending();
+    if (logStamp != nullptr) log += '\n';
+    logStamp = &stamp;
+    log += text;
+  };
   for (const DecodedFrame& frame : frames) {
     // The frame's stamp is the log's; the pane shows it with time stamps on (a sent line's as
     // the sent pane stamps it, without the silence before).
     const std::string_view stamp = !UserOptions.TimeStamps ? std::string_view()
                                    : pane == Pane::Sent    ? sentStamp
-                                                           : std::string_view(frame.stamp);
+                                                           : std::string_view(frame.Stamp());
     if (frame.kind == DecodedFrame::Kind::Raw) {
+      showPending();
       std::string_view bytes = frame.bytes;
       if (!bytes.empty() && static_cast<std::uint8_t>(bytes.back()) == decoding_.frameEnd) {
         bytes.remove_suffix(1);
       }
-      const rtl::AnsiString shown(bytes);
-      AddShown(lines, shown, stamp, pane, keep);
-      if (logged) AppendToTextLog(frame.stamp, direction, LoggedText(shown, pane == Pane::Received));
+      const rtl::AnsiString raw(bytes);
+      AddShown(lines, raw, stamp, pane, keep);
+      logPending();
+      if (logged) AppendToTextLog(frame.Stamp(), direction, LoggedText(raw, pane == Pane::Received));
       continue;
     }
     // A bad frame is marked; bytes of no frame are told so in words alone.
     if (frame.good || frame.kind == DecodedFrame::Kind::NoFrame) {
-      lines.AddNewest(std::string(stamp) + frame.text, keep);
+      if (!shown.empty()) shown += '\n';
+      shown.append(stamp).append(frame.text);
     } else {
-      lines.AddDeviceText(stamp, std::string(kBadColour) + frame.text + std::string(kPlainColour), keep);
+      showPending();
+      lines.AddDeviceText(stamp, std::string(kBadColour) + frame.text + std::string(kPlainColour),
+                          keep);
     }
-    if (logged) AppendToTextLog(frame.stamp, direction, frame.text);
+    logLine(frame.Stamp(), frame.text);
   }
+  showPending();
+  logPending();
   KeepScrollback(lines, pane);
 }
 

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string again;
   for (const DecodedFrame& frame : frames) {
     Check(!frame.bytes.empty());
-    Check(frame.stamp == "s");
+    Check(frame.Stamp() == "s");
     Check(frame.kind != DecodedFrame::Kind::NoFrame || !frame.good);
     if (frame.kind != DecodedFrame::Kind::Raw) {
       // One pane line each.

@@ -149,8 +149,8 @@ TEST(DecodeModbusRtu, EachFrameKeepsTheStampOfThePacketItBeganIn) {
   decoder->Feed(kReadRequest + kReadReply.substr(0, 3), true, "first ", frames);
   decoder->Feed(kReadReply.substr(3), true, "second ", frames);
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[0].stamp, "first ");
-  EXPECT_EQ(frames[1].stamp, "first ") << "the reply began in the first packet";
+  EXPECT_EQ(frames[0].Stamp(), "first ");
+  EXPECT_EQ(frames[1].Stamp(), "first ") << "the reply began in the first packet";
   EXPECT_TRUE(frames[1].good);
 }
 
