@@ -168,7 +168,11 @@ Terminal::Passes Terminal::ReadPasses() {
     readThisTick += static_cast<std::size_t>(count);
     // Stopped, or gone, by what the bytes set off: nothing more is read.
     if (!c.Running || c.WaitingForPort || !c.PortStream.IsOpen()) return passes;
-    if (readThisTick >= kMostBytesPerTick) {
+    // Decoded, a block becomes thousands of lines: a tick takes less, so the window still
+    // answers between two.
+    const std::size_t most =
+        DecodingNow() == Decoding::None ? kMostBytesPerTick : kMostBytesPerTick / 4;
+    if (readThisTick >= most) {
       passes.more = true;
       return passes;
     }
