@@ -8,8 +8,8 @@
 //   receive_bench PROGRAM modbus MEGABYTES       throughput of back-to-back Modbus RTU frames
 //
 // PROGRAM is vovaredu, vovaredu-all (every packet shown in the pane, never a count line),
-// vovaredu-modbus (decoding Modbus RTU frames), picocom, or blocks (no terminal: a thread that reads 64 KiB blocks and appends them to a file,
-// the pseudo-terminal's own limit).
+// vovaredu-modbus (decoding Modbus RTU frames), picocom, or blocks (no terminal: a thread that
+// reads 64 KiB blocks and appends them to a file, the pseudo-terminal's own limit).
 //
 // Prints "key value" lines. bench/run runs both programs several times and prints medians.
 
@@ -285,8 +285,8 @@ std::string ModbusStream(std::size_t size) {
   for (unsigned i = 0; data.size() < size; ++i) {
     const char unit = static_cast<char>(1 + i % 247), start = static_cast<char>(i & 0xFF);
     data += frame({unit, '\x03', '\x00', start, '\x00', '\x04'});
-    data += frame({unit, '\x03', '\x08', '\x00', '\x01', '\x00', '\x02', '\x00', '\x03', '\x00',
-                   start});
+    data += frame(
+        {unit, '\x03', '\x08', '\x00', '\x01', '\x00', '\x02', '\x00', '\x03', '\x00', start});
   }
   return data;
 }

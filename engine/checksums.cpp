@@ -62,7 +62,8 @@ std::uint16_t Crc16ModbusMore(std::uint16_t crc, std::string_view bytes) {
   // 0xA001 is 0x8005 reflected.
   static const std::array<std::uint16_t, 256> table = ReflectedTable(0xA001);
   for (char c : bytes) {
-    crc = static_cast<std::uint16_t>((crc >> 8) ^ table[(crc ^ static_cast<std::uint8_t>(c)) & 0xFF]);
+    crc =
+        static_cast<std::uint16_t>((crc >> 8) ^ table[(crc ^ static_cast<std::uint8_t>(c)) & 0xFF]);
   }
   return crc;
 }
@@ -135,7 +136,8 @@ std::optional<std::string> ChecksumBytes(std::string_view name, std::string_view
   if (name == "nmea") {
     // A sentence starts at "$", an encapsulated one at "!"; without either, the whole line.
     const std::size_t start = before.find_last_of("$!");
-    const std::string_view body = start == std::string_view::npos ? before : before.substr(start + 1);
+    const std::string_view body =
+        start == std::string_view::npos ? before : before.substr(start + 1);
     return "*" + HexByte(XorSum(body));
   }
   return std::nullopt;

@@ -61,8 +61,8 @@ class SlipDecoder : public FrameDecoder {
       } else if (body[i + 1] == kEscEnd || body[i + 1] == kEscEsc) {
         payload += body[++i] == kEscEnd ? kEnd : kEsc;
       } else {
-        fault = "broken escape DB " + HexByte(static_cast<std::uint8_t>(body[i + 1])) + " " +
-                ByteAt(i);
+        fault =
+            "broken escape DB " + HexByte(static_cast<std::uint8_t>(body[i + 1])) + " " + ByteAt(i);
       }
     }
     if (fault.empty() && !ended) fault = "no END";
@@ -244,7 +244,8 @@ std::unique_ptr<FrameDecoder> MakeFrameDecoder(Decoding decoding, std::uint8_t f
     case Decoding::Nmea: return MakeNmeaDecoder();
     case Decoding::Slip: return std::make_unique<SlipDecoder>();
     case Decoding::Cobs: return std::make_unique<CobsDecoder>();
-    case Decoding::Delimiter: return std::make_unique<DelimiterDecoder>(static_cast<char>(frameEnd));
+    case Decoding::Delimiter:
+      return std::make_unique<DelimiterDecoder>(static_cast<char>(frameEnd));
   }
   return nullptr;
 }

@@ -68,13 +68,21 @@ std::optional<std::size_t> FrameLength(std::string_view b, Role role) {
   };
   if (function & 0x80) return request ? std::nullopt : std::optional<std::size_t>(5);
   switch (function) {
-    case 1: case 2: case 3: case 4: return request ? 8 : counted(2, 5);
-    case 5: case 6: case 8: return 8;
+    case 1:
+    case 2:
+    case 3:
+    case 4: return request ? 8 : counted(2, 5);
+    case 5:
+    case 6:
+    case 8: return 8;
     case 7: return request ? 4 : 5;
     case 11: return request ? 4 : 8;
-    case 12: case 17: return request ? 4 : counted(2, 5);
-    case 15: case 16: return request ? counted(6, 9) : 8;
-    case 20: case 21: return counted(2, 5);
+    case 12:
+    case 17: return request ? 4 : counted(2, 5);
+    case 15:
+    case 16: return request ? counted(6, 9) : 8;
+    case 20:
+    case 21: return counted(2, 5);
     case 22: return 10;
     case 23: return request ? counted(10, 13) : counted(2, 5);
     case 24:
@@ -149,7 +157,8 @@ void Fields(std::string& text, std::string_view b, Role role, unsigned quantity)
   const bool request = role == Role::Request;
   if (!request) out << " reply";
   switch (function) {
-    case 1: case 2:
+    case 1:
+    case 2:
       if (request) {
         out.StartQuantity(b, 2);
         return;
@@ -157,7 +166,8 @@ void Fields(std::string& text, std::string_view b, Role role, unsigned quantity)
       out << " byte count " << At(b, 2) << " coils";
       out.Coils(b, 3, At(b, 2), quantity > 0 ? quantity : 8u * At(b, 2));
       return;
-    case 3: case 4:
+    case 3:
+    case 4:
       if (request) {
         out.StartQuantity(b, 2);
         return;
@@ -480,10 +490,11 @@ class AsciiDecoder : public FrameDecoder {
         break;
       }
     }
-    frame.text = shown + "  " +
-                 (frame.good ? std::string("LRC ok")
-                             : "LRC bad (got 0x" + HexByte(got) + ", want 0x" + HexByte(want) + ")") +
-                 "  ";
+    frame.text =
+        shown + "  " +
+        (frame.good ? std::string("LRC ok")
+                    : "LRC bad (got 0x" + HexByte(got) + ", want 0x" + HexByte(want) + ")") +
+        "  ";
     if (frame.good) {
       Read(frame.text, body, role, last_);
     } else {

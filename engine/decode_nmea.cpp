@@ -109,14 +109,16 @@ void Check(DecodedFrame& frame) {
   const std::size_t star = line.rfind('*');
   std::string verdict;
   std::string_view body = line.substr(1);
-  if (star != std::string_view::npos && star + 3 == line.size() &&
-      HexDigit(line[star + 1]) >= 0 && HexDigit(line[star + 2]) >= 0) {
+  if (star != std::string_view::npos && star + 3 == line.size() && HexDigit(line[star + 1]) >= 0 &&
+      HexDigit(line[star + 2]) >= 0) {
     body = line.substr(1, star - 1);
-    const auto got = static_cast<std::uint8_t>(HexDigit(line[star + 1]) * 16 + HexDigit(line[star + 2]));
+    const auto got =
+        static_cast<std::uint8_t>(HexDigit(line[star + 1]) * 16 + HexDigit(line[star + 2]));
     const std::uint8_t want = XorSum(body);
     frame.good = got == want;
-    verdict = frame.good ? "checksum ok"
-                         : "checksum bad (got 0x" + HexByte(got) + ", want 0x" + HexByte(want) + ")";
+    verdict = frame.good
+                  ? "checksum ok"
+                  : "checksum bad (got 0x" + HexByte(got) + ", want 0x" + HexByte(want) + ")";
   } else {
     verdict = "no checksum";
   }

@@ -34,11 +34,9 @@ std::optional<std::uint8_t> FrameEndFromText(std::string_view text) {
 void Terminal::LoadDecoding() {
   FrameDecoding& d = decoding_;
   const OptionsFile& file = UserOptionsFile();
-  d.stored = DecodingFromWord(file.ReadText(kDecodingKey).value_or("none")).value_or(Decoding::None);
-  d.storedFrameEnd = FrameEndFromText(file.ReadText(kFrameEndKey).value_or("0A")).value_or('\n');
-  d.chosen = d.stored;
-  d.frameEnd = d.storedFrameEnd;
-  d.overridden = ForRun.Decode.has_value() || ForRun.FrameEnd.has_value();
+  d.chosen =
+      DecodingFromWord(file.ReadText(kDecodingKey).value_or("none")).value_or(Decoding::None);
+  d.frameEnd = FrameEndFromText(file.ReadText(kFrameEndKey).value_or("0A")).value_or('\n');
   if (ForRun.FrameEnd) {
     d.frameEnd = *ForRun.FrameEnd;
     d.chosen = Decoding::Delimiter;
@@ -51,9 +49,8 @@ void Terminal::SetDecoding(Decoding decoding, std::uint8_t frameEnd) {
   FrameDecoding& d = decoding_;
   // What the old decoder held is shown as it stands before the new one starts.
   FinishDecoding();
-  d.chosen = d.stored = decoding;
-  d.frameEnd = d.storedFrameEnd = frameEnd;
-  d.overridden = false;
+  d.chosen = decoding;
+  d.frameEnd = frameEnd;
   OptionValues values;
   values.texts.emplace_back(kDecodingKey, std::string(DecodingWord(decoding)));
   values.texts.emplace_back(kFrameEndKey, HexByte(frameEnd));
@@ -106,7 +103,8 @@ void Terminal::ShowFrames(const std::vector<DecodedFrame>& frames, Pane pane,
       const rtl::AnsiString raw(bytes);
       AddShown(lines, raw, stamp, pane, keep);
       logPending();
-      if (logged) AppendToTextLog(frame.Stamp(), direction, LoggedText(raw, pane == Pane::Received));
+      if (logged)
+        AppendToTextLog(frame.Stamp(), direction, LoggedText(raw, pane == Pane::Received));
       continue;
     }
     // A bad frame is marked; bytes of no frame are told so in words alone.

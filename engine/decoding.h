@@ -2,25 +2,25 @@
 // Decoded frames in the panes (decode_frames.h): with a decoder chosen ("Decode as", --decode=,
 // --frame-end=), the received pane and the text log show one line per frame instead of the
 // packets, each after its packet's time stamp, and the sent pane decodes each typed line and
-// macro the same way. A bad frame shows in red; bytes of no frame say so in the pane's colours. Decoded lines are shown
-// always, never replaced by a count of bytes (the 4000-byte rule of panes.h), up to the
-// scrollback. The capture file keeps the raw bytes. The choice is kept in the options file.
+// macro the same way. A bad frame shows in red; bytes of no frame say so in the pane's colours.
+// Decoded lines are shown always, never replaced by a count of bytes (the 4000-byte rule of
+// panes.h), up to the scrollback. The capture file keeps the raw bytes. The choice is kept in the
+// options file.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "engine/decode_frames.h"
 
-// What the Terminal keeps for decoding (Terminal::SetDecoding and the rooms that show frames).
+// What the Terminal keeps for decoding (a choice the command line made for this run is kept
+// here and written to the options file only when the user chooses in the menu) (Terminal::SetDecoding and the rooms that show frames).
 struct FrameDecoding {
   Decoding chosen = Decoding::None;
   std::uint8_t frameEnd = '\n';  // the byte Decoding::Delimiter cuts at
   // The received bytes' decoder, made at the first bytes after a Start or a new choice.
   std::unique_ptr<FrameDecoder> received;
-  // What the command line chose for this run, kept out of the options file.
-  bool overridden = false;
-  Decoding stored = Decoding::None;
-  std::uint8_t storedFrameEnd = '\n';
 };
 
 // Options-file keys.

@@ -28,10 +28,10 @@ struct ProgramRun {
   bool userFolder = false;  // work in the per-user folder (the desktop entry asks for it)
   // Options turned on or given for this run only (never stored).
   std::vector<bool TUserOptions::*> optionsOn;
-  std::uint32_t scrollback = 0;    // lines kept with every packet shown; 0: none given
-  std::string textLog;             // the file the view is logged to; empty: none given
-  std::optional<LineEnd> lineEnd;  // how typed lines end, for this run only (--line-end)
-  std::optional<Decoding> decode;  // the decoder, for this run only (--decode)
+  std::uint32_t scrollback = 0;          // lines kept with every packet shown; 0: none given
+  std::string textLog;                   // the file the view is logged to; empty: none given
+  std::optional<LineEnd> lineEnd;        // how typed lines end, for this run only (--line-end)
+  std::optional<Decoding> decode;        // the decoder, for this run only (--decode)
   std::optional<std::uint8_t> frameEnd;  // the byte frames end in, for this run (--frame-end)
 };
 

@@ -13,9 +13,9 @@
 
 struct RunOverrides {
   std::vector<bool TUserOptions::*> OptionsOn;
-  std::uint32_t Scrollback = 0;       // 0: none given
-  std::string TextLog;                // empty: none given
-  std::optional<LineEnd> LineEnding;  // nullopt: none given
-  std::optional<Decoding> Decode;         // --decode=; nullopt: none given
-  std::optional<std::uint8_t> FrameEnd;   // --frame-end=; nullopt: none given
+  std::uint32_t Scrollback = 0;          // 0: none given
+  std::string TextLog;                   // empty: none given
+  std::optional<LineEnd> LineEnding;     // nullopt: none given
+  std::optional<Decoding> Decode;        // --decode=; nullopt: none given
+  std::optional<std::uint8_t> FrameEnd;  // --frame-end=; nullopt: none given
 };

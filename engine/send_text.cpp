@@ -72,9 +72,9 @@ bool TakeChecksum(std::string_view text, std::size_t& at, std::string& bytes, Se
   const std::string_view name = text.substr(open + 1, close - open - 1);
   const std::optional<std::string> sum = ChecksumBytes(name, bytes);
   if (!sum) {
-    fault = Fault(text, at,
-                  "\\k{" + std::string(name) + "} names no checksum (" +
-                      std::string(ChecksumNames()) + ")");
+    fault = Fault(
+        text, at,
+        "\\k{" + std::string(name) + "} names no checksum (" + std::string(ChecksumNames()) + ")");
     return false;
   }
   bytes += *sum;

@@ -405,7 +405,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
                          long long fallback) const;
   // send_options.cpp
   std::vector<TMacro> ReadMacros() const;
-  // decoding.cpp: false, with nothing done, when no decoder is chosen.
+  // decoding.cpp. The Show calls return false, with nothing done, when no decoder is chosen.
   void LoadDecoding();
   bool ShowDecoded(const rtl::AnsiString& bytes, bool packetEnds);
   bool ShowDecodedSent(const rtl::AnsiString& bytes);

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view rest = line;
   std::size_t round = 0;
   while (!rest.empty()) {
-    const std::size_t take = std::min<std::size_t>(rest.size(), 1 + (control * 7 + round * 13) % 300);
+    const std::size_t take =
+        std::min<std::size_t>(rest.size(), 1 + (control * 7 + round * 13) % 300);
     decoder->Feed(rest.substr(0, take), (round + control) % 3 != 0, "s", frames);
     rest.remove_prefix(take);
     ++round;

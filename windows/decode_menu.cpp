@@ -5,8 +5,8 @@
 #include "engine/checksums.h"
 #include "engine/terminal.h"
 #include "platform/forms/application.h"
-#include "platform/forms/menu.h"
 #include "platform/forms/memo.h"
+#include "platform/forms/menu.h"
 #include "windows/Unit1.h"
 
 using namespace forms;
@@ -21,7 +21,9 @@ void AddDecodeMenu(TForm1* form) {
     item.Caption = "Decode as " + std::string(DecodingCaption(decoding));
     if (decoding == Decoding::Delimiter) {
       // The byte chosen last (--frame-end= or the options file), 0A when none was.
-      item.CaptionNow = [&t] { return "Decode as frames ending in byte " + HexByte(t.FrameEndNow()); };
+      item.CaptionNow = [&t] {
+        return "Decode as frames ending in byte " + HexByte(t.FrameEndNow());
+      };
     }
     item.RadioGroup = "decode as";
     item.Checked = [&t, decoding] { return t.DecodingNow() == decoding; };

@@ -38,7 +38,8 @@ TEST(Checksums, EscapesInsertTheChecksumOfTheBytesBeforeThem) {
       {"xmodem, high byte first", R"(123456789\k{xmodem})", "123456789\x31\xC3"},
       {"crc32, low byte first", R"(123456789\k{crc32})", "123456789\x26\x39\xF4\xCB"},
       {"lrc of bytes, as two hex digits", R"(\x01\x03\x00\x00\x00\x02\k{lrc})",
-       "\x01\x03\x00\x00\x00\x02" "FA"s},
+       "\x01\x03\x00\x00\x00\x02"
+       "FA"s},
       {"lrc of a Modbus ASCII frame typed as text: its pairs' values",
        R"(:010300000002\k{lrc}\r\n)", ":010300000002FA\r\n"},
       {"nmea: after the last $, with its star",
@@ -71,8 +72,7 @@ TEST(Checksums, HexInputTakesTheSameTokenBetweenItsPairs) {
       {"right after a pair, pairs after it", R"(0102\k{xor}FF)", "\x01\x02\x03\xFF"s, 0, ""},
       {"an unknown name, at its backslash", R"(01 \k{crc8})", "", 4,
        "\\k{crc8} names no checksum (modbus, ccitt, xmodem, crc32, lrc, xor, sum, nmea)"},
-      {"no braces", R"(01 \kmodbus)", "", 4,
-       "\\k needs a checksum name in braces: \\k{modbus}"},
+      {"no braces", R"(01 \kmodbus)", "", 4, "\\k needs a checksum name in braces: \\k{modbus}"},
       {"a lone backslash is still no hex digit", R"(01 \x)", "", 4, "\"\\\" is no hex digit"},
   };
   for (const auto& row : rows) {
@@ -98,7 +98,8 @@ TEST(Checksums, ABadTokenAmongEscapesIsAnErrorAtItsBackslash) {
        "\\k{Modbus} names no checksum (modbus, ccitt, xmodem, crc32, lrc, xor, sum, nmea)"},
       {"\\k at the end", R"(ab\k)", 3, "\\k needs a checksum name in braces: \\k{modbus}"},
       {"no closing brace", R"(\k{modbus)", 1, "\\k needs a checksum name in braces: \\k{modbus}"},
-      {"an empty name", R"(x\k{})", 2, "\\k{} names no checksum (modbus, ccitt, xmodem, crc32, lrc, xor, sum, nmea)"},
+      {"an empty name", R"(x\k{})", 2,
+       "\\k{} names no checksum (modbus, ccitt, xmodem, crc32, lrc, xor, sum, nmea)"},
   };
   for (const auto& row : rows) {
     const SendBytes got = DecodeEscapes(row.typed);

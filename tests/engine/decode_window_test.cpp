@@ -58,13 +58,14 @@ TEST_F(DecodeColourTest, ABadFrameIsDrawnInColourAGoodOneInThePanesOwn) {
   Receive("\x01\x03\x00\x00\x00\x02\xC5\x0B"s);
   Receive("\x55"s);  // held across the silence, in case a frame begins with it ...
   Receive("\x01\x03\x00\x00\x00\x02\xC4\x0B"s);  // ... and no frame did
-  ASSERT_EQ(Received(),
-            (std::vector<std::string>{
-                "01 03 00 00 00 02 C4 0B  CRC ok  unit 1 Read Holding Registers start 0 quantity 2",
-                "01 03 00 00 00 02 C5 0B  CRC bad (got 0x0BC5, want 0x0BC4)  unit 1 Read Holding "
-                "Registers start 0 quantity 2",
-                "55  no frame",
-                "01 03 00 00 00 02 C4 0B  CRC ok  unit 1 Read Holding Registers start 0 quantity 2"}));
+  ASSERT_EQ(
+      Received(),
+      (std::vector<std::string>{
+          "01 03 00 00 00 02 C4 0B  CRC ok  unit 1 Read Holding Registers start 0 quantity 2",
+          "01 03 00 00 00 02 C5 0B  CRC bad (got 0x0BC5, want 0x0BC4)  unit 1 Read Holding "
+          "Registers start 0 quantity 2",
+          "55  no frame",
+          "01 03 00 00 00 02 C4 0B  CRC ok  unit 1 Read Holding Registers start 0 quantity 2"}));
   const rtl::TextStyle own{};
   for (const int line : {0, 2, 3}) {
     for (const forms::DrawnPiece& piece : Form1->Memo1->LinePieces(line)) {

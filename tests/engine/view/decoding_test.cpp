@@ -33,7 +33,8 @@ const std::string kBadLine =
     "01 03 00 00 00 02 C5 0B  CRC bad (got 0x0BC5, want 0x0BC4)  unit 1 Read Holding Registers "
     "start 0 quantity 2";
 const std::string kReplyLine =
-    SpacedHex(kReply) + "  CRC ok  unit 1 Read Holding Registers reply byte count 4 registers 10 258";
+    SpacedHex(kReply) +
+    "  CRC ok  unit 1 Read Holding Registers reply byte count 4 registers 10 258";
 
 class EngineDecoding : public EngineTest {};
 
@@ -59,9 +60,9 @@ TEST_F(EngineDecoding, FramesShowInThePaneAndTheLogWhileTheCaptureStaysRaw) {
   Tick();
   const std::string first = "12:04:31.207 +20 ms ", second = "12:04:31.207 +80 ms ",
                     third = "12:04:31.207 +100 ms ";
-  EXPECT_EQ(view.received.lines, (Lines{first + kRequestLine, first + kReplyLine,
-                                        second + "55  no frame", second + kBadLine,
-                                        third + kRequestLine}));
+  EXPECT_EQ(view.received.lines,
+            (Lines{first + kRequestLine, first + kReplyLine, second + "55  no frame",
+                   second + kBadLine, third + kRequestLine}));
   EXPECT_EQ(ReadFileBytes(log), first + "RX " + kRequestLine + "\n" + first + "RX " + kReplyLine +
                                     "\n" + second + "RX 55  no frame\n" + second + "RX " +
                                     kBadLine + "\n" + third + "RX " + kRequestLine + "\n");
@@ -102,7 +103,9 @@ TEST_F(EngineDecoding, ALineSentWithAChecksumEscapeGoesOutWholeAndShowsDecoded) 
 TEST_F(EngineDecoding, FramesEndAtTheChosenByteAcrossPackets) {
   engine->SetDecoding(Decoding::Delimiter, 0xBC);
   Start();
-  pty.SendAndSettle("ab\xBC" "cd"s);
+  pty.SendAndSettle(
+      "ab\xBC"
+      "cd"s);
   Tick();
   pty.SendAndSettle("e\xBC"s);
   Tick();

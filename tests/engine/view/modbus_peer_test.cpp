@@ -45,7 +45,8 @@ class ModbusPeer : public EngineTest {
   void TickUntilLines(std::size_t count) {
     for (int i = 0; i < 1000 && view.received.lines.size() < count; ++i) {
       Tick();
-      if (view.received.lines.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (view.received.lines.size() < count)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 
@@ -75,9 +76,9 @@ TEST_F(ModbusPeer, TheMastersRequestsShowDecodedWithTheirNames) {
                 "registers 10 258"),
             std::string::npos)
       << view.received.lines[1];
-  EXPECT_NE(view.received.lines[2].find(
-                "  CRC ok  unit 7 Read Input Registers start 100 quantity 3"),
-            std::string::npos)
+  EXPECT_NE(
+      view.received.lines[2].find("  CRC ok  unit 7 Read Input Registers start 100 quantity 3"),
+      std::string::npos)
       << view.received.lines[2];
 }
 
