@@ -14,8 +14,8 @@
 
 #include "engine/decode_frames.h"
 
-// What the Terminal keeps for decoding (a choice the command line made for this run is kept
-// here and written to the options file only when the user chooses in the menu) (Terminal::SetDecoding and the rooms that show frames).
+// What the Terminal keeps for decoding (Terminal::SetDecoding and the rooms that show frames).
+// A choice the command line made holds for this run; only a choice in the menu is stored.
 struct FrameDecoding {
   Decoding chosen = Decoding::None;
   std::uint8_t frameEnd = '\n';  // the byte Decoding::Delimiter cuts at
