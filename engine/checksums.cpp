@@ -45,13 +45,6 @@ std::string HighFirst(std::uint16_t value) {
   return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 constexpr std::string_view kNames = "modbus, ccitt, xmodem, crc32, lrc, xor, sum, nmea";
 
 }  // namespace
@@ -123,7 +116,7 @@ std::optional<std::string> ChecksumBytes(std::string_view name, std::string_view
       const std::string_view pairs = before.substr(colon + 1);
       std::string values;
       for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-        const int high = HexDigit(pairs[i]), low = HexDigit(pairs[i + 1]);
+        const int high = HexDigitValue(pairs[i]), low = HexDigitValue(pairs[i + 1]);
         if (high < 0 || low < 0) break;
         values += static_cast<char>(high * 16 + low);
       }
@@ -144,3 +137,10 @@ std::optional<std::string> ChecksumBytes(std::string_view name, std::string_view
 }
 
 std::string_view ChecksumNames() { return kNames; }
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}

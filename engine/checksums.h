@@ -34,5 +34,7 @@ std::optional<std::string> ChecksumBytes(std::string_view name, std::string_view
 // The names ChecksumBytes knows, for messages: "modbus, ccitt, ...".
 std::string_view ChecksumNames();
 
+// The value of a hex digit (either case), or -1.
+int HexDigitValue(char c);
 // Two upper-case hex digits for a byte ("0D").
 std::string HexByte(std::uint8_t byte);

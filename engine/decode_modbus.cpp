@@ -421,13 +421,6 @@ class RtuDecoder : public FrameDecoder {
   LastRequest last_;
 };
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 class AsciiDecoder : public FrameDecoder {
   void Cut(bool packetEnds, bool finish, std::vector<DecodedFrame>& out) override {
     while (start_ < held_.size()) {
@@ -462,7 +455,7 @@ class AsciiDecoder : public FrameDecoder {
     std::string bytes;
     bool hex = line.size() % 2 == 1;
     for (std::size_t i = 1; hex && i + 1 < line.size(); i += 2) {
-      const int high = HexDigit(line[i]), low = HexDigit(line[i + 1]);
+      const int high = HexDigitValue(line[i]), low = HexDigitValue(line[i + 1]);
       hex = high >= 0 && low >= 0;
       bytes += static_cast<char>(high * 16 + low);
     }

@@ -47,13 +47,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kSentenc
     {"VDO", "AIS own-vessel message"},
 }};
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool Printable(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return false;
@@ -109,11 +102,11 @@ void Check(DecodedFrame& frame) {
   const std::size_t star = line.rfind('*');
   std::string verdict;
   std::string_view body = line.substr(1);
-  if (star != std::string_view::npos && star + 3 == line.size() && HexDigit(line[star + 1]) >= 0 &&
-      HexDigit(line[star + 2]) >= 0) {
+  if (star != std::string_view::npos && star + 3 == line.size() &&
+      HexDigitValue(line[star + 1]) >= 0 && HexDigitValue(line[star + 2]) >= 0) {
     body = line.substr(1, star - 1);
-    const auto got =
-        static_cast<std::uint8_t>(HexDigit(line[star + 1]) * 16 + HexDigit(line[star + 2]));
+    const auto got = static_cast<std::uint8_t>(HexDigitValue(line[star + 1]) * 16 +
+                                               HexDigitValue(line[star + 2]));
     const std::uint8_t want = XorSum(body);
     frame.good = got == want;
     verdict = frame.good

@@ -17,18 +17,12 @@ namespace {
 constexpr std::string_view kBadColour = "\x1B[31m";
 constexpr std::string_view kPlainColour = "\x1B[0m";
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<std::uint8_t> FrameEndFromText(std::string_view text) {
-  if (text.size() != 2 || HexDigit(text[0]) < 0 || HexDigit(text[1]) < 0) return std::nullopt;
-  return static_cast<std::uint8_t>(HexDigit(text[0]) * 16 + HexDigit(text[1]));
+  if (text.size() != 2 || HexDigitValue(text[0]) < 0 || HexDigitValue(text[1]) < 0)
+    return std::nullopt;
+  return static_cast<std::uint8_t>(HexDigitValue(text[0]) * 16 + HexDigitValue(text[1]));
 }
 
 void Terminal::LoadDecoding() {
