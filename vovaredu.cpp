@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
                          .TextLog = run.textLog,
                          .LineEnding = run.lineEnd,
                          .Script = run.script,
-                         .ExitAfterScript = run.exitAfterScript};
+                         .ExitAfterScript = run.exitAfterScript,
+                         .Decode = run.decode,
+                         .FrameEnd = run.frameEnd};
   forms::TApplication application(argc, argv,
                                   "vovaredu cannot open its window: no display answers (DISPLAY or "
                                   "WAYLAND_DISPLAY). --help, --version and --list-ports work "

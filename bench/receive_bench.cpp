@@ -6,12 +6,13 @@
 //   receive_bench PROGRAM framing SECONDS        64-byte bursts every 20 ms
 //   receive_bench PROGRAM idle SECONDS           CPU and wake-ups with no traffic
 //   receive_bench PROGRAM soak SECONDS           full speed: peak memory and growth
+//   receive_bench PROGRAM modbus MEGABYTES       throughput of back-to-back Modbus RTU frames
 //
 // PROGRAM is vovaredu, vovaredu-all (every packet shown in the pane, never a count line),
 // vovaredu-rules (20 regular-expression rules on received lines, none of which matches),
-// picocom, picocom-xterm (picocom inside xterm, both counted; needs DISPLAY), cat (on the device
-// set raw), or blocks (no terminal: a thread that reads 64 KiB blocks and appends them to a
-// file, the pseudo-terminal's own limit).
+// vovaredu-modbus (decoding Modbus RTU frames), picocom, picocom-xterm (picocom inside xterm,
+// both counted; needs DISPLAY), cat (on the device set raw), or blocks (no terminal: a thread
+// that reads 64 KiB blocks and appends them to a file, the pseudo-terminal's own limit).
 //
 // Prints "key value" lines. bench/run runs both programs several times and prints medians.
 
@@ -49,6 +50,8 @@
 
 #include "bench/bench_support.h"
 #include "engine/automation.h"
+#include "engine/checksums.h"
+#include "engine/decode_frames.h"
 #include "engine/terminal.h"
 #include "platform/forms/application.h"
 #include "platform/forms/control.h"
@@ -147,12 +150,13 @@ class Vovaredu : public Target {
   // WarmFontFallback).
   // `rules`: 20 regular-expression rules on, as a user watching for faults keeps them.
   Vovaredu(int& argc, char** argv, bool allPackets, std::string portName = "",
-           bool warmFonts = false, bool rules = false)
+           bool warmFonts = false, bool rules = false, Decoding decoding = Decoding::None)
       : app_(argc, argv),
         allPackets_(allPackets),
         portName_(std::move(portName)),
         warmFonts_(warmFonts),
-        rules_(rules) {
+        rules_(rules),
+        decoding_(decoding) {
     capture = "IO/RECEIVED.DAT";
   }
   void Start(const std::string& device) override {
@@ -164,6 +168,7 @@ class Vovaredu : public Target {
     if (!portName_.empty()) engine.Settings.PortName = portName_;
     engine.UserOptions.AllPackets = allPackets_;
     if (rules_) engine.Automate().SetRules(FaultRules());
+    if (decoding_ != Decoding::None) engine.SetDecoding(decoding_, '\n');
     if (warmFonts_)
       WarmFontFallback(static_cast<const forms::TControl*>(Form1->Memo1)->Widget()->font());
     Form1->Show();
@@ -214,6 +219,7 @@ class Vovaredu : public Target {
   std::string portName_;
   bool warmFonts_;
   bool rules_ = false;
+  Decoding decoding_ = Decoding::None;
 };
 
 // Another program in processes of its own: picocom on a terminal the benchmark drains, picocom
@@ -375,11 +381,33 @@ class BlockReader : public Target {
   std::atomic<double> cpuSeconds_{0};
 };
 
-// `text`: short printable lines (bench::TextPattern) instead of random bytes.
+// Back-to-back Modbus RTU frames, requests and their replies, about `size` bytes.
+std::string ModbusStream(std::size_t size) {
+  auto frame = [](std::string bytes) {
+    const std::uint16_t crc = Crc16Modbus(bytes);
+    return bytes + static_cast<char>(crc & 0xFF) + static_cast<char>(crc >> 8);
+  };
+  std::string data;
+  data.reserve(size + 64);
+  for (unsigned i = 0; data.size() < size; ++i) {
+    const char unit = static_cast<char>(1 + i % 247), start = static_cast<char>(i & 0xFF);
+    data += frame({unit, '\x03', '\x00', start, '\x00', '\x04'});
+    data += frame(
+        {unit, '\x03', '\x08', '\x00', '\x01', '\x00', '\x02', '\x00', '\x03', '\x00', start});
+  }
+  return data;
+}
+
+// What a throughput run feeds: random bytes, short printable lines (bench::TextPattern) or
+// Modbus RTU frames.
+enum class Feed { Random, Text, Modbus };
+
 void Throughput(Target& target, testing_support::PseudoTerminal& pty, double megabytes,
-                bool text = false) {
+                Feed feed = Feed::Random) {
   const auto size = static_cast<std::size_t>(megabytes * 1e6);
-  const std::string data = text ? bench::TextPattern(size) : bench::Pattern(size);
+  const std::string data = feed == Feed::Text     ? bench::TextPattern(size)
+                           : feed == Feed::Modbus ? ModbusStream(size)
+                                                  : bench::Pattern(size);
   target.Start(pty.slavePath());
   const double cpuBefore = target.CpuSeconds();
   const auto start = Clock::now();
@@ -577,8 +605,9 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s "
-        "vovaredu|vovaredu-all[-warm]|vovaredu-rules|vovaredu-rfc2217[-4k]|vovaredu-tcp[-4k]|"
-        "picocom|picocom-xterm|cat|blocks throughput|lines|framing|idle|soak AMOUNT\n",
+        "vovaredu|vovaredu-all[-warm]|vovaredu-rules|vovaredu-modbus|vovaredu-rfc2217[-4k]|"
+        "vovaredu-tcp[-4k]|picocom|picocom-xterm|cat|blocks "
+        "throughput|lines|framing|idle|soak|modbus AMOUNT\n",
         argv[0]);
     return 2;
   }
@@ -611,15 +640,17 @@ int main(int argc, char** argv) {
   } else if (program == "blocks") {
     target = std::make_unique<BlockReader>();
   } else {
-    target =
-        std::make_unique<Vovaredu>(argc, argv, program.starts_with("vovaredu-all"), "",
-                                   program == "vovaredu-all-warm", program == "vovaredu-rules");
+    target = std::make_unique<Vovaredu>(
+        argc, argv, program.starts_with("vovaredu-all"), "", program == "vovaredu-all-warm",
+        program == "vovaredu-rules",
+        program == "vovaredu-modbus" ? Decoding::ModbusRtu : Decoding::None);
   }
   if (test == "throughput") Throughput(*target, pty, amount);
-  if (test == "lines") Throughput(*target, pty, amount, true);
+  if (test == "lines") Throughput(*target, pty, amount, Feed::Text);
   if (test == "framing") Framing(*target, pty, amount);
   if (test == "idle") Idle(*target, pty, amount);
   if (test == "soak") Soak(*target, pty, amount);
+  if (test == "modbus") Throughput(*target, pty, amount, Feed::Modbus);
   std::fflush(stdout);
   server.reset();  // ser2net is stopped by its PID, also on the way out below
   std::filesystem::remove_all(folder);

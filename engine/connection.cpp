@@ -84,6 +84,7 @@ void Terminal::StopConnection() {
     FlushPacket();
     lastCaptureFailed = Settings.WriteAllReceived && ConnectionState.LastError != 0;
   }
+  FinishDecoding();
   ClosePort();
   ReportStatus(skStopped);
   // What stopped short stays told: a lost capture first, else the send cut off.

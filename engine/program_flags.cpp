@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/decoding.h"
 #include "engine/port_listing.h"
 
 namespace {
@@ -66,6 +67,22 @@ void Script(ProgramRun& run, std::string_view value) {
 }
 
 void ExitAfterScript(ProgramRun& run) { run.exitAfterScript = true; }
+void DecodeValue(ProgramRun& run, std::string_view value) {
+  run.decode = DecodingFromWord(value);
+  if (!run.decode || run.decode == Decoding::Delimiter) {
+    run.decode.reset();
+    Refuse(run, "--decode takes modbus-rtu, modbus-ascii, nmea, slip, cobs or none, not \"" +
+                    std::string(value) + "\"");
+  }
+}
+
+void FrameEndValue(ProgramRun& run, std::string_view value) {
+  run.frameEnd = FrameEndFromText(value);
+  if (!run.frameEnd) {
+    Refuse(run, "--frame-end takes one byte as two hex digits (0A, BC), not \"" +
+                    std::string(value) + "\"");
+  }
+}
 
 void ListPorts(ProgramRun& run) {
   PrintPortList(run.out, run.err);
@@ -108,6 +125,16 @@ constexpr std::array kValueFlags{
                 "status: its exit code, 1 after an error, 2 when its last\n"
                 "expect timed out",
                 ExitAfterScript},
+    ProgramFlag{.name = "--decode=WORD",
+                .help = "show received and sent bytes as frames of modbus-rtu,\n"
+                        "modbus-ascii, nmea, slip or cobs, each with its checksum\n"
+                        "verdict and fields, or none, for this run (the received\n"
+                        "pane's \"Decode as\" keeps it)",
+                .takeValue = DecodeValue},
+    ProgramFlag{.name = "--frame-end=HH",
+                .help = "cut frames at the byte HH (hex, e.g. 0A or BC) instead\n"
+                        "of by silence, for this run",
+                .takeValue = FrameEndValue},
 };
 
 constexpr std::string_view kUsage =

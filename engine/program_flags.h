@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/decode_frames.h"
 #include "engine/send_text.h"
 #include "engine/user_options.h"
 
@@ -27,17 +28,18 @@ struct ProgramRun {
   bool userFolder = false;  // work in the per-user folder (the desktop entry asks for it)
   // Options turned on or given for this run only (never stored).
   std::vector<bool TUserOptions::*> optionsOn;
-  std::uint32_t scrollback = 0;    // lines kept with every packet shown; 0: none given
-  std::string textLog;             // the file the view is logged to; empty: none given
-  std::optional<LineEnd> lineEnd;  // how typed lines end, for this run only (--line-end)
-  std::string script;              // run once the port is started (--script); empty: none
-  bool exitAfterScript = false;    // close when it ends, with its exit status
+  std::uint32_t scrollback = 0;          // lines kept with every packet shown; 0: none given
+  std::string textLog;                   // the file the view is logged to; empty: none given
+  std::optional<LineEnd> lineEnd;        // how typed lines end, for this run only (--line-end)
+  std::string script;                    // run once the port is started (--script); empty: none
+  bool exitAfterScript = false;          // close when it ends, with its exit status
+  std::optional<Decoding> decode;        // the decoder, for this run only (--decode)
+  std::optional<std::uint8_t> frameEnd;  // the byte frames end in, for this run (--frame-end)
 };
 
 // One flag: its name as typed, an optional short form (empty when none), the text --help shows
 // beside it (lines after the first continue under it), and what it does to the run: `apply`, or
 // for an option's flag the option it turns on. A flag that takes a value is named with it
-// ("--scrollback=N"), typed with the value in its place ("--scrollback=5000"), and `takeValue`
 // gets the value.
 struct ProgramFlag {
   std::string_view name;

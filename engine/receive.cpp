@@ -44,6 +44,13 @@ struct Terminal::Passes {
 // to 0 meanwhile).
 void Terminal::LetGoOfLongPacketPiece() {
   TConnectionState& c = ConnectionState;
+  if (DecodingNow() != Decoding::None) {
+    if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
+    ShowDecoded(c.PendingPacket, false);
+    c.PendingDropped += c.PendingPacket.size();
+    c.PendingPacket.clear();
+    return;
+  }
   const bool shown = UserOptions.AllPackets;
   if (PanesShowPacketText() && !shown) return;
   if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
@@ -161,7 +168,11 @@ Terminal::Passes Terminal::ReadPasses() {
     readThisTick += static_cast<std::size_t>(count);
     // Stopped, or gone, by what the bytes set off: nothing more is read.
     if (!c.Running || c.WaitingForPort || !c.PortStream.IsOpen()) return passes;
-    if (readThisTick >= kMostBytesPerTick) {
+    // Decoded, a block becomes thousands of lines: a tick takes less, so the window still
+    // answers between two.
+    const std::size_t most =
+        DecodingNow() == Decoding::None ? kMostBytesPerTick : kMostBytesPerTick / 4;
+    if (readThisTick >= most) {
       passes.more = true;
       return passes;
     }
@@ -230,6 +241,10 @@ void Terminal::GiveBackReceived(ReceivedBytesWatcher& taker) {
 void Terminal::FlushPacket() {
   TConnectionState& c = ConnectionState;
   if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);
+  if (ShowDecoded(c.PendingPacket, true)) {
+    c.ForgetPendingPacket();
+    return;
+  }
   LogReceivedBytes(c.PendingPacket, true);
   if (c.PendingShown && UserOptions.AllPackets) {
     AppendPacketPiece(c.PendingPacket, true, {});

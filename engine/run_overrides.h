@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/decode_frames.h"
 #include "engine/send_text.h"
 #include "engine/user_options.h"
 
 struct RunOverrides {
   std::vector<bool TUserOptions::*> OptionsOn;
-  std::uint32_t Scrollback = 0;       // 0: none given
-  std::string TextLog;                // empty: none given
-  std::optional<LineEnd> LineEnding;  // nullopt: none given
-  std::string Script;                 // run once the port is started; empty: none
-  bool ExitAfterScript = false;       // close when it ends, with its exit status
+  std::uint32_t Scrollback = 0;          // 0: none given
+  std::string TextLog;                   // empty: none given
+  std::optional<LineEnd> LineEnding;     // nullopt: none given
+  std::string Script;                    // run once the port is started; empty: none
+  bool ExitAfterScript = false;          // close when it ends, with its exit status
+  std::optional<Decoding> Decode;        // --decode=; nullopt: none given
+  std::optional<std::uint8_t> FrameEnd;  // --frame-end=; nullopt: none given
 };

@@ -22,6 +22,7 @@ struct SendRun {
   // The edit line's text when the send is the typed line's (none for a macro): given back to
   // the edit line when the send fails or is cancelled.
   std::optional<std::string> typed;
+  bool fromFile = false;  // a file's bytes, not a line's
 
   // What the action line has told: nothing for a short send; how far it is for a longer one;
   // that the device is holding it up once it has taken nothing for a while.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/checksums.h"
 #include "platform/rtl/utf8.h"
 
 namespace {
@@ -58,6 +59,29 @@ std::string Quoted(std::string_view text, std::size_t at) {
   return "\"" + std::string(text.substr(at, end - at)) + "\"";
 }
 
+// Reads the checksum token \k{NAME} at `at` (its backslash) and appends what it stands for to
+// `bytes`, the line's bytes before it; `at` moves to the token's last character. False, with
+// `fault` set, when the token is malformed or names no checksum.
+bool TakeChecksum(std::string_view text, std::size_t& at, std::string& bytes, SendBytes& fault) {
+  const std::size_t open = at + 2;
+  const std::size_t close = open < text.size() && text[open] == '{' ? text.find('}', open) : open;
+  if (close == std::string_view::npos || close == open) {
+    fault = Fault(text, at, "\\k needs a checksum name in braces: \\k{modbus}");
+    return false;
+  }
+  const std::string_view name = text.substr(open + 1, close - open - 1);
+  const std::optional<std::string> sum = ChecksumBytes(name, bytes);
+  if (!sum) {
+    fault = Fault(
+        text, at,
+        "\\k{" + std::string(name) + "} names no checksum (" + std::string(ChecksumNames()) + ")");
+    return false;
+  }
+  bytes += *sum;
+  at = close;
+  return true;
+}
+
 }  // namespace
 
 std::optional<LineEnd> LineEndFromWord(std::string_view word) {
@@ -99,6 +123,11 @@ SendBytes DecodeEscapes(std::string_view text) {
       case 'e': result.bytes += '\x1B'; break;
       case '0': result.bytes += '\0'; break;
       case '\\': result.bytes += '\\'; break;
+      case 'k': {
+        SendBytes fault;
+        if (!TakeChecksum(text, i, result.bytes, fault)) return fault;
+        continue;  // i stands on the "}"
+      }
       case 'x': {
         const int high = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
         const int low = i + 3 < text.size() ? HexValue(text[i + 3]) : -1;
@@ -122,6 +151,12 @@ SendBytes DecodeHex(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'k') {
+      SendBytes fault;
+      if (!TakeChecksum(text, i, result.bytes, fault)) return fault;
       ++i;
       continue;
     }

@@ -38,12 +38,15 @@ struct SendBytes {
   bool ok() const { return errorAt == 0; }
 };
 
-// `text` with its escapes replaced by their bytes. A "\" followed by anything but r n t e 0 \ x,
-// a "\x" without two hex digits, or a "\" at the end is an error at that "\".
+// `text` with its escapes replaced by their bytes. A "\" followed by anything but r n t e 0 \ x k,
+// a "\x" without two hex digits, or a "\" at the end is an error at that "\". \k{NAME} stands
+// for the checksum NAME of the bytes before it (checksums.h: ChecksumBytes); a name it does not
+// know, or no name in braces, is an error at its "\".
 SendBytes DecodeEscapes(std::string_view text);
 // `text` read as hex byte pairs ("02 41 0D", "02410d"); spaces may stand between pairs, before
 // and after them, never inside one. A character that is no hex digit, or a last pair with one
-// digit, is an error at that character. An empty text is no bytes.
+// digit, is an error at that character. An empty text is no bytes. \k{NAME} stands between
+// pairs as it does among escapes.
 SendBytes DecodeHex(std::string_view text);
 
 // What a typed line sends in `form`: its bytes, followed by the bytes of `end` unless the form is

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/connection_state.h"
+#include "engine/decoding.h"
 #include "engine/device_open.h"
 #include "engine/line_control.h"
 #include "engine/main_view.h"
@@ -81,6 +82,8 @@ struct TerminalRoomState {
   // The script that drives the device and the rules on received lines (automation.h), made at
   // their first use.
   std::unique_ptr<Automation> automation_;
+  // The decoder chosen and what it holds (decoding.h).
+  FrameDecoding decoding_;
 };
 
 class Terminal : public TerminalRecords, private TerminalRoomState {
@@ -326,6 +329,15 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // How a typed line is read now (the switches Escapes and HexInput of UserOptions).
   TypedForm TypedFormNow() const;
 
+  // --- Decoded frames (decoding.cpp; what is shown is told in decoding.h) ---
+  // The user's choice in a menu: from now on the received bytes are decoded so (what the
+  // decoder before held is shown first), and the choice is stored; told when it cannot be.
+  void SetDecoding(Decoding decoding, std::uint8_t frameEnd);
+  Decoding DecodingNow() const;
+  std::uint8_t FrameEndNow() const;
+  // Shows what the decoder still holds, as it stands (Stop); the next bytes start afresh.
+  void FinishDecoding();
+
   // --- The sent lines' history (sent_history.cpp) ---
   // Reads the history from the options file, keeping its newest kHistoryLength lines.
   void LoadSentHistory();
@@ -400,6 +412,12 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
                          long long fallback) const;
   // send_options.cpp
   std::vector<TMacro> ReadMacros() const;
+  // decoding.cpp. The Show calls return false, with nothing done, when no decoder is chosen.
+  void LoadDecoding();
+  bool ShowDecoded(const rtl::AnsiString& bytes, bool packetEnds);
+  bool ShowDecodedSent(const rtl::AnsiString& bytes);
+  void ShowFrames(const std::vector<DecodedFrame>& frames, Pane pane,
+                  std::string_view sentStamp = {});
   // sent_history.cpp
   void KeepNewestSentLines();
   void ShowSentLine(std::size_t index);

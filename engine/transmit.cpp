@@ -50,6 +50,7 @@ void SendRun::TakeBytes(rtl::AnsiString bytes) {
 }
 
 void SendRun::OpenFile(const std::string& path) {
+  fromFile = true;
   file.OpenExisting(path, rtl::FileAccess::ReadOnly, rtl::kShareReadWrite);
   total = unread = static_cast<std::uint64_t>(std::max<std::int64_t>(file.Size(), 0));
   ReadNextPiece();
@@ -162,8 +163,10 @@ void Terminal::EndSend(rtl::IoResult result) {
     return;
   }
   ReportStatus(skLineSent);
-  LogSentLine(run->echo);
-  AppendToPane(run->echo, Pane::Sent, SentStamp());
+  if (run->fromFile || !ShowDecodedSent(run->piece)) {
+    LogSentLine(run->echo);
+    AppendToPane(run->echo, Pane::Sent, SentStamp());
+  }
   if (run->typed) View().FocusEdit();
 }
 

@@ -29,11 +29,13 @@ constexpr std::array kSwitches{
     OptionSwitch{&TUserOptions::Escapes, "Send/Escapes", "Escapes: \\r \\n \\t \\e \\0 \\\\ \\xHH",
                  OptionMenu::EditLine, "--escapes",
                  "read \\r \\n \\t \\e \\0 \\\\ and \\xHH in a typed line as\n"
-                 "their bytes, for this run"},
+                 "their bytes, and \\k{NAME} as the checksum NAME (modbus,\n"
+                 "ccitt, xmodem, crc32, lrc, xor, sum, nmea) of the bytes\n"
+                 "before it, for this run"},
     OptionSwitch{&TUserOptions::HexInput, "Send/HexInput", "Hex input: 02 41 0D, no line end",
                  OptionMenu::EditLine, "--hex-input",
                  "read a typed line as hex byte pairs (\"02 41 0D\"), sent\n"
-                 "with no line ending, for this run"},
+                 "with no line ending, \\k{NAME} among them, for this run"},
 };
 
 // The keys of the options that are no switch.
@@ -81,6 +83,7 @@ void Terminal::LoadUserOptions() {
   scrollbackOverridden_ = textLogOverridden_ = false;
   LoadSentHistory();
   LoadNetworkPorts();
+  LoadDecoding();
 }
 
 bool Terminal::SaveUserOptions() {

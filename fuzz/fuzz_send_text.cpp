@@ -76,9 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SendBytes hex = DecodeHex(text);
   std::size_t digits = 0;
   for (char c : text) digits += IsHexDigit(c);
-  if (hex.ok()) {
+  // A checksum token (\k{NAME}) among hex pairs adds bytes of its own.
+  const bool token = text.find('\\') != std::string_view::npos;
+  if (hex.ok() && !token) {
     Check(hex.bytes.size() * 2 == digits);
     Check(text.find_first_not_of(" 0123456789abcdefABCDEF") == std::string_view::npos);
+    const SendBytes again = DecodeHex(AsHex(hex.bytes));
+    Check(again.ok() && again.bytes == hex.bytes);
+  } else if (hex.ok()) {
     const SendBytes again = DecodeHex(AsHex(hex.bytes));
     Check(again.ok() && again.bytes == hex.bytes);
   } else {

@@ -1,7 +1,7 @@
 # Sourced by ./test, ./run and bench/run: installs the Debian packages the project needs.
 
 # Building and running (rsvg-convert draws the icon's PNG sizes).
-BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl-dev
+BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl-dev zlib1g-dev
   fonts-dejavu-core fonts-dejavu-extra libfontconfig-dev socat librsvg2-bin
   liblua5.4-dev libpcre2-dev)
 # ./test beyond the build: the distribution's default clang with its fuzzer run-time, and the
@@ -14,7 +14,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl
 # running program as a screen reader does (tests/e2e/screen_reader.sh).
 TEST_PACKAGES=(clang clang-format libclang-rt-dev dpkg-dev file desktop-file-utils appstream man-db
   xvfb openbox xdotool x11-utils imagemagick ser2net fonts-droid-fallback
-  dbus at-spi2-core python3-pyatspi)
+  dbus at-spi2-core python3-pyatspi libmodbus-dev pkg-config)
 
 ensure_packages() {
   local missing=()

@@ -9,6 +9,7 @@
 #include "engine/settings.h"
 #include "windows/Unit2.h"
 #include "windows/accessible_names.h"
+#include "windows/decode_menu.h"
 #include "windows/option_items.h"
 #include "windows/pane_look.h"
 #include "windows/pane_menus.h"
@@ -117,6 +118,7 @@ TForm1::TForm1(RunOverrides overrides)
   AddWindowKeys(this);
   // The line end in the edit line's menu; break, modem lines and macros in the window's.
   AddEditLineMenu(this);
+  AddDecodeMenu(this);
   lineWatch_ = std::make_unique<TLineWatch>(this);
   LineWatch1 = lineWatch_.get();
   lineTimer_ = LineWatch1->Timer();

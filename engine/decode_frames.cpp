@@ -1,0 +1,251 @@
+// The decoders' common part (held bytes and their stamps, the words), and the decoders that
+// only cut: SLIP, COBS and a chosen frame-end byte.
+
+#include "engine/decode_frames.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/checksums.h"
+#include "engine/decode_modbus.h"
+#include "engine/decode_nmea.h"
+
+namespace {
+
+struct DecodingRow {
+  Decoding decoding;
+  std::string_view word;
+  std::string_view caption;
+};
+
+constexpr std::array kDecodings{
+    DecodingRow{Decoding::None, "none", "None"},
+    DecodingRow{Decoding::ModbusRtu, "modbus-rtu", "Modbus RTU"},
+    DecodingRow{Decoding::ModbusAscii, "modbus-ascii", "Modbus ASCII"},
+    DecodingRow{Decoding::Nmea, "nmea", "NMEA 0183"},
+    DecodingRow{Decoding::Slip, "slip", "SLIP"},
+    DecodingRow{Decoding::Cobs, "cobs", "COBS"},
+    DecodingRow{Decoding::Delimiter, "delimiter", "Frames ending in a chosen byte"},
+};
+
+std::string ByteAt(std::size_t at) { return "at byte " + std::to_string(at + 1); }
+
+// RFC 1055: END ends a frame; ESC ESC_END and ESC ESC_ESC stand for END and ESC.
+class SlipDecoder : public FrameDecoder {
+  static constexpr char kEnd = '\xC0', kEsc = '\xDB', kEscEnd = '\xDC', kEscEsc = '\xDD';
+
+  void Cut(bool, bool finish, std::vector<DecodedFrame>& out) override {
+    while (start_ < held_.size()) {
+      if (held_[start_] == kEnd) {  // an empty frame: the END that opens the next one
+        ++start_;
+        continue;
+      }
+      const std::size_t end = held_.find(kEnd, start_);
+      if (end == std::string::npos && !finish) return;
+      const std::size_t to = end == std::string::npos ? held_.size() : end + 1;
+      DecodedFrame& frame = Take(start_, to, DecodedFrame::Kind::Frame, out);
+      Decode(frame, end != std::string::npos);
+    }
+  }
+
+  static void Decode(DecodedFrame& frame, bool ended) {
+    std::string_view body = frame.bytes;
+    if (ended) body.remove_suffix(1);
+    std::string payload;
+    std::string fault;
+    for (std::size_t i = 0; i < body.size() && fault.empty(); ++i) {
+      if (body[i] != kEsc) {
+        payload += body[i];
+      } else if (i + 1 == body.size()) {
+        fault = "escape at the end " + ByteAt(i);
+      } else if (body[i + 1] == kEscEnd || body[i + 1] == kEscEsc) {
+        payload += body[++i] == kEscEnd ? kEnd : kEsc;
+      } else {
+        fault =
+            "broken escape DB " + HexByte(static_cast<std::uint8_t>(body[i + 1])) + " " + ByteAt(i);
+      }
+    }
+    if (fault.empty() && !ended) fault = "no END";
+    frame.good = fault.empty();
+    frame.text = SpacedHex(frame.bytes) + "  " +
+                 (frame.good ? "SLIP ok  payload " + std::to_string(payload.size()) + " bytes" +
+                                   (payload.empty() ? "" : ": " + SpacedHex(payload))
+                             : "SLIP bad (" + fault + ")");
+  }
+};
+
+// Consistent overhead byte stuffing: a zero byte ends a frame; each code byte tells how many
+// bytes follow (less one) before the next zero of the payload.
+class CobsDecoder : public FrameDecoder {
+  void Cut(bool, bool finish, std::vector<DecodedFrame>& out) override {
+    while (start_ < held_.size()) {
+      if (held_[start_] == '\0') {
+        ++start_;
+        continue;
+      }
+      const std::size_t end = held_.find('\0', start_);
+      if (end == std::string::npos && !finish) return;
+      const std::size_t to = end == std::string::npos ? held_.size() : end + 1;
+      DecodedFrame& frame = Take(start_, to, DecodedFrame::Kind::Frame, out);
+      Decode(frame, end != std::string::npos);
+    }
+  }
+
+  static void Decode(DecodedFrame& frame, bool ended) {
+    std::string_view body = frame.bytes;
+    if (ended) body.remove_suffix(1);
+    std::string payload;
+    std::string fault;
+    for (std::size_t i = 0; i < body.size();) {
+      const auto code = static_cast<std::uint8_t>(body[i]);
+      if (i + code > body.size()) {
+        fault = "code byte " + HexByte(code) + " " + ByteAt(i) + " runs past the end";
+        break;
+      }
+      payload.append(body.substr(i + 1, code - 1u));
+      i += code;
+      if (code < 0xFF && i < body.size()) payload += '\0';
+    }
+    if (fault.empty() && !ended) fault = "no zero byte at the end";
+    frame.good = fault.empty();
+    frame.text = SpacedHex(frame.bytes) + "  " +
+                 (frame.good ? "COBS ok  payload " + std::to_string(payload.size()) + " bytes" +
+                                   (payload.empty() ? "" : ": " + SpacedHex(payload))
+                             : "COBS bad (" + fault + ")");
+  }
+};
+
+// Frames end in a chosen byte; nothing is checked.
+class DelimiterDecoder : public FrameDecoder {
+ public:
+  explicit DelimiterDecoder(char end) : end_(end) {}
+
+ private:
+  void Cut(bool, bool finish, std::vector<DecodedFrame>& out) override {
+    while (start_ < held_.size()) {
+      const std::size_t end = held_.find(end_, start_);
+      if (end == std::string::npos && !finish) return;
+      const std::size_t to = end == std::string::npos ? held_.size() : end + 1;
+      DecodedFrame& frame = Take(start_, to, DecodedFrame::Kind::Raw, out);
+      frame.text = frame.bytes;
+    }
+  }
+  char end_;
+};
+
+}  // namespace
+
+std::optional<Decoding> DecodingFromWord(std::string_view word) {
+  for (const DecodingRow& row : kDecodings) {
+    if (row.word == word) return row.decoding;
+  }
+  return std::nullopt;
+}
+
+std::string_view DecodingWord(Decoding decoding) {
+  for (const DecodingRow& row : kDecodings) {
+    if (row.decoding == decoding) return row.word;
+  }
+  return "none";
+}
+
+std::string_view DecodingCaption(Decoding decoding) {
+  for (const DecodingRow& row : kDecodings) {
+    if (row.decoding == decoding) return row.caption;
+  }
+  return "None";
+}
+
+std::vector<Decoding> Decodings() {
+  std::vector<Decoding> all;
+  for (const DecodingRow& row : kDecodings) all.push_back(row.decoding);
+  return all;
+}
+
+std::string SpacedHex(std::string_view bytes) {
+  std::string text;
+  AppendSpacedHex(text, bytes);
+  return text;
+}
+
+void AppendSpacedHex(std::string& text, std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  text.reserve(text.size() + bytes.size() * 3);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (i > 0) text += ' ';
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+}
+
+const std::string& DecodedFrame::Stamp() const {
+  static const std::string none;
+  return stamp ? *stamp : none;
+}
+
+void FrameDecoder::Feed(std::string_view bytes, bool packetEnds, std::string_view stamp,
+                        std::vector<DecodedFrame>& out) {
+  // What was taken goes; the stamp of the first byte still held stays.
+  if (start_ > 0) {
+    held_.erase(0, start_);
+    auto first = std::find_if(stamps_.begin(), stamps_.end(),
+                              [&](const auto& mark) { return mark.first > start_; });
+    if (first != stamps_.begin()) --first;
+    stamps_.erase(stamps_.begin(), first);
+    for (auto& mark : stamps_) mark.first = mark.first > start_ ? mark.first - start_ : 0;
+    start_ = 0;
+  }
+  if (held_.empty()) stamps_.clear();
+  carried_ = held_.size();
+  if (!bytes.empty()) {
+    stamps_.emplace_back(held_.size(), std::make_shared<const std::string>(stamp));
+    held_.append(bytes);
+  }
+  out.reserve(out.size() + bytes.size() / 8);
+  Cut(packetEnds, false, out);
+  // A frame that never ends is told as it stands rather than held without end.
+  if (Held() > kMostFrameBytes) Cut(true, true, out);
+}
+
+void FrameDecoder::Finish(std::vector<DecodedFrame>& out) {
+  carried_ = held_.size();
+  Cut(true, true, out);
+  held_.clear();
+  stamps_.clear();
+  start_ = carried_ = 0;
+}
+
+std::shared_ptr<const std::string> FrameDecoder::StampAt(std::size_t at) const {
+  std::shared_ptr<const std::string> stamp;
+  for (const auto& mark : stamps_) {
+    if (mark.first > at) break;
+    stamp = mark.second;
+  }
+  return stamp;
+}
+
+DecodedFrame& FrameDecoder::Take(std::size_t from, std::size_t to, DecodedFrame::Kind kind,
+                                 std::vector<DecodedFrame>& out) {
+  DecodedFrame& frame = out.emplace_back();
+  frame.kind = kind;
+  frame.good = kind != DecodedFrame::Kind::NoFrame;
+  frame.bytes = held_.substr(from, to - from);
+  frame.stamp = StampAt(from);
+  start_ = to;
+  return frame;
+}
+
+std::unique_ptr<FrameDecoder> MakeFrameDecoder(Decoding decoding, std::uint8_t frameEnd) {
+  switch (decoding) {
+    case Decoding::None: return nullptr;
+    case Decoding::ModbusRtu: return MakeModbusRtuDecoder();
+    case Decoding::ModbusAscii: return MakeModbusAsciiDecoder();
+    case Decoding::Nmea: return MakeNmeaDecoder();
+    case Decoding::Slip: return std::make_unique<SlipDecoder>();
+    case Decoding::Cobs: return std::make_unique<CobsDecoder>();
+    case Decoding::Delimiter:
+      return std::make_unique<DelimiterDecoder>(static_cast<char>(frameEnd));
+  }
+  return nullptr;
+}

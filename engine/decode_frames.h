@@ -1,0 +1,88 @@
+#pragma once
+// Protocol frames found in the received bytes (or in a sent line), each with its checksum
+// verdict and its fields in words: Modbus RTU and ASCII, NMEA 0183, SLIP, COBS, or frames cut
+// at a chosen byte. A decoder is fed the bytes as the receive loop cuts them into packets and
+// holds what does not make a frame yet. Pure: no port, no window.
+//
+// A line reads: the frame's bytes (hex for binary protocols, the text for NMEA and Modbus
+// ASCII), two blanks, the verdict, two blanks, the fields:
+//   01 03 00 00 00 02 C4 0B  CRC ok  unit 1 Read Holding Registers start 0 quantity 2
+// Verdicts: "CRC ok", "CRC bad (got 0x0BC5, want 0x0BC4)", "LRC ok", "LRC bad (...)",
+// "checksum ok", "checksum bad (...)", "SLIP ok", "SLIP bad (...)", "COBS ok", "COBS bad (...)".
+// Bytes that belong to no frame read "no frame".
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class Decoding { None, ModbusRtu, ModbusAscii, Nmea, Slip, Cobs, Delimiter };
+
+// The words of --decode= and the options file ("none", "modbus-rtu", "modbus-ascii", "nmea",
+// "slip", "cobs"; "delimiter" too, which --frame-end= chooses), and back; nullopt for any other.
+std::optional<Decoding> DecodingFromWord(std::string_view word);
+std::string_view DecodingWord(Decoding decoding);
+// What the "Decode as" menu calls it ("Modbus RTU", ...).
+std::string_view DecodingCaption(Decoding decoding);
+// Every decoding, in the menu's order.
+std::vector<Decoding> Decodings();
+
+// A frame, or bytes that belong to none.
+struct DecodedFrame {
+  enum class Kind {
+    Frame,    // a protocol frame: `text` is its shown line
+    Raw,      // a frame cut at the chosen byte: shown as the pane shows bytes
+    NoFrame,  // bytes outside any frame: `text` is their shown line
+  };
+  Kind kind = Kind::Frame;
+  bool good = true;   // its checksum or coding holds (false for NoFrame)
+  std::string bytes;  // as they came
+  std::string text;   // the line shown, without a time stamp
+  // The stamp given with the bytes its first byte came in (shared: many frames have one).
+  std::shared_ptr<const std::string> stamp;
+  const std::string& Stamp() const;
+};
+
+class FrameDecoder {
+ public:
+  virtual ~FrameDecoder() = default;
+  // Bytes as they came, `packetEnds` when the line fell silent after them (Modbus RTU ends a
+  // frame there), `stamp` the time stamp of the packet they belong to. Appends the frames they
+  // complete to `out`; what may still become a frame is held for the next bytes.
+  void Feed(std::string_view bytes, bool packetEnds, std::string_view stamp,
+            std::vector<DecodedFrame>& out);
+  // Appends what is held as it stands (a frame cut short, or no frame); nothing is held after.
+  void Finish(std::vector<DecodedFrame>& out);
+  // Bytes held for the next Feed.
+  std::size_t Held() const { return held_.size() - start_; }
+
+ protected:
+  // Takes frames from held_ (from start_), advancing start_ past what it took; `packetEnds` as
+  // for Feed, `finish` when nothing more will come.
+  virtual void Cut(bool packetEnds, bool finish, std::vector<DecodedFrame>& out) = 0;
+  // The held bytes [from, to) as a frame of `kind`; start_ moves to `to`.
+  DecodedFrame& Take(std::size_t from, std::size_t to, DecodedFrame::Kind kind,
+                     std::vector<DecodedFrame>& out);
+  std::string held_;
+  std::size_t start_ = 0;
+  // How many held bytes came in earlier packets than the last Feed's.
+  std::size_t carried_ = 0;
+
+ private:
+  std::shared_ptr<const std::string> StampAt(std::size_t at) const;
+  // Where each packet's bytes begin in held_, and its stamp.
+  std::vector<std::pair<std::size_t, std::shared_ptr<const std::string>>> stamps_;
+};
+
+// A decoder for `decoding`; `frameEnd` is the byte a Delimiter decoder cuts at. None gives none.
+std::unique_ptr<FrameDecoder> MakeFrameDecoder(Decoding decoding, std::uint8_t frameEnd);
+
+// Bytes as upper-case hex pairs separated by blanks ("01 03 C4"); appended to `text`.
+std::string SpacedHex(std::string_view bytes);
+void AppendSpacedHex(std::string& text, std::string_view bytes);
+
+// A frame is never held longer than this; past it the bytes are told as they stand.
+inline constexpr std::size_t kMostFrameBytes = 64 * 1024;
