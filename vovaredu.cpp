@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
   RunOverrides overrides{.OptionsOn = run.optionsOn,
                          .Scrollback = run.scrollback,
                          .TextLog = run.textLog,
-                         .LineEnding = run.lineEnd};
+                         .LineEnding = run.lineEnd,
+                         .Plot = run.plot};
   forms::TApplication application(argc, argv,
                                   "vovaredu cannot open its window: no display answers (DISPLAY or "
                                   "WAYLAND_DISPLAY). --help, --version and --list-ports work "

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/plot_feed.h"
 #include "engine/send_text.h"
 #include "engine/user_options.h"
 
@@ -30,6 +31,7 @@ struct ProgramRun {
   std::uint32_t scrollback = 0;    // lines kept with every packet shown; 0: none given
   std::string textLog;             // the file the view is logged to; empty: none given
   std::optional<LineEnd> lineEnd;  // how typed lines end, for this run only (--line-end)
+  PlotRun plot;                    // --plot, --plot-points, --plot-log
 };
 
 // One flag: its name as typed, an optional short form (empty when none), the text --help shows

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/plot_feed.h"
 #include "engine/send_text.h"
 #include "engine/user_options.h"
 
@@ -15,4 +16,5 @@ struct RunOverrides {
   std::uint32_t Scrollback = 0;       // 0: none given
   std::string TextLog;                // empty: none given
   std::optional<LineEnd> LineEnding;  // nullopt: none given
+  PlotRun Plot;
 };

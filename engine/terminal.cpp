@@ -9,4 +9,5 @@ void Terminal::Reset() {
   // Every record and every room's state in one go: a list of members to reset would drift.
   static_cast<TerminalRecords&>(*this) = TerminalRecords{};
   static_cast<TerminalRoomState&>(*this) = TerminalRoomState{};
+  plot_.Reset();
 }

@@ -18,6 +18,7 @@
 #include "engine/line_control.h"
 #include "engine/main_view.h"
 #include "engine/options_file.h"
+#include "engine/plot_feed.h"
 #include "engine/received_tap.h"
 #include "engine/run_overrides.h"
 #include "engine/scheduler.h"
@@ -94,6 +95,8 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   MainView& View() const { return *view_; }
   EngineScheduler& Schedule() const { return *scheduler_; }
   OptionsFile& UserOptionsFile() const { return *options_; }
+  // The plot's reader of the received numbers and its samples (plot_feed.h).
+  PlotFeed& Plot() { return plot_; }
 
   // --- Starting and stopping (connection.cpp) ---
   // Start: Running on, the commands updated, the port opened (OpenPort), "Started : ..."
@@ -401,4 +404,5 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   MainView* view_;
   EngineScheduler* scheduler_;
   OptionsFile* options_;
+  PlotFeed plot_{*this};
 };
