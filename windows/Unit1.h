@@ -16,6 +16,8 @@
 #include "windows/pane_lines.h"
 #include "windows/user_options_file.h"
 
+class TPlotWindow;
+
 class TForm1 : public forms::TForm, public MainView, public EngineScheduler {
  public:
   // `overrides`: what the command line sets for this run only.
@@ -45,6 +47,7 @@ class TForm1 : public forms::TForm, public MainView, public EngineScheduler {
   forms::TTimer* Timer2;          // the reconnect timer: on only while waiting for the port
   forms::TPortWatch* PortWatch1;  // wakes the receive loop from an idle port
   TLineWatch* LineWatch1;         // break, modem lines and macros: menu rows, light and timer
+  std::unique_ptr<TPlotWindow> PlotWindow;  // the plot, once opened (plot_window.h)
 
   // Handlers, in declaration order.
   void Button1Click(forms::TObject* sender);
