@@ -1,7 +1,6 @@
 #include "engine/plot_decimate.h"
 
 #include <algorithm>
-#include <cmath>
 
 void DecimateToColumns(const PlotSeries& series, double start, double end, std::size_t columns,
                        PlotColumns& out) {
@@ -14,25 +13,43 @@ void DecimateToColumns(const PlotSeries& series, double start, double end, std::
     out.beforeSample = series.At(first - 1);
   }
   const double perSecond = static_cast<double>(columns) / (end - start);
-  std::size_t i = first;
-  for (; i < series.Size(); ++i) {
-    const PlotSample& sample = series.At(i);
-    if (sample.time > end) break;
-    if (std::isnan(sample.value)) continue;
-    const double place = (sample.time - start) * perSecond;
-    const std::size_t at = std::min(columns - 1, static_cast<std::size_t>(place));
-    PlotColumn& column = out.columns[at];
-    if (!column.any) {
-      column = {true, sample.value, sample.value, sample.value, sample.value};
-      continue;
+  const std::size_t last = series.FirstAfter(end);
+  // A sample's column; the end falls in the last.
+  const auto columnOf = [&](std::size_t i) {
+    const double place = (series.At(i).time - start) * perSecond;
+    return place < static_cast<double>(columns) ? static_cast<std::size_t>(place) : columns - 1;
+  };
+  // Column by column: the samples of a column are found by a search of the same rule, then only
+  // their values are read, in runs of memory. A frame of every kept point reads millions.
+  for (std::size_t i = first; i < last;) {
+    const std::size_t at = columnOf(i);
+    std::size_t low = i + 1, high = last;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (columnOf(middle) > at) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
     }
-    column.low = std::min(column.low, sample.value);
-    column.high = std::max(column.high, sample.value);
-    column.last = sample.value;
+    PlotColumn& column = out.columns[at];
+    column.any = true;
+    column.first = series.At(i).value;
+    column.last = series.At(low - 1).value;
+    double least = column.first, most = column.first;
+    series.ForEachRun(i, low, [&](const PlotSample* samples, std::size_t count) {
+      for (std::size_t k = 0; k < count; ++k) {
+        least = std::min(least, samples[k].value);
+        most = std::max(most, samples[k].value);
+      }
+    });
+    column.low = least;
+    column.high = most;
+    i = low;
   }
-  if (i < series.Size()) {
+  if (last < series.Size()) {
     out.after = true;
-    out.afterSample = series.At(i);
+    out.afterSample = series.At(last);
   }
 }
 

@@ -15,6 +15,19 @@ std::size_t PlotSeries::FirstAtOrAfter(double time) const {
   return low;
 }
 
+std::size_t PlotSeries::FirstAfter(double time) const {
+  std::size_t low = 0, high = Size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (At(middle).time <= time) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
 void PlotSeries::Add(PlotSample sample) {
   if (keep_ == 0) return;
   if (samples_.size() < keep_) {

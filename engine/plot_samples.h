@@ -3,6 +3,7 @@
 // `keep` samples (time, value), oldest first. Times are seconds on one clock and never fall
 // within a series. Pure.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,8 +28,22 @@ class PlotSeries {
     return samples_[at < samples_.size() ? at : at - samples_.size()];
   }
   const PlotSample& Newest() const { return At(Size() - 1); }
+  // Samples `from` to `to` (exclusive) as at most two runs in memory, oldest first: `run(first,
+  // count)` for each.
+  template <typename Run>
+  void ForEachRun(std::size_t from, std::size_t to, Run run) const {
+    if (from >= to) return;
+    const std::size_t size = samples_.size();
+    const std::size_t begin = head_ + from < size ? head_ + from : head_ + from - size;
+    const std::size_t count = to - from;
+    const std::size_t first = std::min(count, size - begin);
+    run(samples_.data() + begin, first);
+    if (first < count) run(samples_.data(), count - first);
+  }
   // The first sample whose time is not before `time` (Size() when none).
   std::size_t FirstAtOrAfter(double time) const;
+  // The first sample whose time is after `time` (Size() when none).
+  std::size_t FirstAfter(double time) const;
   // Adds a sample; past `keep`, the oldest goes.
   void Add(PlotSample sample);
   // Keeps at most the newest `keep` from now on.
