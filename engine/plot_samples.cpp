@@ -31,7 +31,11 @@ std::size_t PlotSeries::FirstAfter(double time) const {
 void PlotSeries::Add(PlotSample sample) {
   if (keep_ == 0) return;
   if (samples_.size() < keep_) {
-    // Still growing: the ring is not yet turned, so the oldest is at 0.
+    // Still growing: the ring is not yet turned, so the oldest is at 0. It grows by doubling,
+    // but never past what it keeps.
+    if (samples_.size() == samples_.capacity()) {
+      samples_.reserve(std::min(keep_, std::max<std::size_t>(64, samples_.capacity() * 2)));
+    }
     samples_.push_back(sample);
     return;
   }

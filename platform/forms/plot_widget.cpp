@@ -315,8 +315,9 @@ void TPlot::Paint() {
     painter.drawText(QRect(x - 40, area.bottom() + 3, 80, metrics.height()), ::Qt::AlignHCenter,
                      TickText(t, xStep));
   }
-  painter.drawText(QRect(area.right() - 30, area.bottom() + 3, 30, metrics.height()),
-                   ::Qt::AlignRight, "s");
+  // The time axis's unit, left of its numbers, where no number can run into it.
+  painter.drawText(QRect(0, area.bottom() + 3, kAxisLeft - 6, metrics.height()), ::Qt::AlignRight,
+                   "s");
   painter.setPen(QColor(120, 120, 120));
   painter.drawRect(area.adjusted(0, 0, -1, -1));
 
