@@ -43,8 +43,7 @@ void PlotFeed::LoadOptions(const PlotRun& run) {
   std::size_t points = PointsFrom(options.ReadText(kPointsKey)).value_or(kDefaultPlotPoints);
   if (run.points != 0) points = run.points;
   samples_.SetKeep(points);
-  storedLog_ = options.ReadText(kLogKey).value_or("");
-  logPath_ = run.log.empty() ? storedLog_ : run.log;
+  logPath_ = run.log.empty() ? options.ReadText(kLogKey).value_or("") : run.log;
   Follow();
 }
 
@@ -74,7 +73,6 @@ void PlotFeed::ClearSamples() {
 
 bool PlotFeed::SetLog(const std::string& path) {
   logPath_ = path;
-  storedLog_ = path;
   logFailureTold_ = false;
   if (logFile_.IsOpen()) logFile_.Close();
   Follow();
@@ -100,7 +98,6 @@ void PlotFeed::Reset() {
   samples_.SetKeep(kDefaultPlotPoints);
   shown_ = watching_ = false;
   logPath_.clear();
-  storedLog_.clear();
   if (logFile_.IsOpen()) logFile_.Close();
   logOpenPath_.clear();
   logFailureTold_ = false;
@@ -121,16 +118,20 @@ void PlotFeed::Received(std::string_view bytes, std::uint32_t tick) {
   reader_.Feed(bytes, tick, rows_);
   if (rows_.empty()) return;
   const double seconds = NowSeconds();
+  std::string logged;
   for (const PlotRow& row : rows_) {
     for (const PlotValue& value : row.values) samples_.Add(value.series, seconds, value.value);
-    if (!logPath_.empty()) Log(row.values, seconds);
+    if (!logPath_.empty()) {
+      logged += LongCsvLines(row.values, SampleMilliseconds(originMs_, seconds));
+    }
   }
+  // One write for the lines of a block.
+  if (!logged.empty()) Log(logged);
   ++generation_;
   if (onNew_) onNew_();
 }
 
-void PlotFeed::Log(const std::vector<PlotValue>& values, double seconds) {
-  const std::string lines = LongCsvLines(values, SampleMilliseconds(originMs_, seconds));
+void PlotFeed::Log(const std::string& lines) {
   rtl::IoResult code = 0;
   if (!logFile_.IsOpen() || logOpenPath_ != logPath_) {
     if (logFile_.IsOpen()) logFile_.Close();

@@ -80,7 +80,7 @@ class PlotFeed : public ReceivedBytesWatcher {
 
  private:
   void Follow();
-  void Log(const std::vector<PlotValue>& values, double seconds);
+  void Log(const std::string& lines);
 
   Terminal* terminal_;
   PlotLineReader reader_;
@@ -94,7 +94,6 @@ class PlotFeed : public ReceivedBytesWatcher {
   std::int64_t elapsedMs_ = 0;
   std::int64_t originMs_ = 0;
   std::string logPath_;
-  std::string storedLog_;
   rtl::BlockFile logFile_;
   std::string logOpenPath_;
   bool logFailureTold_ = false;
