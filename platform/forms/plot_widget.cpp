@@ -299,7 +299,10 @@ void TPlot::Paint() {
   const double yStep = TickStep(high - low, std::max(2, area.height() / 40));
   const double xStep = TickStep(end_ - start_, std::max(2, area.width() / 90));
   QPen text(QColor(60, 60, 60));
-  for (double v = std::ceil(low / yStep) * yStep; v <= high; v += yStep) {
+  // Ticks counted, not summed: a step below the values' precision would never move a sum on.
+  const double yFirst = std::ceil(low / yStep);
+  for (int k = 0; k < 200 && (yFirst + k) * yStep <= high; ++k) {
+    const double v = (yFirst + k) * yStep;
     const int y = static_cast<int>(std::lround(yOf(v)));
     painter.setPen(QColor(225, 225, 225));
     painter.drawLine(area.left(), y, area.right(), y);
@@ -307,7 +310,9 @@ void TPlot::Paint() {
     painter.drawText(QRect(0, y - metrics.height() / 2, kAxisLeft - 6, metrics.height()),
                      ::Qt::AlignRight | ::Qt::AlignVCenter, TickText(v, yStep));
   }
-  for (double t = std::ceil(start_ / xStep) * xStep; t <= end_; t += xStep) {
+  const double xFirst = std::ceil(start_ / xStep);
+  for (int k = 0; k < 200 && (xFirst + k) * xStep <= end_; ++k) {
+    const double t = (xFirst + k) * xStep;
     const int x = static_cast<int>(std::lround(xOf(t)));
     painter.setPen(QColor(225, 225, 225));
     painter.drawLine(x, area.top(), x, area.bottom());

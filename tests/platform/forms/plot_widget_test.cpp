@@ -215,6 +215,18 @@ TEST_F(PlotControl, TheValueNearestThePointerIsShown) {
   EXPECT_EQ(plot->PointerText(), "") << "outside the plot area nothing is shown";
 }
 
+// A counter near 1e17 that moves by 32: the axis's step is below the values' precision, and
+// the drawing must still end, with the line in view.
+TEST_F(PlotControl, ValuesTooCloseForTheirMagnitudeStillDraw) {
+  source.series = {{"count", {{0, 1e17}, {5, 1e17 + 32}, {10, 1e17}}}};
+  plot->ShowSpan(0, 10);
+  const QImage image = Drawn();
+  const TPlot::TRect area = plot->PlotArea();
+  EXPECT_TRUE(HasColour(image, area.left, area.top, area.width / 2, area.height,
+                        Rgb(TPlot::SeriesColour(0))));
+  EXPECT_EQ(plot->FramesDrawn(), 1u);
+}
+
 // A legend with more rows than fit scrolls with the wheel; every series keeps its own colour.
 TEST_F(PlotControl, ALegendOfManySeriesScrollsAndTheirColoursDiffer) {
   source.series.clear();
