@@ -21,11 +21,6 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 // A tick reads at most this much before the window's messages get their turn; the next tick
 // follows at the loop's next turn.
 constexpr std::size_t kMostBytesPerTick = 256 * 1024;
-// ... or once it has read for this many ms of TickCount. A read that finds nothing waits up to
-// a millisecond for the next byte, so a device printing a line every millisecond never lets a
-// read find nothing: the tick read its 256 KiB for seconds (3 s at 1000 lines of 80 bytes a
-// second) while the window waited.
-constexpr std::uint32_t kMostMsPerTick = 4;
 
 // A long packet is captured, logged and shown (or let go of, when the pane will not show it) in
 // pieces of this size as it grows. Handled whole at its end, a packet of a fast line held the
@@ -121,13 +116,12 @@ void Terminal::HandOn(std::string_view bytes, std::uint32_t t) {
 }
 
 // The reads of a tick: each takes what the port holds (one byte when it cannot tell), until a
-// read finds nothing, fails, or the tick has read kMostBytesPerTick or for kMostMsPerTick.
+// read finds nothing, fails, or the tick has read kMostBytesPerTick.
 Terminal::Passes Terminal::ReadPasses() {
   TConnectionState& c = ConnectionState;
   Passes passes;
   bool byteThisTick = false;
   std::size_t readThisTick = 0;
-  const std::uint32_t tickStart = GetTickCount();
   for (;;) {
     std::uint32_t waiting = 0, output = 0;
     std::size_t want = 1;
@@ -167,7 +161,7 @@ Terminal::Passes Terminal::ReadPasses() {
     readThisTick += static_cast<std::size_t>(count);
     // Stopped, or gone, by what the bytes set off: nothing more is read.
     if (!c.Running || c.WaitingForPort || !c.PortStream.IsOpen()) return passes;
-    if (readThisTick >= kMostBytesPerTick || GetTickCount() - tickStart >= kMostMsPerTick) {
+    if (readThisTick >= kMostBytesPerTick) {
       passes.more = true;
       return passes;
     }

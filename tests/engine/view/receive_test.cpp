@@ -10,7 +10,6 @@
 #include "engine/panes.h"
 #include "engine/settings.h"
 #include "engine/terminal.h"
-#include "platform/win32/posix_seams.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -57,29 +56,6 @@ TEST_F(EngineReceive, ATickThatReadItsShareLeavesTheRestToTheNextAndThePacketGoe
   Tick();  // the read that finds nothing ends the packet
   EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), stream);
   EXPECT_FALSE(engine->ConnectionState.PacketPending());
-  EXPECT_EQ(view.pumps, 0);
-}
-
-// A device that prints a line every millisecond never lets a read find nothing: a tick ends
-// once it has read for its time, however few bytes that was, and the packet goes on.
-TEST_F(EngineReceive, ATickThatReadForItsTimeLeavesTheRestToTheNextAndThePacketGoesOn) {
-  std::string stream;
-  for (int i = 0; stream.size() < 64 * 1024; ++i) stream += "a=" + std::to_string(i) + "\r\n";
-  testing_support::WriteFileBytes("stream.bin", stream);
-  engine->Settings.PortName = "stream.bin";
-  engine->Settings.ReadTimeoutMs = 10'000'000;
-  Start();
-  // The clock moves a millisecond every 1000 readings, while the file is read byte by byte.
-  std::uint32_t readings = 0;
-  win32posix::SetTickCountSource([&readings] { return 1000 + ++readings / 1000; });
-  Tick();
-  EXPECT_EQ(view.pollsSoon, 1) << "the next tick at the loop's next turn";
-  const std::uint32_t first = engine->ConnectionState.TotalReceived;
-  EXPECT_GT(first, 0u);
-  EXPECT_LT(first, stream.size()) << "the time was up with bytes still waiting";
-  EXPECT_TRUE(engine->ConnectionState.PacketPending());
-  for (int ticks = 0; ticks < 1000 && engine->ConnectionState.PacketPending(); ++ticks) Tick();
-  EXPECT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), stream) << "one packet, whole";
   EXPECT_EQ(view.pumps, 0);
 }
 
@@ -187,11 +163,7 @@ TEST_F(EngineReceive, ALongPacketReachesThePaneInPiecesThatContinueItsLine) {
   engine->UserOptions.AllPackets = true;
   Start();
   tickStep = 1;
-  // A tick ends after 4 ms of the clock; the packet goes on across ticks until a read finds
-  // nothing.
-  do {
-    Tick();
-  } while (engine->ConnectionState.PacketPending());
+  Tick();
   ASSERT_EQ(ReadFileBytes("IO/RECEIVED.DAT"), packet);
   EXPECT_EQ(view.received.lines,
             (Lines{std::string(kPiece - 1, 'a'), "b" + std::string(kPiece, 'c')}));
