@@ -17,11 +17,15 @@ bool InUnit(char c) { return IsLetter(c) || IsDigit(c) || c == '%' || c == '/' |
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// `name` cut to kLongestSeriesName bytes, never inside a UTF-8 sequence.
+// `name` cut to kLongestSeriesName bytes, never inside a UTF-8 sequence (of at most 4 bytes:
+// a run of stray continuation bytes is no sequence, and is cut where it stands).
 std::string SeriesName(std::string_view name) {
   if (name.size() <= kLongestSeriesName) return std::string(name);
   std::size_t end = kLongestSeriesName;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  while (end > kLongestSeriesName - 3 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  if ((static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) end = kLongestSeriesName;
   return std::string(name.substr(0, end));
 }
 

@@ -105,6 +105,14 @@ TEST(PlotLine, ALongNameIsCutAndALongLineGivesAtMostItsShare) {
   const Values named = ReadPlotLine(longName + "=1", header);
   ASSERT_EQ(named.size(), 1u);
   EXPECT_EQ(named[0].series, std::string(kLongestSeriesName, 'n'));
+  // A long name of stray UTF-8 continuation bytes is cut, never emptied.
+  const Values stray = ReadPlotLine("b" + std::string(100, '\xa2') + ": 1", header);
+  ASSERT_EQ(stray.size(), 1u);
+  EXPECT_EQ(stray[0].series.size(), kLongestSeriesName);
+  // A two-byte character across the cut is left out whole.
+  const Values cut = ReadPlotLine(std::string(63, 'n') + "\xc2\xb0=1", header);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].series, std::string(63, 'n'));
   std::string many;
   for (int i = 0; i < 1000; ++i) many += "1 ";
   EXPECT_EQ(ReadPlotLine(many, header).size(), kMostValuesPerLine);
