@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
                          .Script = run.script,
                          .ExitAfterScript = run.exitAfterScript,
                          .Decode = run.decode,
-                         .FrameEnd = run.frameEnd};
+                         .FrameEnd = run.frameEnd,
+                         .Plot = run.plot};
   forms::TApplication application(argc, argv,
                                   "vovaredu cannot open its window: no display answers (DISPLAY or "
                                   "WAYLAND_DISPLAY). --help, --version and --list-ports work "

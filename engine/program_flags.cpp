@@ -84,6 +84,30 @@ void FrameEndValue(ProgramRun& run, std::string_view value) {
   }
 }
 
+void Plot(ProgramRun& run) { run.plot.open = true; }
+
+void PlotPoints(ProgramRun& run, std::string_view value) {
+  const bool digits =
+      !value.empty() && value.size() <= 9 &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const std::uint64_t points = digits ? std::stoull(std::string(value)) : 0;
+  if (points < kLeastPlotPoints || points > kMostPlotPoints) {
+    Refuse(run, "--plot-points takes a number of samples from " + std::to_string(kLeastPlotPoints) +
+                    " to " + std::to_string(kMostPlotPoints) + ", not \"" + std::string(value) +
+                    "\"");
+    return;
+  }
+  run.plot.points = static_cast<std::size_t>(points);
+}
+
+void PlotLog(ProgramRun& run, std::string_view value) {
+  if (value.empty()) {
+    Refuse(run, "--plot-log needs a file name: --plot-log=FILE");
+    return;
+  }
+  run.plot.log = value;
+}
+
 void ListPorts(ProgramRun& run) {
   PrintPortList(run.out, run.err);
   run.exit = true;
@@ -100,6 +124,10 @@ constexpr std::array kOwnFlags{
                 "print the serial ports present, name and description, and\n"
                 "exit; the settings dialog offers the same list",
                 ListPorts},
+    ProgramFlag{"--plot", "",
+                "open the plot of the numbers in the received lines\n"
+                "(\"temp=21.5 hum=40\", \"21.5,40\") beside the window",
+                Plot},
 };
 
 // The options that take a value; they follow the switches' flags.
@@ -135,6 +163,14 @@ constexpr std::array kValueFlags{
                 .help = "cut frames at the byte HH (hex, e.g. 0A or BC) instead\n"
                         "of by silence, for this run",
                 .takeValue = FrameEndValue},
+    ProgramFlag{.name = "--plot-points=N",
+                .help = "keep the newest N samples of each plotted series\n"
+                        "(default 200000), for this run",
+                .takeValue = PlotPoints},
+    ProgramFlag{.name = "--plot-log=FILE",
+                .help = "append every plotted value to FILE as it arrives, one\n"
+                        "line each: time,series,value",
+                .takeValue = PlotLog},
 };
 
 constexpr std::string_view kUsage =

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/decode_frames.h"
+#include "engine/plot_feed.h"
 #include "engine/send_text.h"
 #include "engine/user_options.h"
 
@@ -35,6 +36,7 @@ struct ProgramRun {
   bool exitAfterScript = false;          // close when it ends, with its exit status
   std::optional<Decoding> decode;        // the decoder, for this run only (--decode)
   std::optional<std::uint8_t> frameEnd;  // the byte frames end in, for this run (--frame-end)
+  PlotRun plot;                          // --plot, --plot-points, --plot-log
 };
 
 // One flag: its name as typed, an optional short form (empty when none), the text --help shows

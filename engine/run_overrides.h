@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/decode_frames.h"
+#include "engine/plot_feed.h"
 #include "engine/send_text.h"
 #include "engine/user_options.h"
 
@@ -20,4 +21,5 @@ struct RunOverrides {
   bool ExitAfterScript = false;          // close when it ends, with its exit status
   std::optional<Decoding> Decode;        // --decode=; nullopt: none given
   std::optional<std::uint8_t> FrameEnd;  // --frame-end=; nullopt: none given
+  PlotRun Plot;
 };

@@ -12,4 +12,5 @@ void Terminal::Reset() {
   static_cast<TerminalRecords&>(*this) = TerminalRecords{};
   static_cast<TerminalRoomState&>(*this) = TerminalRoomState{};
   opening_.Cancel();
+  plot_.Reset();
 }

@@ -20,6 +20,7 @@
 #include "engine/line_control.h"
 #include "engine/main_view.h"
 #include "engine/options_file.h"
+#include "engine/plot_feed.h"
 #include "engine/received_tap.h"
 #include "engine/run_overrides.h"
 #include "engine/scheduler.h"
@@ -101,6 +102,8 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   MainView& View() const { return *view_; }
   EngineScheduler& Schedule() const { return *scheduler_; }
   OptionsFile& UserOptionsFile() const { return *options_; }
+  // The plot's reader of the received numbers and its samples (plot_feed.h).
+  PlotFeed& Plot() { return plot_; }
 
   // --- Starting and stopping (connection.cpp) ---
   // Start: Running on, the commands updated, the port opened (OpenDevice) and the capture file
@@ -428,4 +431,5 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   OptionsFile* options_;
   // The open under way (Start's or a reconnect attempt's).
   DeviceOpening opening_{*scheduler_};
+  PlotFeed plot_{*this};
 };

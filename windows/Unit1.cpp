@@ -13,6 +13,7 @@
 #include "windows/option_items.h"
 #include "windows/pane_look.h"
 #include "windows/pane_menus.h"
+#include "windows/plot_window.h"
 #include "windows/send_menus.h"
 #include "windows/window_keys.h"
 
@@ -113,6 +114,7 @@ TForm1::TForm1(RunOverrides overrides)
   PortWatch1->OnReadable = [this](TObject* sender) { PortWatch1Readable(sender); };
   AddPaneMenu(Memo1);
   AddPaneMenu(Memo2);
+  AddPlotItems(this);
   AddOptionItems(this);
   AddPaneLookItems(this);
   AddWindowKeys(this);
@@ -135,6 +137,7 @@ TForm1::~TForm1() {
   lineWatch_.reset();
   lineTimer_ = nullptr;
   scriptWatch_.reset();
+  PlotWindow.reset();  // it reads the engine's samples
   // The port closes before the controls the engine shows it in go.
   engine_.Reset();
   if (Form1 == this) Form1 = nullptr;
@@ -161,6 +164,7 @@ void TForm1::FormCreate(TObject*) {
   ApplyCommandLine(engine_.Settings);
   engine_.LoadUserOptions();
   engine_.ApplyOptionFlags();
+  StartPlot(this);
   ApplyPaneLook(this);
   engine_.LoadSendOptions();
   engine_.Automate().Load();

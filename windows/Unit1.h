@@ -17,6 +17,8 @@
 #include "windows/script_menu.h"
 #include "windows/user_options_file.h"
 
+class TPlotWindow;
+
 class TForm1 : public forms::TForm, public MainView, public EngineScheduler {
  public:
   // `overrides`: what the command line sets for this run only.
@@ -47,6 +49,7 @@ class TForm1 : public forms::TForm, public MainView, public EngineScheduler {
   forms::TPortWatch* PortWatch1;  // wakes the receive loop from an idle port
   TLineWatch* LineWatch1;         // break, modem lines and macros: menu rows, light and timer
   TScriptWatch* ScriptWatch1;     // scripts and rules: menu rows and the script timer
+  std::unique_ptr<TPlotWindow> PlotWindow;  // the plot, once opened (plot_window.h)
 
   // Handlers, in declaration order.
   void Button1Click(forms::TObject* sender);
