@@ -55,7 +55,8 @@ bool OutgoingFiles::Add(const std::string& path) {
   }
   const std::size_t slash = path.rfind('/');
   files_.push_back({slash == std::string::npos ? path : path.substr(slash + 1),
-                    static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtime)});
+                    static_cast<std::uint64_t>(st.st_size),
+                    static_cast<std::int64_t>(st.st_mtime)});
   paths_.push_back(path);
   return true;
 }
@@ -92,8 +93,7 @@ IncomingFolder::~IncomingFolder() {
 bool IncomingFolder::Begin(const std::string& name, std::optional<std::uint64_t> /*size*/,
                            std::int64_t mtime) {
   if (file_ != nullptr) End(false);
-  const std::string wanted =
-      name.empty() ? "xmodem-" + stamp_ + ".bin" : transfer::SafeName(name);
+  const std::string wanted = name.empty() ? "xmodem-" + stamp_ + ".bin" : transfer::SafeName(name);
   final_ = transfer::FreeName(folder_, wanted);
   mtime_ = mtime;
   bytes_ = 0;

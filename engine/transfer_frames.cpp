@@ -61,7 +61,7 @@ std::string BatchHeaderData(const std::string& name, std::uint64_t size, std::in
     const auto end = std::to_chars(octal, octal + sizeof octal, mtime < 0 ? 0 : mtime, 8).ptr;
     data = name;
     data += '\0';
-    data += std::to_string(size) + " " + std::string(octal, end) + " 0";
+    data += std::to_string(size) + " " + std::string(octal, end);
   }
   data.resize(data.size() < kShortBlock ? kShortBlock : kLongBlock, '\0');
   return data;

@@ -4,8 +4,7 @@
 
 using namespace transfer;
 
-XmodemReceiver::XmodemReceiver(TransferProtocol protocol, IncomingFileSink& sink,
-                               std::uint32_t now)
+XmodemReceiver::XmodemReceiver(TransferProtocol protocol, IncomingFileSink& sink, std::uint32_t now)
     : protocol_(protocol),
       sink_(&sink),
       startedAsking_(now),

@@ -60,10 +60,10 @@ class XmodemReceiver {
   bool started_ = false;  // a block came: no more C or NAK to start
   int startTries_ = 0;
   std::uint32_t startedAsking_;
-  std::uint32_t since_;      // the last answer went out
-  std::uint32_t lastByte_;   // the last byte came
-  std::string pending_;      // bytes of a block not yet whole
-  bool expectHeader_;        // YMODEM: block 0 comes next
+  std::uint32_t since_;     // the last answer went out
+  std::uint32_t lastByte_;  // the last byte came
+  std::string pending_;     // bytes of a block not yet whole
+  bool expectHeader_;       // YMODEM: block 0 comes next
   std::uint8_t expected_ = 1;
   bool inFile_ = false;
   bool eotSeen_ = false;

@@ -171,9 +171,9 @@ void XmodemSender::Resend(std::uint32_t now) {
   since_ = now;
   ++retries_;
   if (++tries_ > kRetries) {
-    Fail(step_ == Step::WaitEotAnswer ? "the receiver did not confirm the end"
-                                      : "the receiver refused a block " +
-                                            std::to_string(kRetries) + " times");
+    Fail(step_ == Step::WaitEotAnswer
+             ? "the receiver did not confirm the end"
+             : "the receiver refused a block " + std::to_string(kRetries) + " times");
     return;
   }
   output_ += last_;

@@ -26,8 +26,7 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
 class MemoryReader : public OutgoingFileReader {
  public:
   explicit MemoryReader(std::vector<std::string> contents) : contents_(std::move(contents)) {}
-  bool Read(std::size_t index, std::uint64_t offset, std::size_t count,
-            std::string& out) override {
+  bool Read(std::size_t index, std::uint64_t offset, std::size_t count, std::string& out) override {
     out = contents_.at(index).substr(static_cast<std::size_t>(offset), count);
     return true;
   }
@@ -124,7 +123,10 @@ TEST(TransferFrames, BatchHeadersRoundTrip) {
   EXPECT_EQ(BatchHeaderData({}, 0, 0), std::string(128, '\0'));
   EXPECT_TRUE(ParseBatchHeader(std::string(128, '\0')).name.empty());
   // Hand-built as another sender writes it: the size alone, no time.
-  std::string handmade("fw.bin\0" "300", 10);
+  std::string handmade(
+      "fw.bin\0"
+      "300",
+      10);
   handmade.resize(128, '\0');
   EXPECT_EQ(ParseBatchHeader(handmade).size.value_or(0), 300u);
 }
@@ -251,7 +253,7 @@ struct RunResult {
 };
 
 RunResult Carry(XmodemSender& sender, XmodemReceiver& receiver, Wire& forth, Wire& back,
-              int cancelAfterFile = -1, bool cancelSender = true) {
+                int cancelAfterFile = -1, bool cancelSender = true) {
   std::uint32_t now = 0;
   for (int round = 0; round < 2000000; ++round) {
     if (cancelAfterFile >= 0 && sender.FileDone() > static_cast<std::uint64_t>(cancelAfterFile)) {
