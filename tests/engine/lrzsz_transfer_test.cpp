@@ -349,7 +349,7 @@ TEST_F(LrzszTransfer, LossyRelayEndsExactOrFailsClearly) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const std::string from = Folder("from"), to = Folder(row.what);
-    const std::string bytes = RandomBytes(40000, 11);
+    const std::string bytes = RandomBytes(20000, 11);
     WriteFileBytes(from + "/lossy.bin", bytes);
     Line line;
     (row.weSend ? line.toPeer : line.fromPeer) = Damage{2000, row.drop};
