@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/terminal.h"
 #include "engine/transfer_files.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_folder.h"
 
@@ -445,6 +447,110 @@ TEST_F(LrzszTransfer, CancelFromEitherSideStopsBothAndThePortGoesOn) {
     EXPECT_EQ(after.peerStatus, 0);
     EXPECT_EQ(ReadFileBytes(again + "/after.bin"), "afterwards");
   }
+}
+
+// The terminal itself runs the transfer: its poll ticks step it, the received bytes come through
+// its tap (the capture file still gets them), and lrzsz sits on a second pseudo-terminal whose
+// master the test relays to the device's.
+class LrzszTerminal : public testing_support::EngineTest {
+ protected:
+  PseudoTerminal peerPty;
+
+  std::string Folder(const std::string& name) {
+    const std::string path = folder / name;
+    mkdir(path.c_str(), 0777);
+    return path;
+  }
+  // Relays and ticks until the transfer ended and the peer exited; `midway` runs once the
+  // action line first shows progress past 0 bytes.
+  bool Run(Peer& peer, const std::function<void()>& midway = {}) {
+    std::vector<char> buffer(65536);
+    bool midwayDone = !midway;
+    int roundsAfterEnd = 0;
+    for (int round = 0; round < 2000000; ++round) {
+      bool moved = false;
+      ssize_t got = read(pty.masterFd(), buffer.data(), buffer.size());
+      if (got > 0) {
+        // The turnaround lrzsz needs (see Pump).
+        usleep(1000);
+        peerPty.Send(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        moved = true;
+      }
+      got = read(peerPty.masterFd(), buffer.data(), buffer.size());
+      if (got > 0) {
+        pty.Send(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        moved = true;
+      }
+      pollfd waits[2] = {{pty.masterFd(), POLLIN, 0}, {peerPty.masterFd(), POLLIN, 0}};
+      if (!moved) poll(waits, 2, 2);
+      if (!moved) tick += peer.Ended() ? 1000 : 5;
+      Tick();
+      if (!midwayDone && view.action.find(": 0 of") == std::string::npos &&
+          view.action.find(" of ") != std::string::npos) {
+        midwayDone = true;
+        midway();
+      }
+      if (!engine->TransferRunning() && peer.Ended()) return true;
+      if (!engine->TransferRunning() && ++roundsAfterEnd > 4000) return false;
+    }
+    return false;
+  }
+};
+
+TEST_F(LrzszTerminal, ReceivesAYmodemBatchThroughTheTapAndCapturesEveryByte) {
+  const std::string from = Folder("from"), to = Folder("to");
+  const std::string big = RandomBytes(200000, 21);
+  WriteFileBytes(from + "/fw one.bin", big);
+  WriteFileBytes(from + "/small", "small");
+  WriteFileBytes(to + "/small", "was here");
+  Start();
+  Peer peer(peerPty, {"sb", "-q", "fw one.bin", "small"}, from);
+  ASSERT_TRUE(engine->StartFileReceive(TransferProtocol::Ymodem, to));
+  EXPECT_FALSE(engine->StartFileReceive(TransferProtocol::Ymodem, to));  // one at a time
+  ASSERT_TRUE(Run(peer));
+  EXPECT_EQ(peer.Status(), 0);
+  EXPECT_EQ(ReadFileBytes(to + "/fw one.bin"), big);
+  EXPECT_EQ(ReadFileBytes(to + "/small (1)"), "small");
+  EXPECT_EQ(ReadFileBytes(to + "/small"), "was here");
+  ASSERT_EQ(view.received.lines.size(), 2u) << view.received.lines[0];
+  EXPECT_EQ(view.received.lines[0].rfind("YMODEM received fw one.bin, 200000 bytes in ", 0), 0u);
+  EXPECT_EQ(view.received.lines[1].rfind("YMODEM received small (1), 5 bytes in ", 0), 0u);
+  // The protocol's bytes went to the capture file, not to the pane.
+  EXPECT_EQ(engine->ConnectionState.LogPath, "IO\\RECEIVED.DAT");
+  EXPECT_GT(ReadFileBytes(folder / "IO/RECEIVED.DAT").size(), big.size());
+}
+
+TEST_F(LrzszTerminal, SendsXmodem1kAndTellsTheEnd) {
+  const std::string from = Folder("from"), to = Folder("to");
+  const std::string bytes = RandomBytes(5000, 22);
+  WriteFileBytes(from + "/fw.bin", bytes);
+  Start();
+  Peer peer(peerPty, {"rx", "-q", "-c", "-t", "10", "fw.bin"}, to);
+  ASSERT_TRUE(engine->StartFileSend(TransferProtocol::Xmodem1k, {from + "/fw.bin"}));
+  ASSERT_TRUE(Run(peer));
+  EXPECT_EQ(peer.Status(), 0);
+  EXPECT_TRUE(PaddedCopy(ReadFileBytes(to + "/fw.bin"), bytes));
+}
+
+TEST_F(LrzszTerminal, EscCancelsAReceiveAndKeepsOnlyThePart) {
+  const std::string from = Folder("from"), to = Folder("to");
+  WriteFileBytes(from + "/big.bin", RandomBytes(400000, 23));
+  Start();
+  Peer peer(peerPty, {"sb", "-q", "big.bin"}, from);
+  ASSERT_TRUE(engine->StartFileReceive(TransferProtocol::Ymodem, to));
+  ASSERT_TRUE(Run(peer, [this] { engine->CancelSend(); }));
+  EXPECT_FALSE(engine->TransferRunning());
+  EXPECT_NE(peer.Status(), 0);
+  EXPECT_FALSE(testing_support::PathExists(to + "/big.bin"));
+  EXPECT_TRUE(testing_support::PathExists(to + "/big.bin.part"));
+  ASSERT_FALSE(view.received.lines.empty());
+  EXPECT_EQ(view.received.lines[0].rfind("YMODEM failed, kept big.bin.part, ", 0), 0u);
+  EXPECT_EQ(view.action, "YMODEM cancelled");
+  // The connection goes on: a typed line goes out afterwards.
+  peerPty.ReceiveWaiting();
+  view.edit = "after";
+  engine->SendLine();
+  EXPECT_EQ(pty.Receive(5), "after");
 }
 
 }  // namespace
