@@ -417,12 +417,16 @@ TEST_F(LrzszTransfer, CancelFromEitherSideStopsBothAndThePortGoesOn) {
       XmodemSender sender(TransferProtocol::Ymodem, files.Files(), files, 0);
       line.midway = [&] { row.weCancel ? sender.Cancel() : (void)kill(peer.Pid(), SIGINT); };
       // lrzsz's rb does not always stop on the cancel sequence while it waits inside a block
-      // (it is then stopped by its PID); an interrupted rb sends no cancel, and the send then
-      // fails after its retries.
+      // (it is then stopped by its PID).
       const bool peerStopped = Pump(pty, sender, peer, line);
       if (!row.weCancel) EXPECT_TRUE(peerStopped);
-      EXPECT_EQ(sender.State(), row.weCancel ? TransferState::Cancelled : TransferState::Failed)
-          << sender.Failure();
+      // An interrupted lrzsz sometimes sends its cancel, else nothing: cancelled or failed.
+      if (row.weCancel) {
+        EXPECT_EQ(sender.State(), TransferState::Cancelled) << sender.Failure();
+      } else {
+        EXPECT_TRUE(sender.State() == TransferState::Cancelled ||
+                    sender.State() == TransferState::Failed);
+      }
       EXPECT_NE(ReadFileBytes(to + "/big.bin"), bytes);
     } else {
       std::vector<std::string> command = ymodem.sendCommand;
@@ -432,8 +436,12 @@ TEST_F(LrzszTransfer, CancelFromEitherSideStopsBothAndThePortGoesOn) {
       XmodemReceiver receiver(TransferProtocol::Ymodem, folder, 0);
       line.midway = [&] { row.weCancel ? receiver.Cancel() : (void)kill(peer.Pid(), SIGINT); };
       EXPECT_TRUE(Pump(pty, receiver, peer, line));
-      EXPECT_EQ(receiver.State(), row.weCancel ? TransferState::Cancelled : TransferState::Failed)
-          << receiver.Failure();
+      if (row.weCancel) {
+        EXPECT_EQ(receiver.State(), TransferState::Cancelled) << receiver.Failure();
+      } else {
+        EXPECT_TRUE(receiver.State() == TransferState::Cancelled ||
+                    receiver.State() == TransferState::Failed);
+      }
       EXPECT_NE(peer.Status(), 0);
       ASSERT_EQ(folder.Results().size(), 1u);
       EXPECT_EQ(folder.Results()[0].name, "big.bin.part");
