@@ -192,11 +192,19 @@ void Terminal::PollTick() {
   wokenByPort_ = false;
   const Passes passes = ReadPasses();
   if (ConnectionState.Sending) SendStep();
+  const bool transferBusy = TransferStep();
   const TConnectionState& c = ConnectionState;
   if (!c.Running || c.WaitingForPort) return;
+  // A transfer waits for the device's answer with the port watched and the timer on, for its
+  // time-outs.
+  if (transfer_ && !transferBusy && !passes.more) {
+    Schedule().WatchPort(c.PortStream.Handle());
+    Schedule().SetPollTimer(true);
+    return;
+  }
   // A send goes on at the loop's next turn; so does a tick that stopped with bytes waiting, so
   // the window's messages come between two ticks of a device that never falls silent.
-  if (c.Sending || passes.more) {
+  if (c.Sending || passes.more || transferBusy) {
     Schedule().PollSoon();
     return;
   }

@@ -1,6 +1,7 @@
 #include "engine/terminal.h"
 
 #include "engine/automation.h"
+#include "engine/file_transfer.h"
 
 Terminal::Terminal(MainView& view, EngineScheduler& scheduler, OptionsFile& options)
     : view_(&view), scheduler_(&scheduler), options_(&options) {}

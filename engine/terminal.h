@@ -29,6 +29,7 @@
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "engine/text_log.h"
+#include "engine/transfer_frames.h"
 #include "engine/user_options.h"
 #include "platform/rtl/ansi_string.h"
 
@@ -86,6 +87,8 @@ struct TerminalRoomState {
   // The decoder chosen and what it holds (decoding.h).
   FrameDecoding decoding_;
 };
+
+class FileTransfer;
 
 class Terminal : public TerminalRecords, private TerminalRoomState {
  public:
@@ -239,6 +242,16 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   bool TakeReceived(ReceivedBytesWatcher& taker);
   void GiveBackReceived(ReceivedBytesWatcher& taker);
 
+  // --- File transfers (transfer.cpp; file_transfer.h) ---
+  // Sends the files at `paths` (XMODEM: the first) or receives into `folder` by `protocol`.
+  // False, with nothing started, while stopped, while a send or a transfer runs, or when a file
+  // cannot be read (told on the action line).
+  bool StartFileSend(TransferProtocol protocol, const std::vector<std::string>& paths);
+  bool StartFileReceive(TransferProtocol protocol, const std::string& folder);
+  // Ends the transfer with the protocol's cancel sequence, and tells so.
+  void CancelTransfer();
+  bool TransferRunning() const { return transfer_ != nullptr; }
+
   // --- Following the device (reconnect.cpp; the timing is told in reconnect.h) ---
   // After the receive loop told that the device went away: with reconnection on and while
   // running, releases the gone device, stops the poll timer, starts the reconnect timer and
@@ -388,6 +401,9 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   void FinishStart(std::int32_t opened);
   // reconnect.cpp
   void FinishReconnect(std::int32_t opened);
+  // transfer.cpp: one step; true when it wrote or has more to write at once.
+  bool StartTransfer(std::unique_ptr<FileTransfer> transfer);
+  bool TransferStep();
   // status.cpp
   std::string CodeHint(std::uint32_t kind) const;
   // line_control.cpp
@@ -426,6 +442,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   void ShowSentLine(std::size_t index);
   std::size_t SentLineShown() const;
 
+  std::unique_ptr<FileTransfer> transfer_;
   MainView* view_;
   EngineScheduler* scheduler_;
   OptionsFile* options_;

@@ -224,6 +224,7 @@ bool Terminal::SendMacroBytes(const std::string& bytes, const std::string& echo)
 
 void Terminal::CancelSend() {
   TConnectionState& c = ConnectionState;
+  CancelTransfer();
   if (!c.Sending) return;
   // What the device still holds goes too: closing the port would otherwise wait for it. Those
   // bytes never reached the line, so they are not told as sent.

@@ -11,10 +11,12 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libgl
 # ser2net serves a socat pseudo-terminal on the loopback address for the tests and benchmarks of
 # ports on other machines. A font with CJK characters, for the pane's wide characters. The
 # accessibility bus and a screen reader's Python bindings, on a private D-Bus session, read the
-# running program as a screen reader does (tests/e2e/screen_reader.sh).
+# running program as a screen reader does (tests/e2e/screen_reader.sh). lrzsz is the other end of
+# the file transfer tests and benchmarks.
 TEST_PACKAGES=(clang clang-format libclang-rt-dev dpkg-dev file desktop-file-utils appstream man-db
   xvfb openbox xdotool x11-utils imagemagick ser2net fonts-droid-fallback
-  dbus at-spi2-core python3-pyatspi libmodbus-dev pkg-config)
+  dbus at-spi2-core python3-pyatspi libmodbus-dev pkg-config
+  lrzsz)
 
 ensure_packages() {
   local missing=()
