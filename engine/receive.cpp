@@ -22,6 +22,11 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 // follows at the loop's next turn.
 constexpr std::size_t kMostBytesPerTick = 256 * 1024;
 
+// A read that finds the port empty waits up to the read time-out (1 ms) for a byte. A device
+// that trickles a byte in every such wait would keep one tick reading for seconds: after this
+// many waiting reads the tick ends, and the packet goes on in the next one.
+constexpr int kMostWaitingReadsPerTick = 8;
+
 // A long packet is captured, logged and shown (or let go of, when the pane will not show it) in
 // pieces of this size as it grows. Handled whole at its end, a packet of a fast line held the
 // window for as long as its write and its thousands of pane lines took (over 100 ms for some
@@ -123,17 +128,23 @@ void Terminal::HandOn(std::string_view bytes, std::uint32_t t) {
 }
 
 // The reads of a tick: each takes what the port holds (one byte when it cannot tell), until a
-// read finds nothing, fails, or the tick has read kMostBytesPerTick.
+// read finds nothing, fails, or the tick has read kMostBytesPerTick or waited in
+// kMostWaitingReadsPerTick reads.
 Terminal::Passes Terminal::ReadPasses() {
   TConnectionState& c = ConnectionState;
   Passes passes;
   bool byteThisTick = false;
   std::size_t readThisTick = 0;
+  int waitingReads = 0;
   for (;;) {
     std::uint32_t waiting = 0, output = 0;
     std::size_t want = 1;
-    if (c.PortStream.Queues(waiting, output) == 0 && waiting > 0) {
+    const bool told = c.PortStream.Queues(waiting, output) == 0;
+    if (told && waiting > 0) {
       want = std::min<std::size_t>(waiting, kReadBlock);
+    } else if (told && byteThisTick && ++waitingReads > kMostWaitingReadsPerTick) {
+      passes.more = true;
+      return passes;
     }
     readBuffer_.resize(want);
     std::int32_t count = 0;

@@ -157,9 +157,10 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // "recv error " and the code, except "not open"; when the device went away, the connection
   // waits for it to come back (WaitForPort). A tick never runs the window's messages: one that
   // read kMostBytesPerTick, or has a send going on, asks for the next tick at the loop's next
-  // turn. A tick that ends with the port empty and no packet pending leaves the timer off and
-  // waits on the port instead: nothing else can happen until a byte arrives. While a packet is
-  // pending, or after a failed read, the timer ticks on.
+  // turn, as does one that waited in kMostWaitingReadsPerTick reads (a device trickling a byte
+  // into every wait). A tick that ends with the port empty and no packet pending leaves the timer
+  // off and waits on the port instead: nothing else can happen until a byte arrives. While a packet
+  // is pending, or after a failed read, the timer ticks on.
   void PollTick();
   // The idle port has a byte to read, or hung up: a tick at once, and the timer on again.
   void PortReadable();

@@ -672,7 +672,7 @@ TEST_F(TransmitTest, DeviceThatEchoesGetsTheFileAndTheCaptureHoldsTheEcho) {
   engine->SendLine();
   FinishSend();
   EXPECT_EQ(Form1->Label2->Caption(), "Line sent");
-  for (int ticks = 0; ticks < 1000 && engine->ConnectionState.TotalReceived < kSize; ++ticks)
+  for (int ticks = 0; ticks < 100000 && engine->ConnectionState.TotalReceived < kSize; ++ticks)
     Tick();
   echoing = false;
   device.join();
