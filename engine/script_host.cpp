@@ -386,13 +386,19 @@ int ScriptHost::LuaSendLine(lua_State* L) {
 }
 
 int ScriptHost::LuaSendHex(lua_State* L) {
-  const std::string text = luaL_checkstring(L, 1);
-  const SendBytes bytes = DecodeHex(text);
-  if (!bytes.ok()) {
-    return luaL_error(L, "send_hex: at %d: %s", static_cast<int>(bytes.errorAt),
-                      bytes.problem.c_str());
+  {
+    std::string text = luaL_checkstring(L, 1);
+    SendBytes bytes = DecodeHex(text);
+    // Moved, not copied: a send that waits leaves this frame by a long jump too.
+    if (bytes.ok()) return StartSend(L, std::move(bytes.bytes), std::move(text));
+    luaL_where(L, 1);
+    const std::string problem =
+        "send_hex: at " + std::to_string(bytes.errorAt) + ": " + bytes.problem;
+    lua_pushlstring(L, problem.data(), problem.size());
   }
-  return StartSend(L, bytes.bytes, text);
+  // Raised once no string of ours is alive: the error leaves this frame by a long jump.
+  lua_concat(L, 2);
+  return lua_error(L);
 }
 
 int ScriptHost::LuaExpect(lua_State* L) {

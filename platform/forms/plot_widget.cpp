@@ -75,6 +75,11 @@ class PlotWidget : public QWidget {
     setMouseTracking(true);
     setAttribute(::Qt::WA_OpaquePaintEvent);
   }
+  ~PlotWidget() override {
+    if (plot_) plot_->widgetAlive_ = false;
+  }
+  PlotWidget(const PlotWidget&) = delete;
+  PlotWidget& operator=(const PlotWidget&) = delete;
   void Forget() { plot_ = nullptr; }
 
  protected:
@@ -133,7 +138,9 @@ TPlot::TPlot(TWinControl* parent) : TControl(parent, new PlotWidget(parent->Clie
   SetTabOrder(0);
 }
 
-TPlot::~TPlot() { static_cast<PlotWidget*>(Widget())->Forget(); }
+TPlot::~TPlot() {
+  if (widgetAlive_) static_cast<PlotWidget*>(Widget())->Forget();
+}
 
 void TPlot::SetSource(const TPlotSource* source) {
   source_ = source;

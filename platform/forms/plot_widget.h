@@ -115,6 +115,8 @@ class TPlot : public TControl {
   void FindNearest(int x, int y);
 
   const TPlotSource* source_ = nullptr;
+  // The form's widget deletes its children before its controls go: the widget says it went.
+  bool widgetAlive_ = true;
   bool following_ = true;
   bool paused_ = false;
   double span_ = kDefaultSpan;
