@@ -13,5 +13,6 @@ void Terminal::Reset() {
   static_cast<TerminalRecords&>(*this) = TerminalRecords{};
   static_cast<TerminalRoomState&>(*this) = TerminalRoomState{};
   opening_.Cancel();
+  transfer_.reset();  // what it was writing stays as .part
   plot_.Reset();
 }
