@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
              "COM3",
              Override("9600")},
         Case{"a_flag_value_holding_a_path_names_no_port",
-             {"COM2", "--script=/home/lab/boot.lua", "--text-log=./log.txt"},
+             {"COM2", "--script=lab/boot.lua", "--text-log=./log.txt"},
              "COM2",
              kFileLine}),
     [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
