@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <thread>
 
 #include "platform/forms/line_layout.h"
 #include "platform/forms/pane_find.h"
@@ -56,18 +57,53 @@ bool LineFilter::Passes(const StoredLine& line) const {
   // Most lines show as their bytes: they are looked at as they are.
   const bool plain = line.runs.size() <= 1 && ShowsAsItsBytes(line.bytes);
   if (regex_) {
-    const QString shown =
-        plain ? QString::fromLatin1(line.bytes.data(), static_cast<qsizetype>(line.bytes.size()))
-              : ShowStoredLine(line).text;
-    return regex_->match(shown).hasMatch();
+    ShownTextOf(line, shown_);
+    // The shown text is whole UTF-16 (surrogates in pairs): no need to check it again.
+    return regex_
+        ->match(shown_, 0, QRegularExpression::NormalMatch,
+                QRegularExpression::DontCheckSubjectStringMatchOption)
+        .hasMatch();
   }
   if (!ascii_.empty()) {
     // Shown text that holds an ASCII text has it in its bytes, unless a mark's name holds part.
     const bool inBytes = HoldsAscii(line.bytes, ascii_, caseSensitive_);
     if (plain || (!inBytes && !markable_)) return inBytes;
   }
-  return ShowStoredLine(line).text.contains(
-      text_, caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive);
+  ShownTextOf(line, shown_);
+  return shown_.contains(text_, caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive);
+}
+
+LineFilter LineFilter::Copy() const {
+  return *Make(text_, regex_.has_value(), caseSensitive_, nullptr);
+}
+
+std::vector<std::uint64_t> FilterLines(const LineStore& store, std::size_t from,
+                                       std::uint64_t firstNumber, const LineFilter& filter) {
+  // Below this many lines a thread costs more than it saves.
+  constexpr std::size_t kLinesForAThread = 20000;
+  const std::size_t count = store.Count() > from ? store.Count() - from : 0;
+  const std::size_t threads = std::clamp<std::size_t>(
+      count / kLinesForAThread, 1, std::max(1U, std::thread::hardware_concurrency()));
+  std::vector<std::vector<std::uint64_t>> found(threads);
+  const auto filterPart = [&](std::size_t part, const LineFilter& own) {
+    const std::size_t begin = from + count * part / threads;
+    const std::size_t end = from + count * (part + 1) / threads;
+    for (std::size_t line = begin; line < end; ++line) {
+      if (own.Passes(store[line])) found[part].push_back(firstNumber + line);
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t part = 1; part < threads; ++part) {
+      helpers.emplace_back([&, part] { filterPart(part, filter.Copy()); });
+    }
+    filterPart(0, filter);
+  }
+  std::vector<std::uint64_t> numbers = std::move(found[0]);
+  for (std::size_t part = 1; part < threads; ++part) {
+    numbers.insert(numbers.end(), found[part].begin(), found[part].end());
+  }
+  return numbers;
 }
 
 }  // namespace forms

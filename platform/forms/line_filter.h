@@ -6,8 +6,10 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/forms/line_store.h"
 
@@ -20,6 +22,8 @@ class LineFilter {
   static std::optional<LineFilter> Make(const QString& text, bool regex, bool caseSensitive,
                                         std::string* error);
   bool Passes(const StoredLine& line) const;
+  // The same filter again, sharing nothing with this one: for another thread.
+  LineFilter Copy() const;
 
  private:
   LineFilter() = default;
@@ -28,6 +32,13 @@ class LineFilter {
   bool caseSensitive_ = false;
   bool markable_ = false;  // a mark's name could hold ascii_
   std::optional<QRegularExpression> regex_;
+  mutable QString shown_;  // a line's shown text, its room kept from line to line
 };
+
+// The numbers (`firstNumber` + index) of the lines of `store` from `from` on that `filter` lets
+// through, in order. Many lines are shared out over the machine's cores, each with a copy of the
+// filter; the store must not change until this returns.
+std::vector<std::uint64_t> FilterLines(const LineStore& store, std::size_t from,
+                                       std::uint64_t firstNumber, const LineFilter& filter);
 
 }  // namespace forms

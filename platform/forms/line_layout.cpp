@@ -4,11 +4,16 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/forms/font_coverage.h"
 #include "platform/forms/qt_support.h"
 #include "platform/rtl/pane_text.h"
+#include "platform/rtl/shown_text.h"
+#include "platform/rtl/utf8.h"
 
 namespace forms {
 
@@ -110,6 +115,119 @@ ShownLine ShowStoredLine(const StoredLine& line) {
     }
   }
   return shown;
+}
+
+namespace {
+
+// How a byte alone is shown: as itself or as its mark (at most five units), copied whole as one
+// 16-byte move and then counted by its size; a line break and the lead of a UTF-8 sequence are
+// looked at further.
+struct ByteShown {
+  enum Kind : std::uint8_t { kCopy, kBreak, kLead };
+  std::array<char16_t, 8> units{};
+  std::uint8_t size = 0;
+  Kind kind = kCopy;
+};
+
+// Each byte as NextShownUnit shows it when it stands alone (a lead's mark when no valid
+// sequence follows).
+const std::array<ByteShown, 256>& BytesShown() {
+  static const std::array<ByteShown, 256> table = [] {
+    std::array<ByteShown, 256> made;
+    for (int b = 0; b < 256; ++b) {
+      ByteShown& into = made[static_cast<std::size_t>(b)];
+      if (b == '\r' || b == '\n') {
+        into.kind = ByteShown::kBreak;
+        continue;
+      }
+      if (b >= 0xC2 && b <= 0xF4) into.kind = ByteShown::kLead;
+      if (b == '\t' || (b >= 0x20 && b < 0x7F)) {
+        into.units[0] = static_cast<char16_t>(b);
+        into.size = 1;
+        continue;
+      }
+      const char byte = static_cast<char>(b);
+      const QString mark = ToQt(rtl::NextShownUnit(std::string_view(&byte, 1), 0).shown);
+      into.size = static_cast<std::uint8_t>(std::min<qsizetype>(mark.size(), into.units.size()));
+      std::copy_n(mark.utf16(), into.size, into.units.begin());
+    }
+    return made;
+  }();
+  return table;
+}
+
+// ‹U+XXXX›: at most 10 units.
+char16_t* PutCodePointMark(char16_t* out, std::uint32_t codePoint) {
+  constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  *out++ = u'\u2039';
+  *out++ = u'U';
+  *out++ = u'+';
+  int digits = 4;
+  while (digits < 6 && (codePoint >> (4 * digits)) != 0) ++digits;
+  for (int d = digits - 1; d >= 0; --d) *out++ = kDigits[(codePoint >> (4 * d)) & 0xF];
+  *out++ = u'\u203A';
+  return out;
+}
+
+// Writes the shown text of one run's bytes (a character never spans two runs) from `out` on;
+// returns where it ended. Room: five units a byte and ten more (a mark's whole copy may reach
+// three units past its end).
+char16_t* PutShownText(std::string_view bytes, char16_t* out) {
+  const std::array<ByteShown, 256>& table = BytesShown();
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const ByteShown& alone = table[c];
+    if (alone.kind == ByteShown::kBreak) {
+      // Breaks split the marked lines, which are then shown one after the other.
+      i += (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    std::uint32_t codePoint = 0;
+    const std::size_t length =
+        alone.kind == ByteShown::kLead ? rtl::Utf8SequenceLength(bytes, i, codePoint) : 0;
+    if (length == 0) {
+      std::memcpy(out, alone.units.data(), sizeof alone.units);
+      out += alone.size;
+      ++i;
+      continue;
+    }
+    i += length;
+    if (codePoint < 0xA0 || codePoint == 0x2028 || codePoint == 0x2029 || codePoint == 0xFEFF) {
+      out = PutCodePointMark(out, codePoint);
+      continue;
+    }
+    const QChar::Category category = QChar::category(static_cast<char32_t>(codePoint));
+    if (NoFontDraws(codePoint) && category != QChar::Other_Format &&
+        category != QChar::Separator_Space) {
+      out = PutCodePointMark(out, codePoint);
+      continue;
+    }
+    if (codePoint > 0xFFFF) {
+      *out++ = QChar::highSurrogate(codePoint);
+      *out++ = QChar::lowSurrogate(codePoint);
+    } else {
+      *out++ = static_cast<char16_t>(codePoint);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void ShownTextOf(const StoredLine& line, QString& text) {
+  text.resize(static_cast<qsizetype>(line.bytes.size() * 5 + 10));
+  char16_t* const start = reinterpret_cast<char16_t*>(text.data());
+  char16_t* out = start;
+  if (line.runs.size() <= 1) {
+    out = PutShownText(line.bytes, out);
+  } else {
+    for (std::size_t r = 0; r < line.runs.size(); ++r) {
+      const std::size_t begin = line.runs[r].start;
+      const std::size_t end = r + 1 < line.runs.size() ? line.runs[r + 1].start : line.bytes.size();
+      out = PutShownText(line.bytes.substr(begin, end - begin), out);
+    }
+  }
+  text.truncate(out - start);
 }
 
 LineLayout::LineLayout(const StoredLine& line) {

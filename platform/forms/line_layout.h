@@ -36,6 +36,9 @@ struct ShownLine {
   std::vector<ShownPiece> pieces;
 };
 ShownLine ShowStoredLine(const StoredLine& line);
+// The text alone of ShowStoredLine, written into `text` (cleared first, its room kept): what a
+// filter reads, line after line, at a fraction of the cost.
+void ShownTextOf(const StoredLine& line, QString& text);
 // Whether bytes show as themselves (printable ASCII and tabs), as most lines do.
 bool ShowsAsItsBytes(std::string_view bytes);
 

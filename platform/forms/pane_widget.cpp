@@ -244,9 +244,8 @@ void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_
 }
 
 void PaneWidget::FilterFrom(std::size_t index) {
-  for (std::size_t line = index; line < store_.Count(); ++line) {
-    if (filter_->Passes(store_[line])) rows_.push_back(frontDropped_ + line);
-  }
+  const std::vector<std::uint64_t> passed = FilterLines(store_, index, frontDropped_, *filter_);
+  rows_.insert(rows_.end(), passed.begin(), passed.end());
 }
 
 void PaneWidget::OpenFilterBar() {
