@@ -111,6 +111,14 @@ TEST_F(StreamViewTest, TheReceivedPaneShowsOnlyMatchingLinesWhileTheDeviceSends)
   EXPECT_FALSE(pane->FilterBarOpen());
   EXPECT_TRUE(pane->AtBottom());
   EXPECT_EQ(pane->LinesInView().back(), Received().back());
+
+  // The key opens it again from the pane, keeping what was typed.
+  Form1->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
+  pane->SetFocus();
+  QTest::keyClick(pane->Widget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(pane->FilterBarOpen()) << "Ctrl+Shift+F on the pane";
+  EXPECT_EQ(pane->FilterCount(), "6 of " + std::to_string(pane->Lines().Count()) + " lines");
 }
 
 // A packet longer than a piece reaches the pane and the text log as it grows, each piece
