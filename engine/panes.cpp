@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <deque>
 
 #include "engine/pane_view.h"
 #include "engine/terminal.h"
@@ -81,17 +82,24 @@ void Terminal::AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_
   TConnectionState& c = ConnectionState;
   PaneLines& lines = View().PaneOf(pane);
   if (UserOptions.AllPackets) {
+    const int before = LinesBeforeGiving(lines, pane);
     AddShown(lines, text, stamp, pane, ScrollbackLines());
+    KeepGiven(lines, pane, PaneReplay::Kind::Packet, text, stamp, before);
     KeepScrollback(lines, pane);
     return;
   }
   if (lines.Count() > kMaxLines) lines.DeleteOldest(kTrimmedLines);
   if (c.TotalReceived < kTextStageBytes) {
+    const int kept = LinesBeforeGiving(lines, pane);
     AddShown(lines, text, stamp, pane, INT_MAX);
+    KeepGiven(lines, pane, PaneReplay::Kind::Packet, text, stamp, kept);
   } else if (static_cast<std::int32_t>(c.TotalReceived - c.LastCountShown) > 10000) {
     c.LastCountShown = c.TotalReceived;
     c.CountMode = true;
-    lines.Add(rtl::UIntToStr(c.TotalReceived));
+    const int kept = LinesBeforeGiving(lines, pane);
+    const std::string count = rtl::UIntToStr(c.TotalReceived);
+    lines.Add(count);
+    KeepGiven(lines, pane, PaneReplay::Kind::Text, count, {}, kept);
   }
   ShowStageHint(lines, pane, c.TotalReceived >= kTextStageBytes);
   lines.Repaint();
@@ -100,12 +108,63 @@ void Terminal::AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_
 void Terminal::AppendPacketPiece(const rtl::AnsiString& piece, bool continuing,
                                  std::string_view stamp) {
   PaneLines& lines = View().PaneOf(Pane::Received);
+  const int before = LinesBeforeGiving(lines, Pane::Received);
   if (continuing) {
     ContinueShown(lines, piece, Pane::Received, ScrollbackLines());
+    KeepGiven(lines, Pane::Received, PaneReplay::Kind::Piece, piece, {}, before);
   } else {
     AddShown(lines, piece, stamp, Pane::Received, ScrollbackLines());
+    KeepGiven(lines, Pane::Received, PaneReplay::Kind::Packet, piece, stamp, before);
   }
   KeepScrollback(lines, Pane::Received);
+}
+
+int Terminal::LinesBeforeGiving(PaneLines& lines, Pane pane) {
+  const int count = lines.Count();
+  ReplayOf(pane).Follow(count);
+  return count;
+}
+
+void Terminal::KeepGiven(PaneLines& lines, Pane pane, PaneReplay::Kind kind, std::string_view bytes,
+                         std::string_view stamp, int linesBefore) {
+  ReplayOf(pane).Keep(kind, bytes, stamp, lines.Count() - linesBefore);
+}
+
+void Terminal::RedrawPanes() {
+  for (const Pane pane : {Pane::Received, Pane::Sent}) {
+    PaneLines& lines = View().PaneOf(pane);
+    PaneReplay& replay = ReplayOf(pane);
+    replay.Follow(lines.Count());
+    const std::deque<PaneReplay::Entry> entries = replay.TakeAll();
+    lines.Clear();
+    bool first = true;
+    for (const PaneReplay::Entry& entry : entries) {
+      const int before = lines.Count();
+      switch (entry.kind) {
+        case PaneReplay::Kind::Packet:
+          AddShown(lines, entry.bytes, entry.stamp, pane, INT_MAX);
+          break;
+        case PaneReplay::Kind::Piece:
+          // A piece whose packet's start is gone starts a line of its own.
+          if (first) {
+            AddShown(lines, entry.bytes, {}, pane, INT_MAX);
+          } else {
+            ContinueShown(lines, entry.bytes, pane, INT_MAX);
+          }
+          break;
+        case PaneReplay::Kind::Text: lines.Add(entry.bytes); break;
+        case PaneReplay::Kind::StyledText:
+          lines.AddDeviceText(entry.stamp, entry.bytes, INT_MAX);
+          break;
+      }
+      replay.Keep(entry.kind, entry.bytes, entry.stamp, lines.Count() - before);
+      first = false;
+    }
+    const int keep = ScrollbackLines();
+    if (lines.Count() > keep) lines.DeleteOldest(lines.Count() - keep);
+    replay.Follow(lines.Count());
+    lines.Repaint();
+  }
 }
 
 bool Terminal::PanesShowPacketText() const {

@@ -20,6 +20,7 @@
 #include "engine/line_control.h"
 #include "engine/main_view.h"
 #include "engine/options_file.h"
+#include "engine/pane_replay.h"
 #include "engine/plot_feed.h"
 #include "engine/received_tap.h"
 #include "engine/run_overrides.h"
@@ -86,6 +87,9 @@ struct TerminalRoomState {
   std::unique_ptr<Automation> automation_;
   // The decoder chosen and what it holds (decoding.h).
   FrameDecoding decoding_;
+  // What each pane holds, as it came, for a redraw in another view (pane_replay.h).
+  PaneReplay receivedReplay_;
+  PaneReplay sentReplay_;
 };
 
 class FileTransfer;
@@ -203,6 +207,9 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // Whether a pane would show a packet's text if it came now: every packet is shown, or fewer
   // than 4000 bytes came since Start (counted modulo 2^32).
   bool PanesShowPacketText() const;
+  // Draws both panes again from what they were given, in the view of the options now (after the
+  // hex view or the device's colours was turned on or off).
+  void RedrawPanes();
   // The time stamp of the pending packet, or an empty text while time stamps are off.
   std::string PacketStamp() const;
   // The time stamp of a line sent now, or an empty text while time stamps are off.
@@ -422,6 +429,12 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   void ContinueShown(PaneLines& lines, const rtl::AnsiString& text, Pane pane, int maxLines) const;
   void KeepScrollback(PaneLines& lines, Pane pane) const;
   int ScrollbackLines() const;
+  // Before and after giving a pane something: its lines now (what it let go is let go of in its
+  // replay too), then what it was given kept for a redraw.
+  int LinesBeforeGiving(PaneLines& lines, Pane pane);
+  void KeepGiven(PaneLines& lines, Pane pane, PaneReplay::Kind kind, std::string_view bytes,
+                 std::string_view stamp, int linesBefore);
+  PaneReplay& ReplayOf(Pane pane) { return pane == Pane::Sent ? sentReplay_ : receivedReplay_; }
   // text_log.cpp
   void AppendToTextLog(const std::string& stamp, std::string_view direction,
                        std::string_view shown);

@@ -61,7 +61,10 @@ bool Terminal::TransferStep() {
   if (!ended.empty()) {
     // Told as lines of their own: the pane's byte counting is for the device's text.
     PaneLines& pane = View().PaneOf(Pane::Received);
-    pane.Add(std::string_view(ended).substr(0, ended.size() - 1));
+    const std::string_view told = std::string_view(ended).substr(0, ended.size() - 1);
+    const int before = LinesBeforeGiving(pane, Pane::Received);
+    pane.Add(told);
+    KeepGiven(pane, Pane::Received, PaneReplay::Kind::Text, told, {}, before);
     pane.Repaint();
   }
   if (t.State() != TransferState::Running && out.empty()) {

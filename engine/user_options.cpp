@@ -119,9 +119,14 @@ void Terminal::ApplyOptionFlags() {
 }
 
 void Terminal::SetOption(bool TUserOptions::*option, bool value) {
+  const bool changed = UserOptions.*option != value;
   UserOptions.*option = value;
   std::erase(overridden_, option);
   TellIfOptionsNotSaved(SaveUserOptions());
+  // What the panes hold is shown again in the new view.
+  if (changed && (option == &TUserOptions::HexView || option == &TUserOptions::DeviceColours)) {
+    RedrawPanes();
+  }
 }
 
 void Terminal::SetFontSize(int pixels) {
