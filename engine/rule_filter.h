@@ -4,6 +4,7 @@
 // match starts with, a byte it must contain, its least length); one pass over the line's bytes
 // picks the rules whose needs it meets, and only their patterns run. Most lines need none.
 
+#include <bit>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,7 @@ class RuleFilter {
     Look(line);
     for (std::size_t word = 0; word < picked_.size(); ++word) {
       for (std::uint64_t bits = picked_[word]; bits != 0; bits &= bits - 1) {
-        const std::size_t index = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+        const std::size_t index = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
         if (line.size() >= leastBytes_[index]) pick(index);
       }
     }
