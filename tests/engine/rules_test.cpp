@@ -150,7 +150,7 @@ TEST(Rules, TheSetFindsEveryLineItsRulesMatchAlone) {
       {"a look behind", {.Regex = true, .Pattern = "(?<=x)y"}, "xy"},
       {"a match start moved by \\K", {.Regex = true, .Pattern = "a\\Kb"}, "ab"},
       {"an empty pattern on an empty line", {.Pattern = ""}, ""},
-      {"a pattern that matches nothing on an empty line", {.Regex = true, .Pattern = "x?"}, ""},
+      {"a pattern that may match no byte, on an empty line", {.Regex = true, .Pattern = "x?"}, ""},
       {"a plain pattern", {.Pattern = "a.c"}, "xa.c"},
       {"a plain pattern of one byte", {.Pattern = "#"}, "#"},
       {"text after bytes that are no UTF-8", {.Regex = true, .Pattern = "(?i)err"}, "\xff\xfe ERR"},
