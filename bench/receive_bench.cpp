@@ -9,7 +9,8 @@
 //   receive_bench PROGRAM modbus MEGABYTES       throughput of back-to-back Modbus RTU frames
 //
 // PROGRAM is vovaredu, vovaredu-all (every packet shown in the pane, never a count line),
-// vovaredu-rules (20 regular-expression rules on received lines, none of which matches),
+// vovaredu-rules[-warm] (20 regular-expression rules on received lines, which tell the few lines
+// they match on the action line; -warm: the fonts' fallback looked up first, see WarmFontFallback),
 // vovaredu-modbus (decoding Modbus RTU frames), picocom, picocom-xterm (picocom inside xterm,
 // both counted; needs DISPLAY), cat (on the device set raw), or blocks (no terminal: a thread
 // that reads 64 KiB blocks and appends them to a file, the pseudo-terminal's own limit).
@@ -605,7 +606,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s "
-        "vovaredu|vovaredu-all[-warm]|vovaredu-rules|vovaredu-modbus|vovaredu-rfc2217[-4k]|"
+        "vovaredu|vovaredu-all[-warm]|vovaredu-rules[-warm]|vovaredu-modbus|vovaredu-rfc2217[-4k]|"
         "vovaredu-tcp[-4k]|picocom|picocom-xterm|cat|blocks "
         "throughput|lines|framing|idle|soak|modbus AMOUNT\n",
         argv[0]);
@@ -641,8 +642,9 @@ int main(int argc, char** argv) {
     target = std::make_unique<BlockReader>();
   } else {
     target = std::make_unique<Vovaredu>(
-        argc, argv, program.starts_with("vovaredu-all"), "", program == "vovaredu-all-warm",
-        program == "vovaredu-rules",
+        argc, argv, program.starts_with("vovaredu-all"), "",
+        program == "vovaredu-all-warm" || program == "vovaredu-rules-warm",
+        program.starts_with("vovaredu-rules"),
         program == "vovaredu-modbus" ? Decoding::ModbusRtu : Decoding::None);
   }
   if (test == "throughput") Throughput(*target, pty, amount);

@@ -65,12 +65,23 @@ HANDLE Terminal::ActionPort() {
   return port;
 }
 
-bool Terminal::SendBreak() {
+bool Terminal::SendBreak(std::uint32_t ms) {
   HANDLE port = ActionPort();
   if (!port || LineControl.BreakOn) return false;
   if (!Told(SetCommBreak(port), "break")) return false;
   LineControl.BreakOn = true;
   LineControl.BreakStart = GetTickCount();
+  LineControl.BreakMs = ms;
+  return true;
+}
+
+bool Terminal::EndBreak() {
+  HANDLE port = PortNow();
+  if (!port || !LineControl.BreakOn) return false;
+  LineControl.BreakOn = false;
+  if (!Told(ClearCommBreak(port), "break")) return false;
+  ConnectionState.BreakHeldMs = GetTickCount() - LineControl.BreakStart;
+  ReportStatus(skBreakSent);
   return true;
 }
 
@@ -110,13 +121,7 @@ bool Terminal::LineTick() {
   }
   if (port != LineControl.Port) FollowPort(port);
   const DWORD now = GetTickCount();
-  if (LineControl.BreakOn && now - LineControl.BreakStart >= kBreakMs) {
-    LineControl.BreakOn = false;
-    if (Told(ClearCommBreak(port), "break")) {
-      ConnectionState.BreakHeldMs = now - LineControl.BreakStart;
-      ReportStatus(skBreakSent);
-    }
-  }
+  if (LineControl.BreakOn && now - LineControl.BreakStart >= LineControl.BreakMs) EndBreak();
   if (LineControl.Pulsing && now - LineControl.PulseStart >= kDtrPulseMs) {
     LineControl.Pulsing = false;
     if (Told(EscapeCommFunction(port, SETDTR), "DTR")) LineControl.Dtr = true;

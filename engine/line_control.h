@@ -19,8 +19,9 @@ struct TLineControl {
   bool Dtr = true;               // the output lines as last set (a port raises both when opened)
   bool Rts = true;
   bool RtsByDriver = false;  // RTS/CTS flow: RTS is the driver's
-  bool BreakOn = false;      // a break is under way since BreakStart
+  bool BreakOn = false;      // a break is under way since BreakStart, for BreakMs
   std::uint32_t BreakStart = 0;
+  std::uint32_t BreakMs = kBreakMs;
   bool Pulsing = false;  // DTR is down for a pulse since PulseStart
   std::uint32_t PulseStart = 0;
 };

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -106,6 +107,7 @@ struct RuleMatcher::Compiled {
   pcre2_code* code = nullptr;
   pcre2_match_data* data = nullptr;
   pcre2_match_context* context = nullptr;
+  bool jit = false;  // compiled to machine code: matched without pcre2_match's checks
   ~Compiled() {
     pcre2_match_data_free(data);
     pcre2_match_context_free(context);
@@ -138,7 +140,7 @@ std::optional<RuleMatcher> RuleMatcher::Compile(const Rule& rule, std::string& p
     return std::nullopt;
   }
   // Without the JIT (a machine that has none) the interpreter matches the same.
-  pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);
+  compiled->jit = pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE) == 0;
   compiled->data = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
   compiled->context = pcre2_match_context_create(nullptr);
   pcre2_set_match_limit(compiled->context, kMatchLimit);
@@ -148,14 +150,81 @@ std::optional<RuleMatcher> RuleMatcher::Compile(const Rule& rule, std::string& p
 int RuleMatcher::Match(std::string_view line) const {
   const Compiled& c = *compiled_;
   if (c.code == nullptr) return line.find(c.literal) != std::string_view::npos ? 1 : 0;
-  const int result = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), 0,
-                                 0, c.data, c.context);
+  const auto subject = reinterpret_cast<PCRE2_SPTR>(line.data());
+  // The compiled pattern takes invalid UTF-8 as it is: there is nothing to check first.
+  const int result = c.jit ? pcre2_jit_match(c.code, subject, line.size(), 0, 0, c.data, c.context)
+                           : pcre2_match(c.code, subject, line.size(), 0, 0, c.data, c.context);
   return result >= 0 ? 1 : result == PCRE2_ERROR_NOMATCH ? 0 : -1;
 }
 
 bool RuleMatcher::Matches(std::string_view line) const { return Match(line) > 0; }
 
-bool RuleMatcher::MightMatch(std::string_view line) const { return Match(line) != 0; }
+namespace {
+
+// A byte and, for an ASCII letter, its other case: what PCRE2 keeps of a caseless unit.
+void SetEitherCase(std::bitset<256>& bytes, std::uint32_t unit) {
+  bytes.reset();
+  bytes.set(unit & 0xFF);
+  if ((unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z')) bytes.set((unit ^ 0x20) & 0xFF);
+}
+
+}  // namespace
+
+// PCRE2's own start-up facts, which it trusts to skip where no match can be: the unit (or set
+// of units) a match starts with, the last unit every match holds, the least length in
+// characters (each at least one byte). Caseless units are not marked as such: both cases count.
+LineNeeds RuleMatcher::Needs() const {
+  const Compiled& c = *compiled_;
+  LineNeeds needs = LineNeeds::Any();
+  if (c.code == nullptr) {
+    if (c.literal.empty()) return needs;
+    needs.startBytes.reset();
+    needs.startBytes.set(static_cast<unsigned char>(c.literal.front()));
+    needs.requiredBytes.reset();
+    needs.requiredBytes.set(static_cast<unsigned char>(c.literal.back()));
+    needs.leastBytes = c.literal.size();
+    return needs;
+  }
+  std::uint32_t type = 0, unit = 0, least = 0;
+  pcre2_pattern_info(c.code, PCRE2_INFO_FIRSTCODETYPE, &type);
+  if (type == 1) {
+    pcre2_pattern_info(c.code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
+    SetEitherCase(needs.startBytes, unit);
+  } else if (type == 0) {
+    const std::uint8_t* map = nullptr;
+    pcre2_pattern_info(c.code, PCRE2_INFO_FIRSTBITMAP, &map);
+    for (std::size_t byte = 0; map != nullptr && byte < 256; ++byte) {
+      needs.startBytes[byte] = ((map[byte / 8] >> (byte % 8)) & 1) != 0;
+    }
+  }
+  if (pcre2_pattern_info(c.code, PCRE2_INFO_LASTCODETYPE, &type) == 0 && type == 1) {
+    pcre2_pattern_info(c.code, PCRE2_INFO_LASTCODEUNIT, &unit);
+    SetEitherCase(needs.requiredBytes, unit);
+  }
+  if (pcre2_pattern_info(c.code, PCRE2_INFO_MINLENGTH, &least) == 0) needs.leastBytes = least;
+  std::uint32_t options = 0;
+  pcre2_pattern_info(c.code, PCRE2_INFO_ALLOPTIONS, &options);
+  needs.atLineStart = (options & PCRE2_ANCHORED) != 0;
+  return needs;
+}
+
+namespace {
+
+// Where the first CR or LF from `at` is (the end: none), looked for eight bytes at a time.
+std::size_t LineEndFrom(std::string_view bytes, std::size_t at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  constexpr std::uint64_t kLfs = kOnes * '\n', kCrs = kOnes * '\r';
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, 8);
+    const std::uint64_t lf = word ^ kLfs, cr = word ^ kCrs;  // a zero byte where one is
+    if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs) break;
+  }
+  while (at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\n') ++at;
+  return at;
+}
+
+}  // namespace
 
 // Whole lines inside a block are handed on as views into it; only a line cut across blocks is
 // copied, up to its cap.
@@ -169,8 +238,7 @@ void LineCutter::Feed(std::string_view bytes, const std::function<void(std::stri
       continue;
     }
     lastWasCr_ = false;
-    std::size_t end = at;
-    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    const std::size_t end = LineEndFrom(bytes, at);
     const std::string_view piece = bytes.substr(at, end - at);
     if (end == bytes.size()) {
       Hold(piece, line);
@@ -215,61 +283,6 @@ void LineCutter::Reset() {
   overlong_ = lastWasCr_ = false;
 }
 
-namespace {
-
-// Whether `pattern`, put in a group beside others, still matches exactly the lines it matches
-// alone: no group numbers or names it refers to (they would name another rule's), no verbs that
-// end the whole match, no extended mode whose comment would take the group's end.
-bool Groupable(std::string_view pattern) {
-  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
-    const char c = pattern[i], next = pattern[i + 1];
-    if (c == '\\') {
-      if ((next >= '1' && next <= '9') || next == 'g' || next == 'k') return false;
-      ++i;
-      continue;
-    }
-    if (c == '(' && next == '*') return false;
-    if (c != '(' || next != '?') continue;
-    if (i + 2 >= pattern.size()) return false;
-    const char kind = pattern[i + 2];
-    if (kind == 'P' || kind == '&' || kind == 'R' || kind == '+' || kind == '-' ||
-        (kind >= '0' && kind <= '9')) {
-      return false;
-    }
-    for (std::size_t j = i + 2; j < pattern.size(); ++j) {
-      const char o = pattern[j];
-      if (o == 'x') return false;
-      if (!((o >= 'a' && o <= 'z') || (o >= 'A' && o <= 'Z') || o == '^')) break;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-// One pattern for all the rules that are on: a line it does not match, no rule matches, and
-// most lines are done with in one call instead of one per rule. None when a rule cannot be put
-// beside the others.
-void RuleSet::JoinRules() {
-  any_.reset();
-  std::string joined;
-  std::size_t joinedRules = 0;
-  for (std::size_t i = 0; i < rules_.size(); ++i) {
-    if (!matchers_[i]) continue;
-    const Rule& rule = rules_[i];
-    if (rule.Regex ? !Groupable(rule.Pattern)
-                   : rule.Pattern.find("\\E") != std::string::npos || rule.Pattern.empty()) {
-      return;
-    }
-    if (!joined.empty()) joined += '|';
-    joined += rule.Regex ? "(?:" + rule.Pattern + ")" : "\\Q" + rule.Pattern + "\\E";
-    ++joinedRules;
-  }
-  if (joinedRules < 2) return;
-  std::string problem;
-  any_ = RuleMatcher::Compile({.Regex = true, .Pattern = joined}, problem);
-}
-
 void RuleSet::SetRules(std::vector<Rule> rules, std::vector<std::string>& problems) {
   if (rules.size() > kMostRules) rules.resize(kMostRules);
   rules_ = std::move(rules);
@@ -283,19 +296,22 @@ void RuleSet::SetRules(std::vector<Rule> rules, std::vector<std::string>& proble
   }
   counters_.assign(rules_.size(), 0);
   sends_.assign(rules_.size(), {});
-  JoinRules();
+  std::vector<std::optional<LineNeeds>> needs;
+  for (const auto& matcher : matchers_) {
+    needs.push_back(matcher ? std::optional(matcher->Needs()) : std::nullopt);
+  }
+  filter_.Set(needs);
 }
 
 void RuleSet::Feed(std::string_view bytes,
                    const std::function<void(std::size_t, std::string_view)>& hit) {
   cutter_.Feed(bytes, [&](std::string_view line) {
-    if (any_ && !any_->MightMatch(line)) return;
-    for (std::size_t i = 0; i < matchers_.size(); ++i) {
-      if (matchers_[i] && matchers_[i]->Matches(line)) {
+    filter_.Pick(line, [&](std::size_t i) {
+      if (matchers_[i]->Matches(line)) {
         ++counters_[i];
         hit(i, line);
       }
-    }
+    });
   });
 }
 

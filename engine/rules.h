@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/rule_filter.h"
+
 // A line longer than this is tested on its first kMostRuleLineBytes; the rest waits for its end.
 inline constexpr std::size_t kMostRuleLineBytes = 4096;
 // A rule sends at most this many times in any kSendWindowMs of TickCount.
@@ -47,8 +49,8 @@ class RuleMatcher {
   RuleMatcher& operator=(RuleMatcher&&) noexcept;
   ~RuleMatcher();
   bool Matches(std::string_view line) const;
-  // Matches, or gave up (too many steps) before it could tell.
-  bool MightMatch(std::string_view line) const;
+  // What a line must hold for the pattern to match it.
+  LineNeeds Needs() const;
 
  private:
   int Match(std::string_view line) const;  // 1 a match, 0 none, -1 gave up
@@ -93,11 +95,10 @@ class RuleSet {
 
  private:
   std::vector<Rule> rules_;
-  void JoinRules();
   std::vector<std::optional<RuleMatcher>> matchers_;
-  std::optional<RuleMatcher> any_;  // all the rules that are on in one pattern, when they can be
   std::vector<std::uint64_t> counters_;
   std::vector<std::vector<std::uint32_t>> sends_;  // each rule's sends in the last window
+  RuleFilter filter_;
   LineCutter cutter_;
   bool anyOn_ = false;
 };

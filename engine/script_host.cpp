@@ -190,6 +190,7 @@ void ScriptHost::Tick() {
     case Wait::Expect:
     case Wait::Read:
     case Wait::Sleep:
+    case Wait::Break:
       if (!Due(deadline_)) return;
       timedOut_ = true;
       break;
@@ -246,6 +247,8 @@ void ScriptHost::Resume() {
 }
 
 void ScriptHost::End(int status, const std::string& told) {
+  // A script stopped while it holds a break leaves no break behind.
+  if (wait_ == Wait::Break) terminal_->EndBreak();
   terminal_->StopWatchingReceived(*this);
   lua_close(state_);
   state_ = thread_ = nullptr;
@@ -338,6 +341,13 @@ int ScriptHost::WaitBy(lua_State* L, int, std::intptr_t context) {
       break;
     case Wait::Sleep:
       if (host.timedOut_ || Due(host.deadline_)) return 0;
+      break;
+    case Wait::Break:
+      // Its time is up, or the line timer ended it at the same time.
+      if (host.timedOut_ || Due(host.deadline_) || !host.terminal_->LineControl.BreakOn) {
+        lua_pushboolean(L, !host.terminal_->LineControl.BreakOn || host.terminal_->EndBreak());
+        return 1;
+      }
       break;
     case Wait::Send:
       if (!host.terminal_->ConnectionState.Sending) {
@@ -443,11 +453,19 @@ int ScriptHost::LuaRts(lua_State* L) {
   return 1;
 }
 
+// The break is set now and ended by the script timer: the script waits meanwhile, the window
+// does not.
 int ScriptHost::LuaBreak(lua_State* L) {
-  luaL_argcheck(L, lua_isnoneornil(L, 1) || lua_tointeger(L, 1) == kBreakMs, 1,
-                "a break lasts 250 ms");
-  lua_pushboolean(L, Of(L).terminal_->SendBreak());
-  return 1;
+  const lua_Integer ms = luaL_optinteger(L, 1, kBreakMs);
+  luaL_argcheck(L, ms >= 1 && ms <= kMostScriptBreakMs, 1, "a break of 1 to 10000 ms");
+  lua_settop(L, 0);
+  CheckMainLine(L, "brk");
+  const auto held = static_cast<std::uint32_t>(ms);
+  if (!Of(L).terminal_->SendBreak(held)) {
+    lua_pushboolean(L, false);
+    return 1;
+  }
+  return WaitFor(L, Wait::Break, held);
 }
 
 int ScriptHost::LuaLines(lua_State* L) {

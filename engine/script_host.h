@@ -16,7 +16,8 @@
 //   read([ms])                   what arrived (at once when something is unread), nil after ms
 //   sleep(ms)
 //   dtr(on), rts(on)             sets the line; true when the port took it
-//   brk()                        a break of 250 ms; true when the port took it
+//   brk([ms])                    holds the line in break for ms (default 250, 1 to 10000), then
+//                                ends it; true when the port took both
 //   lines()                      {cts=, dsr=, dcd=, ri=} as last read, or nil without lines
 //   log(text)                    a line in the text log and on the action line
 //   exit([code])                 ends the script with `code` (default 0)
@@ -47,6 +48,7 @@ inline constexpr std::uint32_t kDefaultExpectMs = 10000;
 inline constexpr std::size_t kScriptBufferBytes = 256 * 1024;
 inline constexpr int kSliceInstructions = 1000000;
 inline constexpr std::uint32_t kMostRunMs = 1000;
+inline constexpr std::uint32_t kMostScriptBreakMs = 10000;
 
 // The exit statuses a script's end leaves, besides the code given to exit().
 inline constexpr int kScriptSucceeded = 0;
@@ -79,7 +81,7 @@ class ScriptHost final : public ReceivedBytesWatcher {
   void Received(std::string_view bytes, std::uint32_t tick) override;
 
  private:
-  enum class Wait { None, Expect, Read, Sleep, Send, Slice, Exit };
+  enum class Wait { None, Expect, Read, Sleep, Break, Send, Slice, Exit };
 
   void Resume();
   void End(int status, const std::string& told);

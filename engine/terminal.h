@@ -282,10 +282,13 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   void EndWaitingForPort();
 
   // --- Break and modem lines (line_control.cpp; the timing is told in line_control.h) ---
-  // Holds the line in break for kBreakMs (LineTick ends it and tells "break sent, N ms"). False,
+  // Holds the line in break for `ms` (LineTick ends it and tells "break sent, N ms"). False,
   // with "break error ", the code and its words on the action line, when the port refused (50 on
   // a pseudo-terminal, which has no break); also while not running or a break runs.
-  bool SendBreak();
+  bool SendBreak(std::uint32_t ms = kBreakMs);
+  // Ends the break under way now, told as LineTick tells it; false when none runs or the port
+  // refused (told).
+  bool EndBreak();
   // Sets DTR or RTS; false with "DTR error " / "RTS error " and the code when the port refused
   // (50 on a port without modem lines, 87 for RTS under RTS/CTS flow).
   bool SetDtr(bool on);

@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Hits twice = Feed(cut, {text.substr(0, at), text.substr(at)});
   Check(once == twice);
 
-  // The rules joined in one pattern pass every line a rule matches alone.
+  // The set, which runs a pattern only on the lines whose bytes meet its needs, finds what each
+  // rule run on every line finds.
   Hits alone;
   LineCutter cutter;
   std::vector<std::optional<RuleMatcher>> matchers;

@@ -109,6 +109,9 @@ TEST(Rules, LinesAreCutAcrossBlocksAtEveryKindOfEnding) {
       {"CR LF cut between two blocks is one ending", {"a\r", "\nb\n"}, {"a", "b"}},
       {"an empty line between two", {"a\n\nb\n"}, {"a", "", "b"}},
       {"a line not ended yet is not tested", {"a\nhalf"}, {"a"}},
+      {"endings at every place of an eight-byte word, the block cut inside a line",
+       {"\n0\n01\r\n012\r0123\n01234\n012345\r\n0123456\n0123", "4567\n012345678\r"},
+       {"", "0", "01", "012", "0123", "01234", "012345", "0123456", "01234567", "012345678"}},
       {"a long line is tested once at its cap",
        {longLine.substr(0, 3000), longLine.substr(3000), "\nnext\n"},
        {std::string(kMostRuleLineBytes, 'x'), "next"}},
@@ -122,6 +125,63 @@ TEST(Rules, LinesAreCutAcrossBlocksAtEveryKindOfEnding) {
     }
     EXPECT_EQ(seen, row.lines);
   }
+}
+
+// A set looks at each line's bytes before it runs a pattern: on lines where what PCRE2 tells of
+// a pattern (its first unit, a unit it requires, its least length) is easy to get wrong, the set
+// must find what the pattern alone finds.
+TEST(Rules, TheSetFindsEveryLineItsRulesMatchAlone) {
+  const struct {
+    const char* name;
+    Rule rule;
+    const char* line;
+  } rows[] = {
+      {"a caseless first unit in the other case", {.Regex = true, .Pattern = "(?i)error"}, "ERROR"},
+      {"a caseless required unit", {.Regex = true, .Pattern = "a(?i)b"}, "aB"},
+      {"an anchored pattern", {.Regex = true, .Pattern = "^ab"}, "ab c"},
+      {"anchored alternatives", {.Regex = true, .Pattern = "^a|^b"}, "b"},
+      {"a first unit among others", {.Regex = true, .Pattern = "[xy]z|q"}, "..yz"},
+      {"a first unit that is part of a UTF-8 character", {.Regex = true, .Pattern = "°C"}, "21°C"},
+      {"a caseless k meets the Kelvin sign", {.Regex = true, .Pattern = "(?i)k"}, "\u212A"},
+      {"a caseless s meets the long s", {.Regex = true, .Pattern = "(?i)sx"}, "\u017Fx"},
+      {"the least length counts characters, not bytes",
+       {.Regex = true, .Pattern = "^.{3}$"},
+       "\u00e9\u00e9\u00e9"},
+      {"a look behind", {.Regex = true, .Pattern = "(?<=x)y"}, "xy"},
+      {"a match start moved by \\K", {.Regex = true, .Pattern = "a\\Kb"}, "ab"},
+      {"an empty pattern on an empty line", {.Pattern = ""}, ""},
+      {"a pattern that may match no byte, on an empty line", {.Regex = true, .Pattern = "x?"}, ""},
+      {"a plain pattern", {.Pattern = "a.c"}, "xa.c"},
+      {"a plain pattern of one byte", {.Pattern = "#"}, "#"},
+      {"text after bytes that are no UTF-8", {.Regex = true, .Pattern = "(?i)err"}, "\xff\xfe ERR"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string problem;
+    const auto alone = RuleMatcher::Compile(row.rule, problem);
+    ASSERT_TRUE(alone.has_value()) << problem;
+    ASSERT_TRUE(alone->Matches(row.line)) << "the row's line matches its pattern";
+    std::vector<std::string> problems;
+    RuleSet rules;
+    rules.SetRules({{.Pattern = "never", .Tell = true}, row.rule}, problems);
+    Lines hits;
+    rules.Feed(std::string(row.line) + "\n", [&](std::size_t index, std::string_view line) {
+      EXPECT_EQ(index, 1u);
+      hits.emplace_back(line);
+    });
+    EXPECT_EQ(hits, Lines{row.line});
+  }
+  // More rules than one 64-bit word of the set's tables holds.
+  std::vector<Rule> many;
+  for (int i = 0; i < 70; ++i) many.push_back({.Pattern = "rule " + std::to_string(i) + ";"});
+  many.push_back({.Regex = true, .Pattern = "^(?i)last"});
+  std::vector<std::string> problems;
+  RuleSet rules;
+  rules.SetRules(many, problems);
+  std::vector<std::size_t> hits;
+  rules.Feed("rule 3; rule 64; rule 69;\nLAST rule 0;\n",
+             [&](std::size_t index, std::string_view) { hits.push_back(index); });
+  EXPECT_EQ(hits, (std::vector<std::size_t>{3, 64, 69, 0, 70}));
 }
 
 TEST(Rules, EachRuleOnCountsItsMatchesAndOffRulesNone) {

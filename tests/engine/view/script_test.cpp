@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/automation.h"
 #include "engine/terminal.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/fake_uart_lines.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -295,6 +297,74 @@ TEST_F(EngineScript, TheModemLinesOfAPortWithoutThemAreRefusedAndLinesIsNil) {
       Run("send(tostring(dtr(false)) .. ' ' .. tostring(lines()) .. ' ' .. "
           "tostring(brk()))"));
   EXPECT_EQ(pty.Receive(15), "false nil false");
+}
+
+// The break requests the port got, in order: 's' set, 'c' cleared.
+std::string BreakRequests(const testing_support::FakeUartLines& uart) {
+  std::string seen;
+  for (const unsigned long request : uart.requests) {
+    if (request == TIOCSBRK) seen += 's';
+    if (request == TIOCCBRK) seen += 'c';
+  }
+  return seen;
+}
+
+// brk holds the line through the script timer: the script waits, the receive loop does not.
+TEST_F(EngineScript, BrkHoldsTheBreakForItsTimeAndTheScriptGoesOnAfter) {
+  testing_support::FakeUartLines uart;
+  uart.Install();
+  const struct {
+    const char* call;
+    std::uint32_t ms;
+  } rows[] = {{"brk()", 250}, {"brk(1)", 1}, {"brk(700)", 700}, {"brk(10000)", 10000}};
+  Start();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    uart.requests.clear();
+    ASSERT_TRUE(Run(std::string("send('<') local took = ") + row.call + " send(tostring(took))"));
+    EXPECT_EQ(pty.Receive(1), "<");
+    EXPECT_EQ(BreakRequests(uart), "s");
+    EXPECT_TRUE(uart.breakOn);
+    Say(std::string("during ") + row.call + "\r\n");
+    EXPECT_NE(std::find(view.received.lines.begin(), view.received.lines.end(),
+                        std::string("during ") + row.call),
+              view.received.lines.end())
+        << "the receive loop goes on meanwhile";
+    tick += row.ms - 1;
+    Script().Tick();
+    EXPECT_TRUE(uart.breakOn) << "held until its time";
+    EXPECT_EQ(pty.ReceiveWaiting(), "");
+    tick += 1;
+    Script().Tick();
+    EXPECT_FALSE(uart.breakOn);
+    EXPECT_EQ(BreakRequests(uart), "sc");
+    EXPECT_EQ(pty.Receive(4), "true") << "the script went on once the break ended";
+    EXPECT_EQ(Script().ExitStatus(), 0);
+  }
+}
+
+TEST_F(EngineScript, ABreakOutOfBoundsIsAnErrorAtItsLineAndEscEndsABreakUnderWay) {
+  testing_support::FakeUartLines uart;
+  uart.Install();
+  Start();
+  for (const char* call : {"brk(0)", "brk(10001)", "brk(-250)"}) {
+    SCOPED_TRACE(call);
+    Run(std::string("send('x')\n") + call);
+    EXPECT_EQ(Script().ExitStatus(), 1);
+    EXPECT_EQ(view.action,
+              "script error at t.lua:2: bad argument #1 to 'brk' (a break of 1 to 10000 ms)");
+    pty.ReceiveWaiting();
+  }
+  EXPECT_EQ(BreakRequests(uart), "") << "no break for a refused time";
+
+  ASSERT_TRUE(Run("brk(5000) send('after')"));
+  tick += 1000;
+  Script().Tick();
+  Script().Stop();  // Esc
+  EXPECT_FALSE(uart.breakOn) << "the line is not left in break";
+  EXPECT_EQ(BreakRequests(uart), "sc");
+  EXPECT_EQ(Script().ExitStatus(), 1);
+  EXPECT_EQ(pty.ReceiveWaiting(), "");
 }
 
 }  // namespace

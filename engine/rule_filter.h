@@ -1,0 +1,58 @@
+#pragma once
+// A quick look at a line before the rules' patterns run on it. Each compiled pattern tells what
+// any line it matches must hold (PCRE2 keeps this to skip where no match can start: the byte a
+// match starts with, a byte it must contain, its least length); one pass over the line's bytes
+// picks the rules whose needs it meets, and only their patterns run. Most lines need none.
+
+#include <bit>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// What a line must hold for one pattern to match it. A set with every byte asks nothing.
+struct LineNeeds {
+  std::bitset<256> startBytes;     // a match starts with one of these
+  std::bitset<256> requiredBytes;  // a match holds one of these
+  std::size_t leastBytes = 0;      // a match is at least this long
+  bool atLineStart = false;        // a match starts at the line's start
+  static LineNeeds Any() {
+    LineNeeds needs;
+    needs.startBytes.set();
+    needs.requiredBytes.set();
+    return needs;
+  }
+};
+
+class RuleFilter {
+ public:
+  // One entry per rule, in order; nullopt for a rule that never matches (off or refused).
+  void Set(const std::vector<std::optional<LineNeeds>>& rules);
+  // Calls `pick(index)`, in order, for each rule whose needs `line` meets.
+  template <typename Each>
+  void Pick(std::string_view line, Each&& pick) const {
+    Look(line);
+    for (std::size_t word = 0; word < picked_.size(); ++word) {
+      for (std::uint64_t bits = picked_[word]; bits != 0; bits &= bits - 1) {
+        const std::size_t index = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        if (line.size() >= leastBytes_[index]) pick(index);
+      }
+    }
+  }
+
+ private:
+  void Look(std::string_view line) const;
+  std::size_t words_ = 0;  // 64 rules to a word
+  // For each byte value, the rules whose start (or required) bytes hold it, words_ words each.
+  std::vector<std::uint64_t> starts_, required_;
+  // For each byte value, the rules a line starting with it may match (all but the ones that
+  // start at the line's start with another byte).
+  std::vector<std::uint64_t> lineStarts_;
+  // The rules that ask nothing of the start (or of the required byte); the rules that can match.
+  std::vector<std::uint64_t> anyStart_, anyRequired_, able_;
+  std::vector<std::size_t> leastBytes_;
+  // The last look's rules, and the scratch it was worked out in.
+  mutable std::vector<std::uint64_t> picked_, seenStart_, seenRequired_;
+};
