@@ -45,6 +45,12 @@ void Terminal::SetDecoding(Decoding decoding, std::uint8_t frameEnd) {
   FinishDecoding();
   d.chosen = decoding;
   d.frameEnd = frameEnd;
+  // What a fast line's ticks grew is let go of with the decoding.
+  if (decoding == Decoding::None) {
+    d.frames = {};
+    d.shown = {};
+    d.logged = {};
+  }
   OptionValues values;
   values.texts.emplace_back(kDecodingKey, std::string(DecodingWord(decoding)));
   values.texts.emplace_back(kFrameEndKey, HexByte(frameEnd));
