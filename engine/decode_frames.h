@@ -54,9 +54,11 @@ class DecodedFrames {
   struct Frame {
     DecodedFrame::Kind kind = DecodedFrame::Kind::Frame;
     bool good = true;
-    std::size_t bytesAt = 0, bytesEnd = 0;  // in Bytes()
-    std::size_t textAt = 0, textEnd = 0;    // in Text()
-    std::size_t stamp = 0;                  // in the stamps
+    // Where its bytes and its line lie in the frames' bytes and text (BytesOf, TextOf), and
+    // which of their stamps is its (StampOf).
+    std::size_t bytesAt = 0, bytesEnd = 0;
+    std::size_t textAt = 0, textEnd = 0;
+    std::size_t stamp = 0;
   };
   const std::vector<Frame>& Frames() const { return frames_; }
   std::string_view BytesOf(const Frame& frame) const {
