@@ -30,11 +30,27 @@ constexpr std::array kDecodings{
 
 std::string ByteAt(std::size_t at) { return "at byte " + std::to_string(at + 1); }
 
+// A SLIP or COBS frame's line: its bytes, then "SLIP ok  payload 2 bytes: 01 02" or
+// "SLIP bad (fault)".
+void Tell(std::string& text, std::string_view bytes, std::string_view coding,
+          std::string_view payload, std::string_view fault) {
+  AppendSpacedHex(text, bytes);
+  text.append("  ").append(coding);
+  if (!fault.empty()) {
+    text.append(" bad (").append(fault).append(")");
+    return;
+  }
+  text.append(" ok  payload ").append(std::to_string(payload.size())).append(" bytes");
+  if (payload.empty()) return;
+  text.append(": ");
+  AppendSpacedHex(text, payload);
+}
+
 // RFC 1055: END ends a frame; ESC ESC_END and ESC ESC_ESC stand for END and ESC.
 class SlipDecoder : public FrameDecoder {
   static constexpr char kEnd = '\xC0', kEsc = '\xDB', kEscEnd = '\xDC', kEscEsc = '\xDD';
 
-  void Cut(bool, bool finish, std::vector<DecodedFrame>& out) override {
+  void Cut(bool, bool finish, DecodedFrames& out) override {
     while (start_ < held_.size()) {
       if (held_[start_] == kEnd) {  // an empty frame: the END that opens the next one
         ++start_;
@@ -43,12 +59,11 @@ class SlipDecoder : public FrameDecoder {
       const std::size_t end = held_.find(kEnd, start_);
       if (end == std::string::npos && !finish) return;
       const std::size_t to = end == std::string::npos ? held_.size() : end + 1;
-      DecodedFrame& frame = Take(start_, to, DecodedFrame::Kind::Frame, out);
-      Decode(frame, end != std::string::npos);
+      Decode(Take(start_, to, DecodedFrame::Kind::Frame, out), end != std::string::npos);
     }
   }
 
-  static void Decode(DecodedFrame& frame, bool ended) {
+  static void Decode(const Taken& frame, bool ended) {
     std::string_view body = frame.bytes;
     if (ended) body.remove_suffix(1);
     std::string payload;
@@ -66,18 +81,15 @@ class SlipDecoder : public FrameDecoder {
       }
     }
     if (fault.empty() && !ended) fault = "no END";
-    frame.good = fault.empty();
-    frame.text = SpacedHex(frame.bytes) + "  " +
-                 (frame.good ? "SLIP ok  payload " + std::to_string(payload.size()) + " bytes" +
-                                   (payload.empty() ? "" : ": " + SpacedHex(payload))
-                             : "SLIP bad (" + fault + ")");
+    frame.record.good = fault.empty();
+    Tell(frame.text, frame.bytes, "SLIP", payload, fault);
   }
 };
 
 // Consistent overhead byte stuffing: a zero byte ends a frame; each code byte tells how many
 // bytes follow (less one) before the next zero of the payload.
 class CobsDecoder : public FrameDecoder {
-  void Cut(bool, bool finish, std::vector<DecodedFrame>& out) override {
+  void Cut(bool, bool finish, DecodedFrames& out) override {
     while (start_ < held_.size()) {
       if (held_[start_] == '\0') {
         ++start_;
@@ -86,12 +98,11 @@ class CobsDecoder : public FrameDecoder {
       const std::size_t end = held_.find('\0', start_);
       if (end == std::string::npos && !finish) return;
       const std::size_t to = end == std::string::npos ? held_.size() : end + 1;
-      DecodedFrame& frame = Take(start_, to, DecodedFrame::Kind::Frame, out);
-      Decode(frame, end != std::string::npos);
+      Decode(Take(start_, to, DecodedFrame::Kind::Frame, out), end != std::string::npos);
     }
   }
 
-  static void Decode(DecodedFrame& frame, bool ended) {
+  static void Decode(const Taken& frame, bool ended) {
     std::string_view body = frame.bytes;
     if (ended) body.remove_suffix(1);
     std::string payload;
@@ -107,11 +118,8 @@ class CobsDecoder : public FrameDecoder {
       if (code < 0xFF && i < body.size()) payload += '\0';
     }
     if (fault.empty() && !ended) fault = "no zero byte at the end";
-    frame.good = fault.empty();
-    frame.text = SpacedHex(frame.bytes) + "  " +
-                 (frame.good ? "COBS ok  payload " + std::to_string(payload.size()) + " bytes" +
-                                   (payload.empty() ? "" : ": " + SpacedHex(payload))
-                             : "COBS bad (" + fault + ")");
+    frame.record.good = fault.empty();
+    Tell(frame.text, frame.bytes, "COBS", payload, fault);
   }
 };
 
@@ -121,13 +129,13 @@ class DelimiterDecoder : public FrameDecoder {
   explicit DelimiterDecoder(char end) : end_(end) {}
 
  private:
-  void Cut(bool, bool finish, std::vector<DecodedFrame>& out) override {
+  void Cut(bool, bool finish, DecodedFrames& out) override {
     while (start_ < held_.size()) {
       const std::size_t end = held_.find(end_, start_);
       if (end == std::string::npos && !finish) return;
       const std::size_t to = end == std::string::npos ? held_.size() : end + 1;
-      DecodedFrame& frame = Take(start_, to, DecodedFrame::Kind::Raw, out);
-      frame.text = frame.bytes;
+      const Taken frame = Take(start_, to, DecodedFrame::Kind::Raw, out);
+      frame.text.append(frame.bytes);
     }
   }
   char end_;
@@ -170,22 +178,66 @@ std::string SpacedHex(std::string_view bytes) {
 
 void AppendSpacedHex(std::string& text, std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  text.reserve(text.size() + bytes.size() * 3);
+  if (bytes.empty()) return;
+  // Written in place, not a character at a time: every byte of a fast line passes here.
+  const std::size_t at = text.size();
+  text.resize(at + bytes.size() * 3 - 1);
+  char* out = text.data() + at;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (i > 0) text += ' ';
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
+    if (i > 0) *out++ = ' ';
+    *out++ = kDigits[byte >> 4];
+    *out++ = kDigits[byte & 15];
   }
 }
 
-const std::string& DecodedFrame::Stamp() const {
-  static const std::string none;
-  return stamp ? *stamp : none;
+namespace {
+
+const std::string kNoStamp;
+
+}  // namespace
+
+const std::string& DecodedFrame::Stamp() const { return stamp ? *stamp : kNoStamp; }
+
+const std::string& DecodedFrames::StampOf(const Frame& frame) const {
+  const std::shared_ptr<const std::string>& stamp = stamps_[frame.stamp];
+  return stamp ? *stamp : kNoStamp;
+}
+
+void DecodedFrames::Clear() {
+  frames_.clear();
+  bytes_.clear();
+  text_.clear();
+  stamps_.clear();
+}
+
+void DecodedFrames::AppendTo(std::vector<DecodedFrame>& out) const {
+  out.reserve(out.size() + frames_.size());
+  for (const Frame& frame : frames_) {
+    DecodedFrame& one = out.emplace_back();
+    one.kind = frame.kind;
+    one.good = frame.good;
+    one.bytes = BytesOf(frame);
+    one.text = TextOf(frame);
+    one.stamp = stamps_[frame.stamp];
+  }
 }
 
 void FrameDecoder::Feed(std::string_view bytes, bool packetEnds, std::string_view stamp,
                         std::vector<DecodedFrame>& out) {
+  DecodedFrames frames;
+  Feed(bytes, packetEnds, stamp, frames);
+  frames.AppendTo(out);
+}
+
+void FrameDecoder::Finish(std::vector<DecodedFrame>& out) {
+  DecodedFrames frames;
+  Finish(frames);
+  frames.AppendTo(out);
+}
+
+void FrameDecoder::Feed(std::string_view bytes, bool packetEnds, std::string_view stamp,
+                        DecodedFrames& out) {
   // What was taken goes; the stamp of the first byte still held stays.
   if (start_ > 0) {
     held_.erase(0, start_);
@@ -202,38 +254,53 @@ void FrameDecoder::Feed(std::string_view bytes, bool packetEnds, std::string_vie
     stamps_.emplace_back(held_.size(), std::make_shared<const std::string>(stamp));
     held_.append(bytes);
   }
-  out.reserve(out.size() + bytes.size() / 8);
-  Cut(packetEnds, false, out);
+  CutInto(packetEnds, false, out);
   // A frame that never ends is told as it stands rather than held without end.
-  if (Held() > kMostFrameBytes) Cut(true, true, out);
+  if (Held() > kMostFrameBytes) CutInto(true, true, out);
 }
 
-void FrameDecoder::Finish(std::vector<DecodedFrame>& out) {
+void FrameDecoder::Finish(DecodedFrames& out) {
   carried_ = held_.size();
-  Cut(true, true, out);
+  CutInto(true, true, out);
   held_.clear();
   stamps_.clear();
   start_ = carried_ = 0;
 }
 
-std::shared_ptr<const std::string> FrameDecoder::StampAt(std::size_t at) const {
-  std::shared_ptr<const std::string> stamp;
-  for (const auto& mark : stamps_) {
-    if (mark.first > at) break;
-    stamp = mark.second;
-  }
-  return stamp;
+void FrameDecoder::CutInto(bool packetEnds, bool finish, DecodedFrames& out) {
+  Cut(packetEnds, finish, out);
+  if (!out.frames_.empty()) out.frames_.back().textEnd = out.text_.size();
 }
 
-DecodedFrame& FrameDecoder::Take(std::size_t from, std::size_t to, DecodedFrame::Kind kind,
-                                 std::vector<DecodedFrame>& out) {
-  DecodedFrame& frame = out.emplace_back();
+const std::shared_ptr<const std::string>& FrameDecoder::StampAt(std::size_t at) const {
+  static const std::shared_ptr<const std::string> none;
+  const std::shared_ptr<const std::string>* stamp = &none;
+  for (const auto& mark : stamps_) {
+    if (mark.first > at) break;
+    stamp = &mark.second;
+  }
+  return *stamp;
+}
+
+FrameDecoder::Taken FrameDecoder::Take(std::size_t from, std::size_t to, DecodedFrame::Kind kind,
+                                       DecodedFrames& out) {
+  // The frame before is written whole; a line break parts its line from this one's.
+  if (!out.frames_.empty()) {
+    out.frames_.back().textEnd = out.text_.size();
+    out.text_ += '\n';
+  }
+  const std::shared_ptr<const std::string>& stamp = StampAt(from);
+  if (out.stamps_.empty() || out.stamps_.back() != stamp) out.stamps_.push_back(stamp);
+  DecodedFrames::Frame& frame = out.frames_.emplace_back();
   frame.kind = kind;
   frame.good = kind != DecodedFrame::Kind::NoFrame;
-  frame.bytes = held_.substr(from, to - from);
-  frame.stamp = StampAt(from);
+  frame.bytesAt = out.bytes_.size();
+  out.bytes_.append(held_, from, to - from);
+  frame.bytesEnd = out.bytes_.size();
+  frame.textAt = frame.textEnd = out.text_.size();
+  frame.stamp = out.stamps_.size() - 1;
   start_ = to;
-  return frame;
+  return {frame, std::string_view(held_).substr(from, to - from), out.text_};
 }
 
 std::unique_ptr<FrameDecoder> MakeFrameDecoder(Decoding decoding, std::uint8_t frameEnd) {

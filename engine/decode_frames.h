@@ -46,33 +46,82 @@ struct DecodedFrame {
   const std::string& Stamp() const;
 };
 
+// Frames as DecodedFrame holds them, but the lines of all of them in one text and their bytes
+// in one string: a fast line brings thousands of frames a tick, and this way they cost no
+// allocation each once the texts have grown, and reach the pane as one text.
+class DecodedFrames {
+ public:
+  struct Frame {
+    DecodedFrame::Kind kind = DecodedFrame::Kind::Frame;
+    bool good = true;
+    // Where its bytes and its line lie in the frames' bytes and text (BytesOf, TextOf), and
+    // which of their stamps is its (StampOf).
+    std::size_t bytesAt = 0, bytesEnd = 0;
+    std::size_t textAt = 0, textEnd = 0;
+    std::size_t stamp = 0;
+  };
+  const std::vector<Frame>& Frames() const { return frames_; }
+  std::string_view BytesOf(const Frame& frame) const {
+    return std::string_view(bytes_).substr(frame.bytesAt, frame.bytesEnd - frame.bytesAt);
+  }
+  std::string_view TextOf(const Frame& frame) const {
+    return std::string_view(text_).substr(frame.textAt, frame.textEnd - frame.textAt);
+  }
+  // The lines of the frames from `first` to `last`, one after another with a line break
+  // between two, as the pane takes them; for frames whose lines hold no break (all but Raw).
+  std::string_view LinesOf(const Frame& first, const Frame& last) const {
+    return std::string_view(text_).substr(first.textAt, last.textEnd - first.textAt);
+  }
+  const std::string& StampOf(const Frame& frame) const;
+  // Forgets the frames, keeping the memory for the next ones.
+  void Clear();
+  // The frames one by one, appended to `out`.
+  void AppendTo(std::vector<DecodedFrame>& out) const;
+
+ private:
+  friend class FrameDecoder;
+  std::vector<Frame> frames_;
+  std::string bytes_;
+  std::string text_;
+  std::vector<std::shared_ptr<const std::string>> stamps_;
+};
+
 class FrameDecoder {
  public:
   virtual ~FrameDecoder() = default;
   // Bytes as they came, `packetEnds` when the line fell silent after them (Modbus RTU ends a
   // frame there), `stamp` the time stamp of the packet they belong to. Appends the frames they
   // complete to `out`; what may still become a frame is held for the next bytes.
+  void Feed(std::string_view bytes, bool packetEnds, std::string_view stamp, DecodedFrames& out);
   void Feed(std::string_view bytes, bool packetEnds, std::string_view stamp,
             std::vector<DecodedFrame>& out);
   // Appends what is held as it stands (a frame cut short, or no frame); nothing is held after.
+  void Finish(DecodedFrames& out);
   void Finish(std::vector<DecodedFrame>& out);
   // Bytes held for the next Feed.
   std::size_t Held() const { return held_.size() - start_; }
 
  protected:
+  // A frame being taken: the decoder sets its kind and verdict and appends its line to `text`
+  // before it takes the next one.
+  struct Taken {
+    DecodedFrames::Frame& record;
+    std::string_view bytes;
+    std::string& text;
+  };
   // Takes frames from held_ (from start_), advancing start_ past what it took; `packetEnds` as
   // for Feed, `finish` when nothing more will come.
-  virtual void Cut(bool packetEnds, bool finish, std::vector<DecodedFrame>& out) = 0;
+  virtual void Cut(bool packetEnds, bool finish, DecodedFrames& out) = 0;
   // The held bytes [from, to) as a frame of `kind`; start_ moves to `to`.
-  DecodedFrame& Take(std::size_t from, std::size_t to, DecodedFrame::Kind kind,
-                     std::vector<DecodedFrame>& out);
+  Taken Take(std::size_t from, std::size_t to, DecodedFrame::Kind kind, DecodedFrames& out);
   std::string held_;
   std::size_t start_ = 0;
   // How many held bytes came in earlier packets than the last Feed's.
   std::size_t carried_ = 0;
 
  private:
-  std::shared_ptr<const std::string> StampAt(std::size_t at) const;
+  void CutInto(bool packetEnds, bool finish, DecodedFrames& out);
+  const std::shared_ptr<const std::string>& StampAt(std::size_t at) const;
   // Where each packet's bytes begin in held_, and its stamp.
   std::vector<std::pair<std::size_t, std::shared_ptr<const std::string>>> stamps_;
 };

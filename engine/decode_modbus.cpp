@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "engine/checksums.h"
@@ -92,26 +93,49 @@ std::optional<std::size_t> FrameLength(std::string_view b, Role role) {
   }
 }
 
-// Appends words and numbers to a line, with no pieces built apart: a fast line shows a million
-// frames in a few seconds.
+// Appends words, numbers and hex to a line. They gather in a buffer of its own and reach the
+// line a buffer at a time: a fast line shows a million frames in a few seconds, each of a
+// dozen pieces, and one append per piece cost more than the decoding.
 class LineOut {
  public:
   explicit LineOut(std::string& text) : text_(text) {}
+  LineOut(const LineOut&) = delete;
+  LineOut& operator=(const LineOut&) = delete;
+  ~LineOut() { Flush(); }
   LineOut& operator<<(std::string_view words) {
-    text_.append(words);
+    if (words.size() > kRoom - used_) {
+      Flush();
+      if (words.size() > kRoom) {
+        text_.append(words);
+        return *this;
+      }
+    }
+    std::memcpy(buffer_ + used_, words.data(), words.size());
+    used_ += words.size();
     return *this;
   }
   LineOut& operator<<(unsigned number) {
-    char digits[12];
-    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    text_.append(digits, static_cast<std::size_t>(end - digits));
+    Room(12);
+    used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + kRoom, number).ptr -
+                                     buffer_);
     return *this;
   }
   // "0x0BC4"
   LineOut& Hex16(unsigned value) {
-    text_ += "0x";
-    text_ += HexByte(static_cast<std::uint8_t>(value >> 8));
-    text_ += HexByte(static_cast<std::uint8_t>(value & 0xFF));
+    Room(6);
+    buffer_[used_++] = '0';
+    buffer_[used_++] = 'x';
+    Pair(static_cast<std::uint8_t>(value >> 8));
+    Pair(static_cast<std::uint8_t>(value & 0xFF));
+    return *this;
+  }
+  // As AppendSpacedHex: "01 03 C4".
+  LineOut& SpacedHex(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      Room(3);
+      if (i > 0) buffer_[used_++] = ' ';
+      Pair(static_cast<std::uint8_t>(bytes[i]));
+    }
     return *this;
   }
   LineOut& Registers(std::string_view b, std::size_t from, std::size_t count) {
@@ -122,7 +146,7 @@ class LineOut {
   }
   LineOut& Coils(std::string_view b, std::size_t from, std::size_t bytes, std::size_t count) {
     for (std::size_t i = 0; i < count && i / 8 < bytes && from + i / 8 < b.size(); ++i) {
-      text_ += (At(b, from + i / 8) >> (i % 8)) & 1 ? " 1" : " 0";
+      *this << ((At(b, from + i / 8) >> (i % 8)) & 1 ? " 1" : " 0");
     }
     return *this;
   }
@@ -131,13 +155,28 @@ class LineOut {
   }
 
  private:
+  static constexpr std::size_t kRoom = 256;
+  void Flush() {
+    text_.append(buffer_, used_);
+    used_ = 0;
+  }
+  void Room(std::size_t size) {
+    if (size > kRoom - used_) Flush();
+  }
+  void Pair(std::uint8_t byte) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    buffer_[used_++] = kDigits[byte >> 4];
+    buffer_[used_++] = kDigits[byte & 15];
+  }
+
   std::string& text_;
+  char buffer_[kRoom];
+  std::size_t used_ = 0;
 };
 
-// Appends the fields of a frame without its check bytes, read in `role`, to `text`. `quantity`
+// Appends the fields of a frame without its check bytes, read in `role`, to `out`. `quantity`
 // is the quantity of the request a reply answers; 0 when not known.
-void Fields(std::string& text, std::string_view b, Role role, unsigned quantity) {
-  LineOut out(text);
+void Fields(LineOut& out, std::string_view b, Role role, unsigned quantity) {
   const std::uint8_t function = At(b, 1);
   const unsigned plain = function & 0x7Fu;
   const std::string_view name = ModbusFunctionName(static_cast<int>(plain));
@@ -235,7 +274,10 @@ void Fields(std::string& text, std::string_view b, Role role, unsigned quantity)
       out.Registers(b, 6, Word(b, 4));
       return;
     default:
-      if (b.size() > 2) out << " data " << SpacedHex(b.substr(2));
+      if (b.size() > 2) {
+        out << " data ";
+        out.SpacedHex(b.substr(2));
+      }
       return;
   }
 }
@@ -256,9 +298,9 @@ std::array<Role, 2> RoleOrder(const LastRequest& last, std::string_view b) {
   return {Role::Request, Role::Reply};
 }
 
-// Appends the fields of a frame read in `role` to `text`, and keeps what a reply to it needs.
-void Read(std::string& text, std::string_view b, Role role, LastRequest& last) {
-  Fields(text, b, role, last.Answers(b) ? last.quantity : 0);
+// Appends the fields of a frame read in `role` to `out`, and keeps what a reply to it needs.
+void Read(LineOut& out, std::string_view b, Role role, LastRequest& last) {
+  Fields(out, b, role, last.Answers(b) ? last.quantity : 0);
   if (role == Role::Request) {
     last.unit = At(b, 0);
     last.function = At(b, 1) & 0x7F;
@@ -319,41 +361,36 @@ class RtuDecoder : public FrameDecoder {
     return found;
   }
 
-  void Good(std::size_t length, Role role, std::vector<DecodedFrame>& out) {
-    DecodedFrame& frame = Take(start_, start_ + length, DecodedFrame::Kind::Frame, out);
+  void Good(std::size_t length, Role role, DecodedFrames& out) {
+    const Taken frame = Take(start_, start_ + length, DecodedFrame::Kind::Frame, out);
     const std::string_view b = frame.bytes;
-    frame.text.reserve(b.size() * 3 + 96);
-    AppendSpacedHex(frame.text, b);
-    frame.text += "  CRC ok  ";
-    Read(frame.text, b.substr(0, b.size() - 2), role, last_);
+    LineOut line(frame.text);
+    line.SpacedHex(b) << "  CRC ok  ";
+    Read(line, b.substr(0, b.size() - 2), role, last_);
   }
 
   // Bytes up to `to` that make no frame whose CRC holds: a frame whose length rule ends at
   // `to`, after the fewest bytes of no frame, or else all of them as one.
-  void Bad(std::size_t to, std::vector<DecodedFrame>& out) {
+  void Bad(std::size_t to, DecodedFrames& out) {
     for (std::size_t skip = 0; skip + kShortestRtu <= to - start_ && skip < kLongestRtu; ++skip) {
       const std::string_view b = std::string_view(held_).substr(start_ + skip, to - start_ - skip);
       const std::optional<std::size_t> request = FrameLength(b, Role::Request);
       const std::optional<std::size_t> reply = FrameLength(b, Role::Reply);
       if ((request && *request == b.size()) || (reply && *reply == b.size())) {
-        if (skip > 0) {
-          DecodedFrame& junk = Take(start_, start_ + skip, DecodedFrame::Kind::NoFrame, out);
-          junk.text = SpacedHex(junk.bytes) + "  no frame";
-        }
+        if (skip > 0) NoFrame(start_ + skip, out);
         break;
       }
     }
     const std::size_t length = to - start_;
     if (length < kShortestRtu) {
-      DecodedFrame& frame = Take(start_, to, DecodedFrame::Kind::NoFrame, out);
-      frame.text = SpacedHex(frame.bytes) + "  no frame";
+      NoFrame(to, out);
       return;
     }
-    DecodedFrame& frame = Take(start_, to, DecodedFrame::Kind::Frame, out);
+    const Taken frame = Take(start_, to, DecodedFrame::Kind::Frame, out);
     const std::string_view b = frame.bytes;
     const unsigned got = At(b, length - 2) + 256u * At(b, length - 1);
     const unsigned want = Crc16Modbus(b.substr(0, length - 2));
-    frame.good = false;
+    frame.record.good = false;
     const std::string_view body = b.substr(0, length - 2);
     // Read in the role whose length rule gives its length, if any.
     Role role = RoleOrder(last_, b)[0];
@@ -364,12 +401,18 @@ class RtuDecoder : public FrameDecoder {
         break;
       }
     }
-    AppendSpacedHex(frame.text, b);
     LineOut line(frame.text);
-    line << "  CRC bad (got ";
+    line.SpacedHex(b) << "  CRC bad (got ";
     line.Hex16(got) << ", want ";
     line.Hex16(want) << ")  ";
-    Fields(frame.text, body, role, 0);
+    Fields(line, body, role, 0);
+  }
+
+  // The held bytes up to `to` as no frame.
+  void NoFrame(std::size_t to, DecodedFrames& out) {
+    const Taken junk = Take(start_, to, DecodedFrame::Kind::NoFrame, out);
+    AppendSpacedHex(junk.text, junk.bytes);
+    junk.text += "  no frame";
   }
 
   // The next place after start_ where a frame whose CRC holds starts, within the held bytes.
@@ -381,7 +424,7 @@ class RtuDecoder : public FrameDecoder {
     return std::string::npos;
   }
 
-  void Cut(bool packetEnds, bool finish, std::vector<DecodedFrame>& out) override {
+  void Cut(bool packetEnds, bool finish, DecodedFrames& out) override {
     while (start_ < held_.size()) {
       const Found found = FindAt(start_);
       if (found.length > 0) {
@@ -422,34 +465,36 @@ class RtuDecoder : public FrameDecoder {
 };
 
 class AsciiDecoder : public FrameDecoder {
-  void Cut(bool packetEnds, bool finish, std::vector<DecodedFrame>& out) override {
+  void Cut(bool packetEnds, bool finish, DecodedFrames& out) override {
     while (start_ < held_.size()) {
       if (held_[start_] != ':') {
         const std::size_t next = held_.find(':', start_);
         if (next == std::string::npos && !packetEnds && !finish) return;
-        const std::size_t to = next == std::string::npos ? held_.size() : next;
-        DecodedFrame& frame = Take(start_, to, DecodedFrame::Kind::NoFrame, out);
-        frame.text = SpacedHex(frame.bytes) + "  no frame";
+        NoFrame(next == std::string::npos ? held_.size() : next, out);
         continue;
       }
       const std::size_t lf = held_.find('\n', start_);
       const std::size_t next = held_.find(':', start_ + 1);
       if (next != std::string::npos && (lf == std::string::npos || next < lf)) {
-        DecodedFrame& frame = Take(start_, next, DecodedFrame::Kind::NoFrame, out);
-        frame.text = SpacedHex(frame.bytes) + "  no frame";
+        NoFrame(next, out);
         continue;
       }
       if (lf == std::string::npos) {
         if (!finish && Held() <= kLongestAscii) return;
-        DecodedFrame& frame = Take(start_, held_.size(), DecodedFrame::Kind::NoFrame, out);
-        frame.text = SpacedHex(frame.bytes) + "  no frame";
+        NoFrame(held_.size(), out);
         continue;
       }
       Check(Take(start_, lf + 1, DecodedFrame::Kind::Frame, out));
     }
   }
 
-  void Check(DecodedFrame& frame) {
+  void NoFrame(std::size_t to, DecodedFrames& out) {
+    const Taken junk = Take(start_, to, DecodedFrame::Kind::NoFrame, out);
+    AppendSpacedHex(junk.text, junk.bytes);
+    junk.text += "  no frame";
+  }
+
+  void Check(const Taken& frame) {
     std::string_view line = frame.bytes;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     std::string bytes;
@@ -464,15 +509,16 @@ class AsciiDecoder : public FrameDecoder {
     });
     const std::string shown = printable ? std::string(line) : SpacedHex(line);
     if (!hex || bytes.size() < 3) {
-      frame.kind = DecodedFrame::Kind::NoFrame;
-      frame.good = false;
-      frame.text = shown + "  no frame";
+      frame.record.kind = DecodedFrame::Kind::NoFrame;
+      frame.record.good = false;
+      frame.text += shown + "  no frame";
       return;
     }
     const auto got = At(bytes, bytes.size() - 1);
     const std::string_view body = std::string_view(bytes).substr(0, bytes.size() - 1);
     const std::uint8_t want = Lrc(body);
-    frame.good = got == want;
+    const bool good = got == want;
+    frame.record.good = good;
     // The length rules count two check bytes, as RTU's.
     const std::string framed = std::string(body) + std::string(2, '\0');
     Role role = last_.Answers(body) ? Role::Reply : Role::Request;
@@ -483,15 +529,15 @@ class AsciiDecoder : public FrameDecoder {
         break;
       }
     }
-    frame.text =
-        shown + "  " +
-        (frame.good ? std::string("LRC ok")
-                    : "LRC bad (got 0x" + HexByte(got) + ", want 0x" + HexByte(want) + ")") +
-        "  ";
-    if (frame.good) {
-      Read(frame.text, body, role, last_);
+    frame.text += shown + "  " +
+                  (good ? std::string("LRC ok")
+                        : "LRC bad (got 0x" + HexByte(got) + ", want 0x" + HexByte(want) + ")") +
+                  "  ";
+    LineOut fields(frame.text);
+    if (good) {
+      Read(fields, body, role, last_);
     } else {
-      Fields(frame.text, body, role, 0);
+      Fields(fields, body, role, 0);
     }
   }
 

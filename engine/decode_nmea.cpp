@@ -89,14 +89,15 @@ std::string Fields(std::string_view body) {
   return text;
 }
 
-void Check(DecodedFrame& frame) {
-  std::string_view line = frame.bytes;
+// A sentence's verdict into `record`, its line appended to `text`.
+void Check(DecodedFrames::Frame& record, std::string_view bytes, std::string& text) {
+  std::string_view line = bytes;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   // A sentence is text: a control byte inside makes it none.
   if (!Printable(line)) {
-    frame.kind = DecodedFrame::Kind::NoFrame;
-    frame.good = false;
-    frame.text = NoFrameText(line);
+    record.kind = DecodedFrame::Kind::NoFrame;
+    record.good = false;
+    text += NoFrameText(line);
     return;
   }
   const std::size_t star = line.rfind('*');
@@ -108,44 +109,46 @@ void Check(DecodedFrame& frame) {
     const auto got = static_cast<std::uint8_t>(HexDigitValue(line[star + 1]) * 16 +
                                                HexDigitValue(line[star + 2]));
     const std::uint8_t want = XorSum(body);
-    frame.good = got == want;
-    verdict = frame.good
+    record.good = got == want;
+    verdict = record.good
                   ? "checksum ok"
                   : "checksum bad (got 0x" + HexByte(got) + ", want 0x" + HexByte(want) + ")";
   } else {
     verdict = "no checksum";
   }
-  frame.text = std::string(line) + "  " + verdict + "  " + Fields(body);
+  text.append(line).append("  ").append(verdict).append("  ").append(Fields(body));
 }
 
 class NmeaDecoder : public FrameDecoder {
-  void Cut(bool packetEnds, bool finish, std::vector<DecodedFrame>& out) override {
+  void Cut(bool packetEnds, bool finish, DecodedFrames& out) override {
     while (start_ < held_.size()) {
       const char first = held_[start_];
       if (first != '$' && first != '!') {
         const std::size_t next = held_.find_first_of("$!", start_);
         if (next == std::string::npos && !packetEnds && !finish) return;
-        const std::size_t to = next == std::string::npos ? held_.size() : next;
-        Take(start_, to, DecodedFrame::Kind::NoFrame, out).text =
-            NoFrameText(std::string_view(held_).substr(start_, to - start_));
+        NoFrame(next == std::string::npos ? held_.size() : next, out);
         continue;
       }
       const std::size_t lf = held_.find('\n', start_);
       const std::size_t next = held_.find_first_of("$!", start_ + 1);
       // A sentence cut short by the next one's start.
       if (next != std::string::npos && (lf == std::string::npos || next < lf)) {
-        DecodedFrame& frame = Take(start_, next, DecodedFrame::Kind::NoFrame, out);
-        frame.text = NoFrameText(frame.bytes);
+        NoFrame(next, out);
         continue;
       }
       if (lf == std::string::npos) {
         if (!finish && Held() <= kLongestSentence) return;
-        DecodedFrame& frame = Take(start_, held_.size(), DecodedFrame::Kind::NoFrame, out);
-        frame.text = NoFrameText(frame.bytes);
+        NoFrame(held_.size(), out);
         continue;
       }
-      Check(Take(start_, lf + 1, DecodedFrame::Kind::Frame, out));
+      const Taken frame = Take(start_, lf + 1, DecodedFrame::Kind::Frame, out);
+      Check(frame.record, frame.bytes, frame.text);
     }
+  }
+
+  void NoFrame(std::size_t to, DecodedFrames& out) {
+    const Taken junk = Take(start_, to, DecodedFrame::Kind::NoFrame, out);
+    junk.text += NoFrameText(junk.bytes);
   }
 };
 

@@ -45,6 +45,12 @@ void Terminal::SetDecoding(Decoding decoding, std::uint8_t frameEnd) {
   FinishDecoding();
   d.chosen = decoding;
   d.frameEnd = frameEnd;
+  // What a fast line's ticks grew is let go of with the decoding.
+  if (decoding == Decoding::None) {
+    d.frames = {};
+    d.shown = {};
+    d.logged = {};
+  }
   OptionValues values;
   values.texts.emplace_back(kDecodingKey, std::string(DecodingWord(decoding)));
   values.texts.emplace_back(kFrameEndKey, HexByte(frameEnd));
@@ -54,63 +60,65 @@ void Terminal::SetDecoding(Decoding decoding, std::uint8_t frameEnd) {
 Decoding Terminal::DecodingNow() const { return decoding_.chosen; }
 std::uint8_t Terminal::FrameEndNow() const { return decoding_.frameEnd; }
 
-// Frames in a row that show alike go to the pane, and to the log, as one text of many lines: a
-// fast line brings thousands of frames a tick.
-void Terminal::ShowFrames(const std::vector<DecodedFrame>& frames, Pane pane,
-                          std::string_view sentStamp) {
-  if (frames.empty()) return;
+// Frames in a row that show alike go to the pane as one text of many lines (without time
+// stamps, straight from the decoder's text), and all of them to the log as one: a fast line
+// brings thousands of frames a tick.
+void Terminal::ShowFrames(const DecodedFrames& frames, Pane pane, std::string_view sentStamp) {
+  if (frames.Frames().empty()) return;
   PaneLines& lines = View().PaneOf(pane);
   const bool logged = !UserOptions.TextLog.empty();
   const int keep = ScrollbackLines();
   const std::string_view direction = pane == Pane::Sent ? "TX" : "RX";
-  std::string shown;  // lines for the pane, in its own colours
-  std::string log;    // lines for the log, all under logStamp
-  const std::string* logStamp = nullptr;
+  const DecodedFrames::Frame* runFirst = nullptr;  // a run of lines without a stamp
+  const DecodedFrames::Frame* runLast = nullptr;
+  std::string& shown = decoding_.shown;  // stamped lines
+  std::string& log = decoding_.logged;
+  shown.clear();
+  log.clear();
   auto showPending = [&] {
+    if (runFirst != nullptr) lines.AddNewest(frames.LinesOf(*runFirst, *runLast), keep);
     if (!shown.empty()) lines.AddNewest(shown, keep);
+    runFirst = nullptr;
     shown.clear();
   };
   auto logPending = [&] {
-    if (logged && logStamp != nullptr) AppendToTextLog(*logStamp, direction, log);
+    if (!log.empty()) WriteToTextLog(log);
     log.clear();
-    logStamp = nullptr;
   };
-  auto logLine = [&](const std::string& stamp, std::string_view text) {
-    if (!logged) return;
-    if (logStamp != nullptr && *logStamp != stamp) logPending();
-    if (logStamp != nullptr) log += '\n';
-    logStamp = &stamp;
-    log += text;
-  };
-  for (const DecodedFrame& frame : frames) {
+  for (const DecodedFrames::Frame& frame : frames.Frames()) {
     // The frame's stamp is the log's; the pane shows it with time stamps on (a sent line's as
     // the sent pane stamps it, without the silence before).
+    const std::string& frameStamp = frames.StampOf(frame);
     const std::string_view stamp = !UserOptions.TimeStamps ? std::string_view()
                                    : pane == Pane::Sent    ? sentStamp
-                                                           : std::string_view(frame.Stamp());
+                                                           : std::string_view(frameStamp);
     if (frame.kind == DecodedFrame::Kind::Raw) {
       showPending();
-      std::string_view bytes = frame.bytes;
+      std::string_view bytes = frames.BytesOf(frame);
       if (!bytes.empty() && static_cast<std::uint8_t>(bytes.back()) == decoding_.frameEnd) {
         bytes.remove_suffix(1);
       }
       const rtl::AnsiString raw(bytes);
       AddShown(lines, raw, stamp, pane, keep);
       logPending();
-      if (logged)
-        AppendToTextLog(frame.Stamp(), direction, LoggedText(raw, pane == Pane::Received));
+      if (logged) AppendToTextLog(frameStamp, direction, LoggedText(raw, pane == Pane::Received));
       continue;
     }
     // A bad frame is marked; bytes of no frame are told so in words alone.
-    if (frame.good || frame.kind == DecodedFrame::Kind::NoFrame) {
-      if (!shown.empty()) shown += '\n';
-      shown.append(stamp).append(frame.text);
-    } else {
+    const std::string_view text = frames.TextOf(frame);
+    if (!frame.good && frame.kind != DecodedFrame::Kind::NoFrame) {
       showPending();
-      lines.AddDeviceText(stamp, std::string(kBadColour) + frame.text + std::string(kPlainColour),
-                          keep);
+      lines.AddDeviceText(stamp, std::string(kBadColour).append(text).append(kPlainColour), keep);
+    } else if (stamp.empty() && shown.empty()) {
+      if (runFirst == nullptr) runFirst = &frame;
+      runLast = &frame;
+    } else {
+      if (runFirst != nullptr) showPending();
+      if (!shown.empty()) shown += '\n';
+      shown.append(stamp).append(text);
     }
-    logLine(frame.Stamp(), frame.text);
+    // A frame's line holds no line break: it is one log line.
+    if (logged) log.append(frameStamp).append(direction).append(" ").append(text).append("\n");
   }
   showPending();
   logPending();
@@ -122,32 +130,32 @@ bool Terminal::ShowDecoded(const rtl::AnsiString& bytes, bool packetEnds) {
   if (d.chosen == Decoding::None) return false;
   if (!d.received) d.received = MakeFrameDecoder(d.chosen, d.frameEnd);
   const TConnectionState& c = ConnectionState;
-  std::vector<DecodedFrame> frames;
-  d.received->Feed(bytes, packetEnds, TimeStampText(c.PendingTime, c.PendingSilence), frames);
-  ShowFrames(frames, Pane::Received);
+  d.frames.Clear();
+  d.received->Feed(bytes, packetEnds, TimeStampText(c.PendingTime, c.PendingSilence), d.frames);
+  ShowFrames(d.frames, Pane::Received);
   return true;
 }
 
 bool Terminal::ShowDecodedSent(const rtl::AnsiString& bytes) {
-  const FrameDecoding& d = decoding_;
+  FrameDecoding& d = decoding_;
   if (d.chosen == Decoding::None) return false;
   // A line sent is whole: what it leaves unended is shown as it stands.
   const std::unique_ptr<FrameDecoder> decoder = MakeFrameDecoder(d.chosen, d.frameEnd);
   SYSTEMTIME now{};
   GetLocalTime(&now);
   const std::string stamp = TimeStampText(now, GetTickCount() - ConnectionState.LastByteTick);
-  std::vector<DecodedFrame> frames;
-  decoder->Feed(bytes, true, stamp, frames);
-  decoder->Finish(frames);
-  ShowFrames(frames, Pane::Sent, SentStamp());
+  d.frames.Clear();
+  decoder->Feed(bytes, true, stamp, d.frames);
+  decoder->Finish(d.frames);
+  ShowFrames(d.frames, Pane::Sent, SentStamp());
   return true;
 }
 
 void Terminal::FinishDecoding() {
   FrameDecoding& d = decoding_;
   if (!d.received) return;
-  std::vector<DecodedFrame> frames;
-  d.received->Finish(frames);
+  d.frames.Clear();
+  d.received->Finish(d.frames);
   d.received.reset();
-  ShowFrames(frames, Pane::Received);
+  ShowFrames(d.frames, Pane::Received);
 }

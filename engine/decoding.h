@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/decode_frames.h"
@@ -21,6 +22,11 @@ struct FrameDecoding {
   std::uint8_t frameEnd = '\n';  // the byte Decoding::Delimiter cuts at
   // The received bytes' decoder, made at the first bytes after a Start or a new choice.
   std::unique_ptr<FrameDecoder> received;
+  // A tick's frames, and their lines for the pane and the log, each written into memory the
+  // tick before grew: a fast line brings thousands of frames a tick.
+  DecodedFrames frames;
+  std::string shown;
+  std::string logged;
 };
 
 // Options-file keys.

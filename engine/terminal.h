@@ -441,6 +441,8 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // text_log.cpp
   void AppendToTextLog(const std::string& stamp, std::string_view direction,
                        std::string_view shown);
+  // Whole log lines, each already "stamp direction text".
+  void WriteToTextLog(std::string_view text);
   std::string LoggedText(const rtl::AnsiString& bytes, bool fromDevice);
   // user_options.cpp
   bool OverriddenForRun(bool TUserOptions::*option) const;
@@ -452,8 +454,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   void LoadDecoding();
   bool ShowDecoded(const rtl::AnsiString& bytes, bool packetEnds);
   bool ShowDecodedSent(const rtl::AnsiString& bytes);
-  void ShowFrames(const std::vector<DecodedFrame>& frames, Pane pane,
-                  std::string_view sentStamp = {});
+  void ShowFrames(const DecodedFrames& frames, Pane pane, std::string_view sentStamp = {});
   // sent_history.cpp
   void KeepNewestSentLines();
   void ShowSentLine(std::size_t index);

@@ -40,6 +40,10 @@ void Terminal::AppendToTextLog(const std::string& stamp, std::string_view direct
   for (const std::string& line : lines) {
     text.append(stamp).append(direction).append(" ").append(line).append("\n");
   }
+  WriteToTextLog(text);
+}
+
+void Terminal::WriteToTextLog(std::string_view text) {
   rtl::IoResult code = OpenLog(textLog_, UserOptions.TextLog);
   if (code == 0) code = textLog_.file.Write(text.data(), text.size());
   if (code == 0) {

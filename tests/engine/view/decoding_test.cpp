@@ -71,6 +71,17 @@ TEST_F(EngineDecoding, FramesShowInThePaneAndTheLogWhileTheCaptureStaysRaw) {
   engine->CloseTextLog();
 }
 
+TEST_F(EngineDecoding, WithoutTimeStampsAPacketsFramesShowInOrderAroundABadOne) {
+  // Without stamps the good lines reach the pane straight from the decoder's text, a run at a
+  // time; a bad frame between two runs keeps its place.
+  engine->SetDecoding(Decoding::ModbusRtu, '\n');
+  Start();
+  pty.SendAndSettle(kRequest + kReply + "\x55"s + kBadRequest + kRequest + kReply);
+  Tick();
+  EXPECT_EQ(view.received.lines,
+            (Lines{kRequestLine, kReplyLine, "55  no frame", kBadLine, kRequestLine, kReplyLine}));
+}
+
 TEST_F(EngineDecoding, WhatTheDecoderHoldsAtStopIsShownAsItStands) {
   engine->SetDecoding(Decoding::Nmea, '\n');
   Start();
