@@ -75,9 +75,15 @@ void Terminal::ShowFrames(const DecodedFrames& frames, Pane pane, std::string_vi
   std::string& log = decoding_.logged;
   shown.clear();
   log.clear();
+  // Each add is kept for a redraw in another view too (pane_replay.h).
+  auto addText = [&](std::string_view text) {
+    const int before = LinesBeforeGiving(lines, pane);
+    lines.AddNewest(text, keep);
+    KeepGiven(lines, pane, PaneReplay::Kind::Text, text, {}, before);
+  };
   auto showPending = [&] {
-    if (runFirst != nullptr) lines.AddNewest(frames.LinesOf(*runFirst, *runLast), keep);
-    if (!shown.empty()) lines.AddNewest(shown, keep);
+    if (runFirst != nullptr) addText(frames.LinesOf(*runFirst, *runLast));
+    if (!shown.empty()) addText(shown);
     runFirst = nullptr;
     shown.clear();
   };
@@ -99,7 +105,9 @@ void Terminal::ShowFrames(const DecodedFrames& frames, Pane pane, std::string_vi
         bytes.remove_suffix(1);
       }
       const rtl::AnsiString raw(bytes);
+      const int before = LinesBeforeGiving(lines, pane);
       AddShown(lines, raw, stamp, pane, keep);
+      KeepGiven(lines, pane, PaneReplay::Kind::Packet, raw, stamp, before);
       logPending();
       if (logged) AppendToTextLog(frameStamp, direction, LoggedText(raw, pane == Pane::Received));
       continue;
@@ -108,7 +116,10 @@ void Terminal::ShowFrames(const DecodedFrames& frames, Pane pane, std::string_vi
     const std::string_view text = frames.TextOf(frame);
     if (!frame.good && frame.kind != DecodedFrame::Kind::NoFrame) {
       showPending();
-      lines.AddDeviceText(stamp, std::string(kBadColour).append(text).append(kPlainColour), keep);
+      const std::string marked = std::string(kBadColour).append(text).append(kPlainColour);
+      const int before = LinesBeforeGiving(lines, pane);
+      lines.AddDeviceText(stamp, marked, keep);
+      KeepGiven(lines, pane, PaneReplay::Kind::StyledText, marked, stamp, before);
     } else if (stamp.empty() && shown.empty()) {
       if (runFirst == nullptr) runFirst = &frame;
       runLast = &frame;

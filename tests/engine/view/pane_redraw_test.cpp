@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/decoding.h"
 #include "engine/terminal.h"
 #include "engine/user_options.h"
 #include "tests/support/engine_fixture.h"
@@ -65,6 +66,7 @@ TEST_F(PaneRedraw, TheOtherViewShowsWhatItWouldHaveShownFromTheStart) {
     bool coloursTurned;  // the device's colours turned, not the hex view
     std::vector<std::string> packets;
     bool fromFile = false;
+    Decoding decoding = Decoding::None;
   };
   const Row rows[] = {
       {"text, then hex", true, false, false, {"hello\r\n", std::string("\x00\x01\xff", 3), "a\tb"}},
@@ -81,12 +83,29 @@ TEST_F(PaneRedraw, TheOtherViewShowsWhatItWouldHaveShownFromTheStart) {
        false,
        true,
        {"\x1b[31mred\x1b[0m plain\r\n", "\x1b[1mbold"}},
+      {"decoded sentences, a bad one among them",
+       true,
+       false,
+       false,
+       {"$GPZDA,1*55\r\n$GPZDA,2*00\r\n", "junk\r\n$GPZDA,3*57\r\n"},
+       false,
+       Decoding::Nmea},
+      {"frames cut at a byte, shown as they came",
+       true,
+       false,
+       false,
+       {"ab\xBC"
+        "c\x01d",
+        "e\xBC"},
+       false,
+       Decoding::Delimiter},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     bool TUserOptions::*const turned =
         row.coloursTurned ? &TUserOptions::DeviceColours : &TUserOptions::HexView;
     engine->Settings.PortName = "COM1";
+    engine->SetDecoding(row.decoding, 0xBC);
     engine->UserOptions.AllPackets = row.allPackets;
     engine->UserOptions.HexView = false;
     engine->UserOptions.DeviceColours = false;
@@ -99,7 +118,11 @@ TEST_F(PaneRedraw, TheOtherViewShowsWhatItWouldHaveShownFromTheStart) {
     // The other view first, then turned.
     engine->UserOptions.*turned = row.hexFirst;
     const Shown before = Run(row.packets, row.fromFile);
-    ASSERT_NE(before.received, wanted.received) << "the two views differ";
+    // Decoded lines read the same in both views: they must only come back as they were.
+    if (row.decoding != Decoding::Nmea) {
+      ASSERT_NE(before.received, wanted.received) << "the two views differ";
+    }
+    ASSERT_FALSE(before.received.empty());
     engine->SetOption(turned, !row.hexFirst);
     EXPECT_EQ(Panes().received, wanted.received);
     EXPECT_EQ(Panes().sent, wanted.sent);
