@@ -106,5 +106,10 @@ std::string FileTransfer::TakeEndedLines(std::uint32_t now) {
       lines += name + (State() == TransferState::Cancelled ? " " : " failed: ") + Failure() + "\n";
     }
   }
+  if (!lines.empty()) {
+    const std::size_t start = lines.rfind('\n', lines.size() - 2);
+    lastLine_ = lines.substr(start == std::string::npos ? 0 : start + 1);
+    lastLine_.pop_back();
+  }
   return lines;
 }

@@ -33,6 +33,8 @@ class FileTransfer : public ReceivedBytesWatcher {
   // One line per file that ended since the last call ("YMODEM received fw.bin, 2048 bytes in
   // 1.2 s, 0 retries"), then the transfer's end when it ended.
   std::string TakeEndedLines(std::uint32_t now);
+  // The last of those lines; empty before the first.
+  const std::string& LastEndedLine() const { return lastLine_; }
 
  private:
   TransferProtocol protocol_;
@@ -44,4 +46,5 @@ class FileTransfer : public ReceivedBytesWatcher {
   std::uint32_t fileStart_;
   std::size_t filesTold_ = 0;
   bool endTold_ = false;
+  std::string lastLine_;
 };

@@ -5,6 +5,7 @@
 
 #include "engine/file_transfer.h"
 #include "engine/terminal.h"
+#include "platform/rtl/file_system.h"
 #include "platform/win32/win32.h"
 
 bool Terminal::StartFileSend(TransferProtocol protocol, const std::vector<std::string>& paths) {
@@ -30,6 +31,37 @@ bool Terminal::StartTransfer(std::unique_ptr<FileTransfer> transfer) {
   View().ShowAction(transfer_->Progress());
   Schedule().PollSoon();
   return true;
+}
+
+bool Terminal::ReceiveFiles() {
+  const std::string& folder = UserOptions.ReceiveFolder;
+  return StartFileReceive(ReceiveProtocolOf(UserOptions.SendFilesAs),
+                          folder.empty() ? "." : folder);
+}
+
+void Terminal::SetSendFilesAs(FileSending sending) {
+  UserOptions.SendFilesAs = sending;
+  TellIfOptionsNotSaved(SaveUserOptions());
+}
+
+// A "*file" line with a protocol chosen: the file named, else those the user picks (several
+// for YMODEM), go out as a transfer.
+void Terminal::SendFilesBy(TransferProtocol protocol, const std::string& typed) {
+  if (!ConnectionState.Running || transfer_) {
+    View().ShowAction(transfer_ ? "A transfer runs already" : "Start the port first");
+    return;
+  }
+  std::vector<std::string> paths;
+  const std::string name = typed.substr(1);
+  if (!name.empty() && rtl::FileExists(name)) {
+    paths.push_back(name);
+  } else if (!View().ChooseFilesToSend(paths, protocol == TransferProtocol::Ymodem)) {
+    return;
+  }
+  TellIfOptionsNotSaved(RememberSentLine(typed));
+  RestartHistoryWalk();
+  View().SetEditText("");
+  StartFileSend(protocol, paths);
 }
 
 void Terminal::CancelTransfer() {
@@ -65,11 +97,12 @@ bool Terminal::TransferStep() {
     pane.Repaint();
   }
   if (t.State() != TransferState::Running && out.empty()) {
-    const std::string last = ended.empty() ? std::string() : ended.substr(0, ended.size() - 1);
+    // The action line keeps the last line told, which may have come at an earlier step (a
+    // batch's end follows its last file).
+    const std::string last = t.LastEndedLine();
     GiveBackReceived(t);
     transfer_.reset();
-    View().ShowAction(
-        last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1));
+    View().ShowAction(last);
     return false;
   }
   View().ShowAction(t.Progress());
