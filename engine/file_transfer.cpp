@@ -39,6 +39,11 @@ void FileTransfer::Cancel() {
   if (receiver_) receiver_->Cancel();
 }
 
+void FileTransfer::Fail(const std::string& why) {
+  if (sender_) sender_->Fail(why);
+  if (receiver_) receiver_->Fail(why);
+}
+
 std::string& FileTransfer::Unwritten() {
   unwritten_ += sender_ ? sender_->TakeOutput() : receiver_->TakeOutput();
   return unwritten_;

@@ -24,6 +24,8 @@ class FileTransfer : public ReceivedBytesWatcher {
   void Received(std::string_view bytes, std::uint32_t tick) override;
   void Tick(std::uint32_t now);
   void Cancel();
+  // Ends it as failed, told with `why` (the port gone, a write refused).
+  void Fail(const std::string& why);
   // What is still to be written, taken from the state machine as it comes.
   std::string& Unwritten();
   TransferState State() const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/error_words.h"
 #include "engine/file_transfer.h"
 #include "engine/terminal.h"
 #include "platform/rtl/file_system.h"
@@ -74,15 +75,18 @@ bool Terminal::TransferStep() {
   if (!transfer_) return false;
   FileTransfer& t = *transfer_;
   t.Tick(GetTickCount());
+  // The device went away (the connection waits for it to return): nothing more can go.
+  if (ConnectionState.WaitingForPort) t.Fail("the device went away");
   std::string& out = t.Unwritten();
   bool wrote = false;
+  if (ConnectionState.WaitingForPort) out.clear();
   if (!out.empty()) {
     std::int32_t put = 0;
     const rtl::IoResult result = ConnectionState.PortStream.WriteSome(
         out.data(), static_cast<std::int32_t>(out.size()), put);
     if (result != 0) {
-      // The device went away: the transfer ends as failed.
-      t.Cancel();
+      // The port refused the write: the transfer ends as failed, and says why.
+      t.Fail("the port could not be written (" + ErrorCodeWords(result, ErrorSource::Port) + ")");
       out.clear();
     } else {
       out.erase(0, static_cast<std::size_t>(put));

@@ -331,3 +331,34 @@ TEST_F(TransferWindowTest, EscAndStopCancelAReceive) {
 }
 
 }  // namespace
+
+// A port that fails under a transfer ends it as failed, never as cancelled, and says why.
+class PortFailsUnderATransfer : public TransferWindowTest {
+ protected:
+  void Check(bool reconnect, const std::string& told) {
+    engine->UserOptions.Reconnect = reconnect;
+    window.reset();
+    overrides.ReceiveFolder = Folder("in");
+    CreateMainWindow();
+    engine->UserOptions.Reconnect = reconnect;
+    Start();
+    ASSERT_TRUE(forms::ClickMenuItem(*Form1, "Receive files..."));
+    Tick();
+    EXPECT_EQ(pty.Receive(1), "C") << "the receive asks the sender to start";
+    pty.HangUp();
+    tick += 3000;  // the receive asks again: a write
+    Tick();
+    EXPECT_FALSE(engine->TransferRunning());
+    const std::vector<std::string> lines = Received();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(told, 0), 0u) << lines.back();
+  }
+};
+
+TEST_F(PortFailsUnderATransfer, TheDeviceGoneWhileTheConnectionWaitsForIt) {
+  Check(true, "YMODEM failed: the device went away");
+}
+
+TEST_F(PortFailsUnderATransfer, AWriteRefusedWithReconnectionOff) {
+  Check(false, "YMODEM failed: the port could not be written (");
+}
