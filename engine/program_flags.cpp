@@ -188,9 +188,9 @@ constexpr std::array kValueFlags{
                         "line each: time,series,value",
                 .takeValue = PlotLog},
     ProgramFlag{.name = "--transfer=WORD",
-                .help = "send a file typed as *FILE (or picked with * alone) raw, as\n"
-                        "its bytes, or by xmodem, xmodem-1k or ymodem; kept (the\n"
-                        "edit line's \"Send files\" rows choose it too)",
+                .help = "send a file typed as *FILE (or picked with * alone)\n"
+                        "raw, as its bytes, or by xmodem, xmodem-1k or ymodem;\n"
+                        "kept (the edit line's \"Send files\" rows choose it too)",
                 .takeValue = TransferValue},
     ProgramFlag{.name = "--receive-folder=DIR",
                 .help = "put the files that \"Receive files...\" (Ctrl+Shift+Y)\n"
