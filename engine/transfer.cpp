@@ -48,8 +48,8 @@ void Terminal::SetSendFilesAs(FileSending sending) {
 // A "*file" line with a protocol chosen: the file named, else those the user picks (several
 // for YMODEM), go out as a transfer.
 void Terminal::SendFilesBy(TransferProtocol protocol, const std::string& typed) {
-  if (!ConnectionState.Running || transfer_) {
-    View().ShowAction(transfer_ ? "A transfer runs already" : "Start the port first");
+  if (!ConnectionState.Running) {
+    View().ShowAction("start the port first");
     return;
   }
   std::vector<std::string> paths;
