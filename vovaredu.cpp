@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
                          .ExitAfterScript = run.exitAfterScript,
                          .Decode = run.decode,
                          .FrameEnd = run.frameEnd,
-                         .Plot = run.plot};
+                         .Plot = run.plot,
+                         .Transfer = run.transfer,
+                         .ReceiveFolder = run.receiveFolder};
   forms::TApplication application(argc, argv,
                                   "vovaredu cannot open its window: no display answers (DISPLAY or "
                                   "WAYLAND_DISPLAY). --help, --version and --list-ports work "

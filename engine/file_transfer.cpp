@@ -39,6 +39,11 @@ void FileTransfer::Cancel() {
   if (receiver_) receiver_->Cancel();
 }
 
+void FileTransfer::Fail(const std::string& why) {
+  if (sender_) sender_->Fail(why);
+  if (receiver_) receiver_->Fail(why);
+}
+
 std::string& FileTransfer::Unwritten() {
   unwritten_ += sender_ ? sender_->TakeOutput() : receiver_->TakeOutput();
   return unwritten_;
@@ -105,6 +110,11 @@ std::string FileTransfer::TakeEndedLines(std::uint32_t now) {
     if (State() != TransferState::Done) {
       lines += name + (State() == TransferState::Cancelled ? " " : " failed: ") + Failure() + "\n";
     }
+  }
+  if (!lines.empty()) {
+    const std::size_t start = lines.rfind('\n', lines.size() - 2);
+    lastLine_ = lines.substr(start == std::string::npos ? 0 : start + 1);
+    lastLine_.pop_back();
   }
   return lines;
 }

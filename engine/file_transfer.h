@@ -24,6 +24,8 @@ class FileTransfer : public ReceivedBytesWatcher {
   void Received(std::string_view bytes, std::uint32_t tick) override;
   void Tick(std::uint32_t now);
   void Cancel();
+  // Ends it as failed, told with `why` (the port gone, a write refused).
+  void Fail(const std::string& why);
   // What is still to be written, taken from the state machine as it comes.
   std::string& Unwritten();
   TransferState State() const;
@@ -33,6 +35,8 @@ class FileTransfer : public ReceivedBytesWatcher {
   // One line per file that ended since the last call ("YMODEM received fw.bin, 2048 bytes in
   // 1.2 s, 0 retries"), then the transfer's end when it ended.
   std::string TakeEndedLines(std::uint32_t now);
+  // The last of those lines; empty before the first.
+  const std::string& LastEndedLine() const { return lastLine_; }
 
  private:
   TransferProtocol protocol_;
@@ -44,4 +48,5 @@ class FileTransfer : public ReceivedBytesWatcher {
   std::uint32_t fileStart_;
   std::size_t filesTold_ = 0;
   bool endTold_ = false;
+  std::string lastLine_;
 };

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The two transcript panes.
 enum class Pane { Received, Sent };
@@ -67,6 +68,13 @@ class MainView {
   // Asks the user for a file to send (the dialog opens on the name last chosen); false when
   // the user cancelled.
   virtual bool ChooseFileToSend(std::string& path) = 0;
+  // The same, for a transfer: `several` lets the user pick more than one.
+  virtual bool ChooseFilesToSend(std::vector<std::string>& paths, bool /*several*/) {
+    std::string path;
+    if (!ChooseFileToSend(path)) return false;
+    paths = {path};
+    return true;
+  }
   // A plain message box.
   virtual void ShowMessage(std::string_view text) = 0;
 };

@@ -108,6 +108,22 @@ void PlotLog(ProgramRun& run, std::string_view value) {
   run.plot.log = value;
 }
 
+void TransferValue(ProgramRun& run, std::string_view value) {
+  run.transfer = FileSendingFromWord(value);
+  if (!run.transfer) {
+    Refuse(run,
+           "--transfer takes raw, xmodem, xmodem-1k or ymodem, not \"" + std::string(value) + "\"");
+  }
+}
+
+void ReceiveFolder(ProgramRun& run, std::string_view value) {
+  if (value.empty()) {
+    Refuse(run, "--receive-folder needs a folder: --receive-folder=DIR");
+    return;
+  }
+  run.receiveFolder = value;
+}
+
 void ListPorts(ProgramRun& run) {
   PrintPortList(run.out, run.err);
   run.exit = true;
@@ -171,6 +187,15 @@ constexpr std::array kValueFlags{
                 .help = "append every plotted value to FILE as it arrives, one\n"
                         "line each: time,series,value",
                 .takeValue = PlotLog},
+    ProgramFlag{.name = "--transfer=WORD",
+                .help = "send a file typed as *FILE (or picked with * alone)\n"
+                        "raw, as its bytes, or by xmodem, xmodem-1k or ymodem;\n"
+                        "kept (the edit line's \"Send files\" rows choose it too)",
+                .takeValue = TransferValue},
+    ProgramFlag{.name = "--receive-folder=DIR",
+                .help = "put the files that \"Receive files...\" (Ctrl+Shift+Y)\n"
+                        "takes in DIR (default: the working folder); kept",
+                .takeValue = ReceiveFolder},
 };
 
 constexpr std::string_view kUsage =

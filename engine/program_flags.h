@@ -37,6 +37,8 @@ struct ProgramRun {
   std::optional<Decoding> decode;        // the decoder, for this run only (--decode)
   std::optional<std::uint8_t> frameEnd;  // the byte frames end in, for this run (--frame-end)
   PlotRun plot;                          // --plot, --plot-points, --plot-log
+  std::optional<FileSending> transfer;   // how "*file" sends go (--transfer), kept
+  std::string receiveFolder;             // where received files land (--receive-folder), kept
 };
 
 // One flag: its name as typed, an optional short form (empty when none), the text --help shows

@@ -1,6 +1,6 @@
 #pragma once
-// What the command line sets for one run only, never stored: options turned on, the scrollback,
-// the text log and how typed lines end.
+// What the command line sets: for one run only, never stored, the options turned on, the
+// scrollback, the text log and how typed lines end; kept, the transfer's protocol and folder.
 
 #include <cstdint>
 #include <optional>
@@ -22,4 +22,6 @@ struct RunOverrides {
   std::optional<Decoding> Decode;        // --decode=; nullopt: none given
   std::optional<std::uint8_t> FrameEnd;  // --frame-end=; nullopt: none given
   PlotRun Plot;
+  std::optional<FileSending> Transfer;  // --transfer=, kept; nullopt: none given
+  std::string ReceiveFolder;            // --receive-folder=, kept; empty: none given
 };

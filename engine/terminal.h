@@ -259,6 +259,11 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // Ends the transfer with the protocol's cancel sequence, and tells so.
   void CancelTransfer();
   bool TransferRunning() const { return transfer_ != nullptr; }
+  // "Receive files...": by the chosen protocol (YMODEM when files go as they are) into the
+  // receive folder (the working folder when none is chosen).
+  bool ReceiveFiles();
+  // The edit line's "Send files" choice, kept in the options file.
+  void SetSendFilesAs(FileSending sending);
 
   // --- Following the device (reconnect.cpp; the timing is told in reconnect.h) ---
   // After the receive loop told that the device went away: with reconnection on and while
@@ -415,6 +420,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // transfer.cpp: one step; true when it wrote or has more to write at once.
   bool StartTransfer(std::unique_ptr<FileTransfer> transfer);
   bool TransferStep();
+  void SendFilesBy(TransferProtocol protocol, const std::string& typed);
   // status.cpp
   std::string CodeHint(std::uint32_t kind) const;
   // line_control.cpp

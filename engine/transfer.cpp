@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "engine/error_words.h"
 #include "engine/file_transfer.h"
 #include "engine/terminal.h"
+#include "platform/rtl/file_system.h"
 #include "platform/win32/win32.h"
 
 bool Terminal::StartFileSend(TransferProtocol protocol, const std::vector<std::string>& paths) {
@@ -32,6 +34,37 @@ bool Terminal::StartTransfer(std::unique_ptr<FileTransfer> transfer) {
   return true;
 }
 
+bool Terminal::ReceiveFiles() {
+  const std::string& folder = UserOptions.ReceiveFolder;
+  return StartFileReceive(ReceiveProtocolOf(UserOptions.SendFilesAs),
+                          folder.empty() ? "." : folder);
+}
+
+void Terminal::SetSendFilesAs(FileSending sending) {
+  UserOptions.SendFilesAs = sending;
+  TellIfOptionsNotSaved(SaveUserOptions());
+}
+
+// A "*file" line with a protocol chosen: the file named, else those the user picks (several
+// for YMODEM), go out as a transfer.
+void Terminal::SendFilesBy(TransferProtocol protocol, const std::string& typed) {
+  if (!ConnectionState.Running) {
+    View().ShowAction("start the port first");
+    return;
+  }
+  std::vector<std::string> paths;
+  const std::string name = typed.substr(1);
+  if (!name.empty() && rtl::FileExists(name)) {
+    paths.push_back(name);
+  } else if (!View().ChooseFilesToSend(paths, protocol == TransferProtocol::Ymodem)) {
+    return;
+  }
+  TellIfOptionsNotSaved(RememberSentLine(typed));
+  RestartHistoryWalk();
+  View().SetEditText("");
+  StartFileSend(protocol, paths);
+}
+
 void Terminal::CancelTransfer() {
   if (!transfer_) return;
   transfer_->Cancel();
@@ -42,15 +75,18 @@ bool Terminal::TransferStep() {
   if (!transfer_) return false;
   FileTransfer& t = *transfer_;
   t.Tick(GetTickCount());
+  // The device went away (the connection waits for it to return): nothing more can go.
+  if (ConnectionState.WaitingForPort) t.Fail("the device went away");
   std::string& out = t.Unwritten();
   bool wrote = false;
+  if (ConnectionState.WaitingForPort) out.clear();
   if (!out.empty()) {
     std::int32_t put = 0;
     const rtl::IoResult result = ConnectionState.PortStream.WriteSome(
         out.data(), static_cast<std::int32_t>(out.size()), put);
     if (result != 0) {
-      // The device went away: the transfer ends as failed.
-      t.Cancel();
+      // The port refused the write: the transfer ends as failed, and says why.
+      t.Fail("the port could not be written (" + ErrorCodeWords(result, ErrorSource::Port) + ")");
       out.clear();
     } else {
       out.erase(0, static_cast<std::size_t>(put));
@@ -68,11 +104,12 @@ bool Terminal::TransferStep() {
     pane.Repaint();
   }
   if (t.State() != TransferState::Running && out.empty()) {
-    const std::string last = ended.empty() ? std::string() : ended.substr(0, ended.size() - 1);
+    // The action line keeps the last line told, which may have come at an earlier step (a
+    // batch's end follows its last file).
+    const std::string last = t.LastEndedLine();
     GiveBackReceived(t);
     transfer_.reset();
-    View().ShowAction(
-        last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1));
+    View().ShowAction(last);
     return false;
   }
   View().ShowAction(t.Progress());

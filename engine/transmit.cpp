@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -179,9 +180,19 @@ void Terminal::SendLine() {
     return;
   }
   MainView& view = View();
+  // A line among a transfer's blocks would spoil it; the typed line stays.
+  if (transfer_) {
+    view.ShowAction("a file transfer runs (Esc ends it)");
+    return;
+  }
   // The line is taken whole: a long line once went out cut to 255 bytes while the echo showed
   // it all.
   const std::string typed = view.EditText();
+  const std::optional<TransferProtocol> protocol = SendProtocolOf(UserOptions.SendFilesAs);
+  if (!typed.empty() && typed[0] == '*' && protocol) {
+    SendFilesBy(*protocol, typed);
+    return;
+  }
   auto run = std::make_unique<SendRun>();
   std::string echo = typed;
   if (!typed.empty() && typed[0] == '*') {
@@ -215,7 +226,7 @@ void Terminal::SendLine() {
 }
 
 bool Terminal::SendMacroBytes(const std::string& bytes, const std::string& echo) {
-  if (ConnectionState.Sending) return false;
+  if (ConnectionState.Sending || transfer_) return false;
   auto run = std::make_unique<SendRun>();
   run->TakeBytes(bytes);
   run->echo = echo;

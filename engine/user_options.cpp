@@ -42,6 +42,8 @@ constexpr std::array kSwitches{
 constexpr const char* kScrollbackKey = "View/Scrollback";
 constexpr const char* kFontSizeKey = "View/FontSize";
 constexpr const char* kTextLogKey = "View/TextLog";
+constexpr const char* kSendFilesAsKey = "Transfer/SendFilesAs";
+constexpr const char* kReceiveFolderKey = "Transfer/ReceiveFolder";
 
 int FontSizeWithin(int pixels) {
   return pixels <= 0 ? 0 : std::clamp(pixels, kSmallestFont, kLargestFont);
@@ -78,6 +80,9 @@ void Terminal::LoadUserOptions() {
   UserOptions.FontSize = static_cast<int>(StoredNumber(kFontSizeKey, 0, kLargestFont, 0));
   UserOptions.FontSize = FontSizeWithin(UserOptions.FontSize);
   UserOptions.TextLog = file.ReadText(kTextLogKey).value_or("");
+  UserOptions.SendFilesAs = FileSendingFromWord(file.ReadText(kSendFilesAsKey).value_or(""))
+                                .value_or(defaults.SendFilesAs);
+  UserOptions.ReceiveFolder = file.ReadText(kReceiveFolderKey).value_or("");
   storedOptions_ = UserOptions;
   overridden_.clear();
   scrollbackOverridden_ = textLogOverridden_ = false;
@@ -100,6 +105,10 @@ bool Terminal::SaveUserOptions() {
   values.texts.emplace_back(kScrollbackKey, std::to_string(storedOptions_.Scrollback));
   values.texts.emplace_back(kFontSizeKey, std::to_string(storedOptions_.FontSize));
   values.texts.emplace_back(kTextLogKey, storedOptions_.TextLog);
+  storedOptions_.SendFilesAs = UserOptions.SendFilesAs;
+  storedOptions_.ReceiveFolder = UserOptions.ReceiveFolder;
+  values.texts.emplace_back(kSendFilesAsKey, std::string(FileSendingWord(UserOptions.SendFilesAs)));
+  values.texts.emplace_back(kReceiveFolderKey, UserOptions.ReceiveFolder);
   return UserOptionsFile().Write(values);
 }
 
@@ -116,6 +125,10 @@ void Terminal::ApplyOptionFlags() {
     UserOptions.TextLog = ForRun.TextLog;
     textLogOverridden_ = true;
   }
+  // The transfer's flags are kept, as the menu's choice is.
+  if (ForRun.Transfer) UserOptions.SendFilesAs = *ForRun.Transfer;
+  if (!ForRun.ReceiveFolder.empty()) UserOptions.ReceiveFolder = ForRun.ReceiveFolder;
+  if (ForRun.Transfer || !ForRun.ReceiveFolder.empty()) TellIfOptionsNotSaved(SaveUserOptions());
 }
 
 void Terminal::SetOption(bool TUserOptions::*option, bool value) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/transfer_choice.h"
+
 struct TUserOptions {
   bool Reconnect = true;       // after the device went away, wait for the port and open it again
   bool TimeStamps = false;     // a packet's first line starts with the time of its first byte
@@ -19,6 +21,8 @@ struct TUserOptions {
   std::string TextLog;                // the file the view is logged to as text; empty: none
   bool Escapes = false;   // \r \n \t \e \0 \\ \xHH in a typed line stand for their bytes
   bool HexInput = false;  // a typed line is hex byte pairs, sent alone; wins over Escapes
+  FileSending SendFilesAs = FileSending::AsTheyAre;  // how a "*file" send goes out
+  std::string ReceiveFolder;  // where received files land; empty: the working folder
 };
 
 // The scrollback a user can choose, in lines, and the font sizes the keys step through.

@@ -37,6 +37,8 @@ class XmodemReceiver {
 
   TransferState State() const { return state_; }
   const std::string& Failure() const { return failure_; }
+  // Ends a running transfer as failed for `why`, with the protocol's cancel sequence.
+  void Fail(const std::string& why);
   // The file coming in: its name (YMODEM), its size when told, its bytes so far.
   bool InFile() const { return inFile_; }
   const std::string& FileName() const { return name_; }
@@ -49,7 +51,6 @@ class XmodemReceiver {
   void Parse(std::uint32_t now);
   void TakeBlock(std::uint8_t number, std::string_view data, std::uint32_t now);
   void Refuse(std::uint32_t now);
-  void Fail(const std::string& why);
   void AskToStart(std::uint32_t now);
 
   TransferProtocol protocol_;

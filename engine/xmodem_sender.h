@@ -43,6 +43,8 @@ class XmodemSender {
 
   TransferState State() const { return state_; }
   const std::string& Failure() const { return failure_; }
+  // Ends a running transfer as failed for `why`, with the protocol's cancel sequence.
+  void Fail(const std::string& why);
   // The file going out (an index into the files), its bytes acknowledged, the retries so far.
   std::size_t FileIndex() const { return file_; }
   std::uint64_t FileDone() const { return fileDone_; }
@@ -57,7 +59,6 @@ class XmodemSender {
   void Start(bool crc, std::uint32_t now);
   void SendNext(std::uint32_t now);
   void Resend(std::uint32_t now);
-  void Fail(const std::string& why);
 
   TransferProtocol protocol_;
   std::vector<OutgoingFile> files_;

@@ -15,6 +15,7 @@
 #include "windows/pane_menus.h"
 #include "windows/plot_window.h"
 #include "windows/send_menus.h"
+#include "windows/transfer_menu.h"
 #include "windows/window_keys.h"
 
 using namespace forms;
@@ -121,6 +122,7 @@ TForm1::TForm1(RunOverrides overrides)
   // The line end in the edit line's menu; break, modem lines and macros in the window's.
   AddEditLineMenu(this);
   AddDecodeMenu(this);
+  AddTransferMenu(this);
   lineWatch_ = std::make_unique<TLineWatch>(this);
   LineWatch1 = lineWatch_.get();
   lineTimer_ = LineWatch1->Timer();

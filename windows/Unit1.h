@@ -88,6 +88,7 @@ class TForm1 : public forms::TForm, public MainView, public EngineScheduler {
   void SetEditText(std::string_view text) override;
   void FocusEdit() override;
   bool ChooseFileToSend(std::string& path) override;
+  bool ChooseFilesToSend(std::vector<std::string>& paths, bool several) override;
   void ShowMessage(std::string_view text) override;
   void FollowLines() override;
   void Post(std::function<void()> task) override;

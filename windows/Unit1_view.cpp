@@ -59,6 +59,15 @@ bool TForm1::ChooseFileToSend(std::string& path) {
   return true;
 }
 
+bool TForm1::ChooseFilesToSend(std::vector<std::string>& paths, bool several) {
+  const unsigned options = OpenDialog1->Options;
+  if (several) OpenDialog1->Options |= ofAllowMultiSelect;
+  const bool chosen = OpenDialog1->Execute();
+  OpenDialog1->Options = options;
+  if (chosen) paths = OpenDialog1->Files;
+  return chosen;
+}
+
 void TForm1::ShowMessage(std::string_view text) { Application->MessageBox(std::string(text)); }
 
 // At the event loop's next turn: the engine's call ends before the watch calls it back.

@@ -42,15 +42,17 @@ void AddWindowKeys(TForm1* form) {
   KeyForButton(form, form->Button4, "Ctrl+,", "Change the port and line settings");
   KeyForButton(form, form->Button6, "F1", "About vovaredu");
   Terminal& t = form->Engine();
-  // Esc ends what runs: a send, a script.
-  AddMenuItem(*form,
-              WindowKey(
-                  "Cancel send", "Esc",
-                  [&t] {
-                    t.CancelSend();
-                    t.Automate().Script().Stop();
-                  },
-                  [&t] { return t.ConnectionState.Sending || t.Automate().Script().Running(); }));
+  // Esc ends what runs: a send, a file transfer, a script.
+  AddMenuItem(*form, WindowKey(
+                         "Cancel send", "Esc",
+                         [&t] {
+                           t.CancelSend();
+                           t.Automate().Script().Stop();
+                         },
+                         [&t] {
+                           return t.ConnectionState.Sending || t.TransferRunning() ||
+                                  t.Automate().Script().Running();
+                         }));
   AddMenuItem(*form, WindowKey("Close", "Ctrl+Q", [form] { form->Close(); }));
   form->Edit1->OnKeyDown = [&t](TObject*, TKey& key) {
     if (key == vkUp) t.ShowOlderSentLine();

@@ -37,7 +37,8 @@ struct QuestionShown {
 // Returns the index of the button the test chose.
 void SetQuestionHookForTesting(std::function<int(const QuestionShown&)> hook);
 
-// Returns the chosen file name, or nullopt for Cancel.
+// Returns the chosen file name, or nullopt for Cancel; with ofAllowMultiSelect, the names
+// chosen one a line.
 void SetOpenDialogHookForTesting(
     std::function<std::optional<std::string>(const TOpenDialog&)> hook);
 

@@ -19,9 +19,11 @@
 #include "engine/terminal.h"
 #include "engine/transfer_files.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/lrzsz_peer.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_folder.h"
 
+using testing_support::Peer;
 using testing_support::PseudoTerminal;
 using testing_support::ReadFileBytes;
 using testing_support::TempFolder;
@@ -45,52 +47,6 @@ bool PaddedCopy(const std::string& received, const std::string& bytes) {
   return received.compare(0, bytes.size(), bytes) == 0 &&
          received.find_first_not_of('\x1A', bytes.size()) == std::string::npos;
 }
-
-// The peer: `argv` run in `folder` with stdin and stdout on the pseudo-terminal's slave.
-class Peer {
- public:
-  Peer(const PseudoTerminal& pty, const std::vector<std::string>& argv, const std::string& folder) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      const int slave = open(pty.slavePath().c_str(), O_RDWR);
-      const int null = open("/dev/null", O_WRONLY);
-      if (slave < 0 || null < 0) _exit(126);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      dup2(null, 2);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Peer() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t Pid() const { return pid_; }
-  // Whether it ended; its exit status then.
-  bool Ended() {
-    if (exited_) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      exited_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    return exited_;
-  }
-  int Status() const { return status_; }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int status_ = -1;
-};
 
 // Damages every `period`th byte that passes one way: drops it, or flips its bits.
 struct Damage {

@@ -88,8 +88,9 @@ TEST_F(SendOptionsTest, EditLineMenuKeepsTheEditsRowsAndShowsTheChoices) {
   HasItem(*Form1->Edit1, "Line end: the settings' terminal character", &checked);
   EXPECT_FALSE(checked) << "one line end at a time";
   for (const forms::TMenuItemState& item : forms::MenuItems(*Form1->Edit1)) {
-    EXPECT_EQ(item.Radio, item.Caption.rfind("Line end: ", 0) == 0)
-        << item.Caption << ": the line ends are radio items, nothing else is";
+    EXPECT_EQ(item.Radio, item.Caption.rfind("Line end: ", 0) == 0 ||
+                              item.Caption.rfind("Send files: ", 0) == 0)
+        << item.Caption << ": the line ends and the ways to send files are radio items";
   }
   ASSERT_TRUE(forms::ClickMenuItem(*Form1->Edit1, "Escapes: \\r \\n \\t \\e \\0 \\\\ \\xHH"));
   EXPECT_TRUE(engine->UserOptions.Escapes);
