@@ -67,7 +67,7 @@ void Terminal::ShowFrames(const std::vector<DecodedFrame>& frames, Pane pane,
   std::string log;    // lines for the log, all under logStamp
   const std::string* logStamp = nullptr;
   auto showPending = [&] {
-    if (!shown.empty()) lines.AddNewest(shown, keep);
+    if (!shown.empty()) lines.Append(shown, {.newest = keep});
     shown.clear();
   };
   auto logPending = [&] {
@@ -95,7 +95,7 @@ void Terminal::ShowFrames(const std::vector<DecodedFrame>& frames, Pane pane,
         bytes.remove_suffix(1);
       }
       const rtl::AnsiString raw(bytes);
-      AddShown(lines, raw, stamp, pane, keep);
+      AppendShown(lines, raw, stamp, pane, keep, false);
       logPending();
       if (logged)
         AppendToTextLog(frame.Stamp(), direction, LoggedText(raw, pane == Pane::Received));
@@ -107,8 +107,8 @@ void Terminal::ShowFrames(const std::vector<DecodedFrame>& frames, Pane pane,
       shown.append(stamp).append(frame.text);
     } else {
       showPending();
-      lines.AddDeviceText(stamp, std::string(kBadColour) + frame.text + std::string(kPlainColour),
-                          keep);
+      lines.Append(std::string(kBadColour) + frame.text + std::string(kPlainColour),
+                   {.deviceText = true, .lead = stamp, .newest = keep});
     }
     logLine(frame.Stamp(), frame.text);
   }

@@ -61,7 +61,7 @@ bool Terminal::TransferStep() {
   if (!ended.empty()) {
     // Told as lines of their own: the pane's byte counting is for the device's text.
     PaneLines& pane = View().PaneOf(Pane::Received);
-    pane.Add(std::string_view(ended).substr(0, ended.size() - 1));
+    pane.Append(std::string_view(ended).substr(0, ended.size() - 1), {});
     pane.Repaint();
   }
   if (t.State() != TransferState::Running && out.empty()) {
