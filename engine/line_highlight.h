@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "engine/rules.h"
+#include "platform/rtl/device_colours.h"
 
 // A stretch of an appended text, to be appended in `colour` (rtl::kPaneColour: none), with the
 // `before` pane lines before it (the earlier pieces of its first line) drawn in it too.
 struct HighlightedPiece {
   std::size_t size = 0;
-  std::int32_t colour = -1;
+  std::int32_t colour = rtl::kPaneColour;
   int before = 0;
   bool operator==(const HighlightedPiece&) const = default;
 };

@@ -35,8 +35,9 @@ void ShowStageHint(PaneLines& lines, Pane pane, bool counting) {
 
 }  // namespace
 
-// Adds the newest `maxLines` lines the text makes (the first continuing the pane's last line);
-// the device's colours show in the received pane unless bytes are shown as hex.
+// Adds the newest `maxLines` lines the text makes, the first continuing the pane's last line
+// when `continuing`; the device's colours show in the received pane unless bytes are shown as
+// hex.
 void Terminal::AppendShown(PaneLines& lines, const rtl::AnsiString& text, std::string_view stamp,
                            Pane pane, int maxLines, bool continuing) {
   if (continuing && text.empty()) return;

@@ -25,18 +25,12 @@ class TComboBox : public TControl {
   const std::string& Item(int index) const {
     return items_.at(static_cast<std::size_t>(index)).text;
   }
-  // The chosen row (-1 with no rows), and choosing one (out of range: the first), without
-  // running OnChange.
+  // The chosen row (-1 with no rows), and choosing one (out of range: the first).
   int ItemIndex() const;
   void SetItemIndex(int index);
-  // What a user does: opens the list and chooses row `index`; OnChange runs when it is another.
-  void Choose(int index);
-  // The user chose another row.
-  TNotifyEvent OnChange;
 
  private:
   std::vector<TComboItem> items_;
-  bool settingFromCode_ = false;
 };
 
 }  // namespace forms
