@@ -57,6 +57,7 @@ bool Automation::SetRules(std::vector<Rule> rules) {
 // The rules look at received bytes only while one of them is on.
 void Automation::FollowRules(const std::vector<std::string>& problems) {
   rules_.ForgetOpenLine();
+  highlighter_.SetRules(rules_.Rules());
   if (rules_.AnyOn()) {
     terminal_->WatchReceived(*this);
   } else {

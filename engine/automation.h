@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/line_highlight.h"
 #include "engine/received_tap.h"
 #include "engine/rules.h"
 #include "engine/script_host.h"
@@ -35,6 +36,8 @@ class Automation final : public ReceivedBytesWatcher {
   // the options file could not be written (told).
   bool SetRules(std::vector<Rule> rules);
   const RuleSet& Rules() const { return rules_; }
+  // The rules' highlights over the received pane's text (panes.cpp).
+  LineHighlighter& Highlighter() { return highlighter_; }
 
   // Runs the script at `path` (script_host.h) and puts it first among the scripts run lately.
   bool RunScript(const std::string& path);
@@ -51,5 +54,6 @@ class Automation final : public ReceivedBytesWatcher {
   Terminal* terminal_;
   ScriptHost script_;
   RuleSet rules_;
+  LineHighlighter highlighter_;
   std::vector<std::string> recent_;
 };

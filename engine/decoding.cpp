@@ -78,7 +78,7 @@ void Terminal::ShowFrames(const DecodedFrames& frames, Pane pane, std::string_vi
   // Each add is kept for a redraw in another view too (pane_replay.h).
   auto addText = [&](std::string_view text) {
     const int before = LinesBeforeGiving(lines, pane);
-    lines.AddNewest(text, keep);
+    lines.Append(text, {.newest = keep});
     KeepGiven(lines, pane, PaneReplay::Kind::Text, text, {}, before);
   };
   auto showPending = [&] {
@@ -106,7 +106,7 @@ void Terminal::ShowFrames(const DecodedFrames& frames, Pane pane, std::string_vi
       }
       const rtl::AnsiString raw(bytes);
       const int before = LinesBeforeGiving(lines, pane);
-      AddShown(lines, raw, stamp, pane, keep);
+      AppendShown(lines, raw, stamp, pane, keep, false);
       KeepGiven(lines, pane, PaneReplay::Kind::Packet, raw, stamp, before);
       logPending();
       if (logged) AppendToTextLog(frameStamp, direction, LoggedText(raw, pane == Pane::Received));
@@ -118,7 +118,7 @@ void Terminal::ShowFrames(const DecodedFrames& frames, Pane pane, std::string_vi
       showPending();
       const std::string marked = std::string(kBadColour).append(text).append(kPlainColour);
       const int before = LinesBeforeGiving(lines, pane);
-      lines.AddDeviceText(stamp, marked, keep);
+      lines.Append(marked, {.deviceText = true, .lead = stamp, .newest = keep});
       KeepGiven(lines, pane, PaneReplay::Kind::StyledText, marked, stamp, before);
     } else if (stamp.empty() && shown.empty()) {
       if (runFirst == nullptr) runFirst = &frame;

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/append_style.h"
+
+using rtl::AppendStyle;
+
 // The two transcript panes.
 enum class Pane { Received, Sent };
 
@@ -20,19 +24,9 @@ class PaneLines {
   virtual ~PaneLines() = default;
   // Lines as a reader sees them.
   virtual int Count() const = 0;
-  // Adds `bytes` as new last lines (more than one when it holds line breaks).
-  virtual void Add(std::string_view bytes) = 0;
-  // As Add, but of the lines `bytes` makes only the newest `maxLines` are added.
-  virtual void AddNewest(std::string_view bytes, int maxLines) = 0;
-  // As AddNewest, with the device's colour and escape sequences taken out of `bytes` and shown
-  // as colours (a sequence split between two calls is held for the next), after `lead` (a time
-  // stamp) in the pane's own colours.
-  virtual void AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) = 0;
-  // As AddNewest and AddDeviceText, but the first line `bytes` makes continues the last line (a
-  // long packet shown in pieces as it comes): a break split between two pieces, CR then LF, is
-  // one break.
-  virtual void ContinueNewest(std::string_view bytes, int maxLines) = 0;
-  virtual void ContinueDeviceText(std::string_view bytes, int maxLines) = 0;
+  // Adds `bytes` in `style` (append_style.h): as new last lines (more than one when it holds
+  // line breaks), or continuing the last line.
+  virtual void Append(std::string_view bytes, const AppendStyle& style) = 0;
   // Deletes the `count` oldest lines (all of them when fewer).
   virtual void DeleteOldest(int count) = 0;
   virtual void Clear() = 0;

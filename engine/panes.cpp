@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "engine/automation.h"
 #include "engine/pane_view.h"
 #include "engine/terminal.h"
 #include "platform/rtl/int_text.h"
@@ -28,11 +29,6 @@ constexpr int kMaxLines = 1000;     // a pane with more lines is cut back before
 constexpr int kTrimmedLines = 250;  // by this many lines
 constexpr std::uint32_t kTextStageBytes = 4000;  // received since Start while texts are shown
 
-rtl::AnsiString ShownText(const rtl::AnsiString& text, std::string_view stamp, bool hex) {
-  if (!hex) return stamp.empty() ? text : std::string(stamp) + text;
-  return std::string(stamp) + HexText(text);
-}
-
 void ShowStageHint(PaneLines& lines, Pane pane, bool counting) {
   if (lines.Hint().empty() == !counting) return;
   lines.SetHint(!counting ? "" : pane == Pane::Sent ? kSentCountLinesHint : kCountLinesHint);
@@ -40,29 +36,45 @@ void ShowStageHint(PaneLines& lines, Pane pane, bool counting) {
 
 }  // namespace
 
-// Adds the newest `maxLines` lines the text makes; the device's colours show in the received
-// pane unless bytes are shown as hex.
-void Terminal::AddShown(PaneLines& lines, const rtl::AnsiString& text, std::string_view stamp,
-                        Pane pane, int maxLines) const {
-  if (pane == Pane::Received && UserOptions.DeviceColours && !UserOptions.HexView) {
-    lines.AddDeviceText(stamp, text, maxLines);
-  } else if (stamp.empty() && !UserOptions.HexView) {
-    lines.AddNewest(text, maxLines);  // a long packet is not copied first
-  } else {
-    lines.AddNewest(ShownText(text, stamp, UserOptions.HexView), maxLines);
+// Adds the newest `maxLines` lines the text makes, the first continuing the pane's last line
+// when `continuing`; the device's colours show in the received pane unless bytes are shown as
+// hex.
+void Terminal::AppendShown(PaneLines& lines, const rtl::AnsiString& text, std::string_view stamp,
+                           Pane pane, int maxLines, bool continuing) {
+  if (continuing && text.empty()) return;
+  AppendStyle style{.lead = stamp, .continueLast = continuing, .newest = maxLines};
+  if (UserOptions.HexView) {
+    // The hex lines of a piece are whole.
+    lines.Append(continuing ? "\n" + HexText(text) : HexText(text), style);
+    return;
   }
+  style.deviceText = pane == Pane::Received && UserOptions.DeviceColours;
+  lines.Append(text, style);  // a long packet is not copied first
 }
 
-// As AddShown, the first line continuing the pane's last line.
-void Terminal::ContinueShown(PaneLines& lines, const rtl::AnsiString& text, Pane pane,
-                             int maxLines) const {
-  if (text.empty()) return;
-  if (UserOptions.HexView) {
-    lines.ContinueNewest("\n" + HexText(text), maxLines);  // the hex lines of a piece are whole
-  } else if (pane == Pane::Received && UserOptions.DeviceColours) {
-    lines.ContinueDeviceText(text, maxLines);
-  } else {
-    lines.ContinueNewest(text, maxLines);
+// A packet's text (or a long packet's piece, or a sent line), in the received pane each line in
+// the colour a highlight rule gives it (line_highlight.h). Hex lines are not the device's
+// lines: they are shown as they are.
+void Terminal::AppendPacketText(PaneLines& lines, const rtl::AnsiString& text,
+                                std::string_view stamp, Pane pane, int maxLines, bool continuing) {
+  LineHighlighter* highlighter = automation_ ? &automation_->Highlighter() : nullptr;
+  if (pane != Pane::Received || highlighter == nullptr || !highlighter->Active() ||
+      UserOptions.HexView || (continuing && text.empty())) {
+    AppendShown(lines, text, stamp, pane, maxLines, continuing);
+    return;
+  }
+  std::size_t at = 0;
+  bool first = true;
+  for (const HighlightedPiece& piece : highlighter->Cut(text, continuing)) {
+    lines.Append(std::string_view(text).substr(at, piece.size),
+                 {.deviceText = UserOptions.DeviceColours,
+                  .lead = first ? stamp : std::string_view(),
+                  .continueLast = !first || continuing,
+                  .newest = maxLines,
+                  .highlight = piece.colour,
+                  .highlightBefore = piece.before});
+    at += piece.size;
+    first = false;
   }
 }
 
@@ -83,7 +95,7 @@ void Terminal::AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_
   PaneLines& lines = View().PaneOf(pane);
   if (UserOptions.AllPackets) {
     const int before = LinesBeforeGiving(lines, pane);
-    AddShown(lines, text, stamp, pane, ScrollbackLines());
+    AppendPacketText(lines, text, stamp, pane, ScrollbackLines(), false);
     KeepGiven(lines, pane, PaneReplay::Kind::Packet, text, stamp, before);
     KeepScrollback(lines, pane);
     return;
@@ -91,14 +103,14 @@ void Terminal::AppendToPane(const rtl::AnsiString& text, Pane pane, std::string_
   if (lines.Count() > kMaxLines) lines.DeleteOldest(kTrimmedLines);
   if (c.TotalReceived < kTextStageBytes) {
     const int kept = LinesBeforeGiving(lines, pane);
-    AddShown(lines, text, stamp, pane, INT_MAX);
+    AppendPacketText(lines, text, stamp, pane, INT_MAX, false);
     KeepGiven(lines, pane, PaneReplay::Kind::Packet, text, stamp, kept);
   } else if (static_cast<std::int32_t>(c.TotalReceived - c.LastCountShown) > 10000) {
     c.LastCountShown = c.TotalReceived;
     c.CountMode = true;
     const int kept = LinesBeforeGiving(lines, pane);
     const std::string count = rtl::UIntToStr(c.TotalReceived);
-    lines.Add(count);
+    lines.Append(count, {});
     KeepGiven(lines, pane, PaneReplay::Kind::Text, count, {}, kept);
   }
   ShowStageHint(lines, pane, c.TotalReceived >= kTextStageBytes);
@@ -109,13 +121,10 @@ void Terminal::AppendPacketPiece(const rtl::AnsiString& piece, bool continuing,
                                  std::string_view stamp) {
   PaneLines& lines = View().PaneOf(Pane::Received);
   const int before = LinesBeforeGiving(lines, Pane::Received);
-  if (continuing) {
-    ContinueShown(lines, piece, Pane::Received, ScrollbackLines());
-    KeepGiven(lines, Pane::Received, PaneReplay::Kind::Piece, piece, {}, before);
-  } else {
-    AddShown(lines, piece, stamp, Pane::Received, ScrollbackLines());
-    KeepGiven(lines, Pane::Received, PaneReplay::Kind::Packet, piece, stamp, before);
-  }
+  const std::string_view lead = continuing ? std::string_view() : stamp;
+  AppendPacketText(lines, piece, lead, Pane::Received, ScrollbackLines(), continuing);
+  KeepGiven(lines, Pane::Received, continuing ? PaneReplay::Kind::Piece : PaneReplay::Kind::Packet,
+            piece, lead, before);
   KeepScrollback(lines, Pane::Received);
 }
 
@@ -142,19 +151,17 @@ void Terminal::RedrawPanes() {
       const int before = lines.Count();
       switch (entry.kind) {
         case PaneReplay::Kind::Packet:
-          AddShown(lines, entry.bytes, entry.stamp, pane, INT_MAX);
+          AppendShown(lines, entry.bytes, entry.stamp, pane, AppendStyle::kAllLines, false);
           break;
         case PaneReplay::Kind::Piece:
           // A piece whose packet's start is gone starts a line of its own.
-          if (first) {
-            AddShown(lines, entry.bytes, {}, pane, INT_MAX);
-          } else {
-            ContinueShown(lines, entry.bytes, pane, INT_MAX);
-          }
+          AppendShown(lines, entry.bytes, {}, pane, AppendStyle::kAllLines, !first);
           break;
-        case PaneReplay::Kind::Text: lines.Add(entry.bytes); break;
+        case PaneReplay::Kind::Text:
+          lines.Append(entry.bytes, {});
+          break;
         case PaneReplay::Kind::StyledText:
-          lines.AddDeviceText(entry.stamp, entry.bytes, INT_MAX);
+          lines.Append(entry.bytes, {.deviceText = true, .lead = entry.stamp});
           break;
       }
       replay.Keep(entry.kind, entry.bytes, entry.stamp, lines.Count() - before);

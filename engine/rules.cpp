@@ -1,5 +1,7 @@
 #include "engine/rules.h"
 
+#include "engine/highlight_colours.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -69,6 +71,7 @@ std::string RuleText(const Rule& rule) {
   if (rule.StopCapture) text += "\tstop-capture";
   if (rule.StopConnection) text += "\tstop-connection";
   if (rule.Tell) text += "\ttell";
+  if (!rule.Highlight.empty()) text += "\thighlight=" + rule.Highlight;
   return text;
 }
 
@@ -95,6 +98,8 @@ std::optional<Rule> RuleFromText(std::string_view text) {
       rule.StopConnection = true;
     } else if (field == kFlagWords[2]) {
       rule.Tell = true;
+    } else if (field.starts_with("highlight=") && HighlightColourNamed(field.substr(10))) {
+      rule.Highlight = field.substr(10);
     } else {
       return std::nullopt;
     }

@@ -31,6 +31,9 @@ struct Rule {
   bool StopCapture = false;
   bool StopConnection = false;
   bool Tell = false;  // on the action line
+  // The colour (highlight_colours.h, by name) the line shows in, in the received pane; empty:
+  // its own. Rules kept before there were highlights have none.
+  std::string Highlight;
   bool operator==(const Rule&) const = default;
 };
 

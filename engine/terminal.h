@@ -433,9 +433,10 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   bool MacroConnected() const;
   bool SendMacro(std::size_t index);
   // panes.cpp
-  void AddShown(PaneLines& lines, const rtl::AnsiString& text, std::string_view stamp, Pane pane,
-                int maxLines) const;
-  void ContinueShown(PaneLines& lines, const rtl::AnsiString& text, Pane pane, int maxLines) const;
+  void AppendShown(PaneLines& lines, const rtl::AnsiString& text, std::string_view stamp, Pane pane,
+                   int maxLines, bool continuing);
+  void AppendPacketText(PaneLines& lines, const rtl::AnsiString& text, std::string_view stamp,
+                        Pane pane, int maxLines, bool continuing);
   void KeepScrollback(PaneLines& lines, Pane pane) const;
   int ScrollbackLines() const;
   // Before and after giving a pane something: its lines now (what it let go is let go of in its

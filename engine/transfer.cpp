@@ -99,7 +99,7 @@ bool Terminal::TransferStep() {
     PaneLines& pane = View().PaneOf(Pane::Received);
     const std::string_view told = std::string_view(ended).substr(0, ended.size() - 1);
     const int before = LinesBeforeGiving(pane, Pane::Received);
-    pane.Add(told);
+    pane.Append(told, {});
     KeepGiven(pane, Pane::Received, PaneReplay::Kind::Text, told, {}, before);
     pane.Repaint();
   }

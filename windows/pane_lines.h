@@ -8,18 +8,8 @@ class MemoPaneLines final : public PaneLines {
  public:
   explicit MemoPaneLines(forms::TMemo*& memo) : memo_(memo) {}
   int Count() const override { return memo_->Lines().Count(); }
-  void Add(std::string_view bytes) override { memo_->Lines().Add(bytes); }
-  void AddNewest(std::string_view bytes, int maxLines) override {
-    memo_->Lines().AddNewest(bytes, maxLines);
-  }
-  void AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) override {
-    memo_->Lines().AddDeviceText(lead, bytes, maxLines);
-  }
-  void ContinueNewest(std::string_view bytes, int maxLines) override {
-    memo_->Lines().ContinueNewest(bytes, maxLines);
-  }
-  void ContinueDeviceText(std::string_view bytes, int maxLines) override {
-    memo_->Lines().ContinueDeviceText(bytes, maxLines);
+  void Append(std::string_view bytes, const AppendStyle& style) override {
+    memo_->Lines().Append(bytes, style);
   }
   void DeleteOldest(int count) override { memo_->Lines().DeleteOldest(count); }
   void Clear() override { memo_->Lines().Clear(); }

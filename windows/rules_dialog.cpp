@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/automation.h"
+#include "engine/highlight_colours.h"
 #include "engine/send_text.h"
 #include "engine/terminal.h"
 
@@ -50,9 +51,9 @@ TRulesDialog::TRulesDialog(std::vector<Rule> rules, std::vector<std::uint64_t> m
     : rules_(std::move(rules)), matches_(std::move(matches)) {
   matches_.resize(rules_.size());
   SetCaption("Rules");
-  SetClientSize(528, 264);
+  SetClientSize(528, 292);
   ListBox1 = new TListBox(this);
-  ListBox1->SetBounds(8, 8, 208, 248);
+  ListBox1->SetBounds(8, 8, 208, 276);
   ListBox1->SetTabOrder(0);
   LabeledEdit1 = MakeEdit(this, "Pattern", 8, 1);
   CheckBox1 = MakeCheck(this, "On", 288, 36, 48, 2);
@@ -62,14 +63,29 @@ TRulesDialog::TRulesDialog(std::vector<Rule> rules, std::vector<std::uint64_t> m
   CheckBox3 = MakeCheck(this, "Stop the capture", 228, 116, 140, 6);
   CheckBox4 = MakeCheck(this, "Stop the connection", 376, 116, 144, 7);
   CheckBox5 = MakeCheck(this, "Tell on the action line", 228, 136, 292, 8);
-  Button1 = MakeButton(this, "Add", 228, 164, 9);
-  Button2 = MakeButton(this, "Change", 324, 164, 10);
-  Button3 = MakeButton(this, "Remove", 420, 164, 11);
-  Button4 = MakeButton(this, "Up", 228, 196, 12);
-  Button5 = MakeButton(this, "Down", 324, 196, 13);
-  Button6 = MakeButton(this, "OK", 324, 231, 14);
+  Label1 = new TLabel(this);
+  Label1->SetBounds(228, 163, 56, 13);
+  Label1->SetCaption("Highlight");
+  ComboBox1 = new TComboBox(this);
+  ComboBox1->SetBounds(288, 160, 232, 21);
+  ComboBox1->SetTabOrder(9);
+  ComboBox1->SetAccessibleName("Highlight");
+  std::vector<TComboItem> colours{{"none", std::nullopt}};
+  for (const HighlightColour& colour : kHighlightColours) {
+    colours.push_back(
+        {std::string(colour.name), TColor::Rgb(static_cast<std::uint8_t>(colour.rgb >> 16),
+                                               static_cast<std::uint8_t>(colour.rgb >> 8),
+                                               static_cast<std::uint8_t>(colour.rgb))});
+  }
+  ComboBox1->SetItems(colours);
+  Button1 = MakeButton(this, "Add", 228, 192, 10);
+  Button2 = MakeButton(this, "Change", 324, 192, 11);
+  Button3 = MakeButton(this, "Remove", 420, 192, 12);
+  Button4 = MakeButton(this, "Up", 228, 224, 13);
+  Button5 = MakeButton(this, "Down", 324, 224, 14);
+  Button6 = MakeButton(this, "OK", 324, 259, 15);
   Button6->ModalResult = mrOk;
-  Button7 = MakeButton(this, "Cancel", 420, 231, 15);
+  Button7 = MakeButton(this, "Cancel", 420, 259, 16);
   Button7->ModalResult = mrCancel;
   SetDefaultButton(Button6);
   SetCancelButton(Button7);
@@ -116,7 +132,9 @@ std::optional<Rule> TRulesDialog::EditedRule() {
             .Mark = LabeledEdit3->Text(),
             .StopCapture = CheckBox3->Checked(),
             .StopConnection = CheckBox4->Checked(),
-            .Tell = CheckBox5->Checked()};
+            .Tell = CheckBox5->Checked(),
+            .Highlight = ComboBox1->ItemIndex() > 0 ? ComboBox1->Item(ComboBox1->ItemIndex())
+                                                    : std::string()};
   if (rule.Pattern.empty()) {
     Application->MessageBox("A rule needs a pattern.");
     return std::nullopt;
@@ -133,7 +151,7 @@ std::optional<Rule> TRulesDialog::EditedRule() {
     return std::nullopt;
   }
   if (!rule.Tell && rule.Send.empty() && rule.Mark.empty() && !rule.StopCapture &&
-      !rule.StopConnection) {
+      !rule.StopConnection && rule.Highlight.empty()) {
     Application->MessageBox("A rule needs something to do on a match.");
     return std::nullopt;
   }
@@ -159,6 +177,11 @@ void TRulesDialog::ShowChosen() {
   CheckBox3->SetChecked(rule.StopCapture);
   CheckBox4->SetChecked(rule.StopConnection);
   CheckBox5->SetChecked(rule.Tell);
+  int colour = 0;
+  for (int i = 1; i < ComboBox1->Count(); ++i) {
+    if (ComboBox1->Item(i) == rule.Highlight) colour = i;
+  }
+  ComboBox1->SetItemIndex(colour);
 }
 
 void TRulesDialog::Move(int by) {

@@ -1,7 +1,8 @@
 #pragma once
 // The rules editor: the rules on received lines in a list, each shown with its matches so far,
 // with its pattern (plain text or a regular expression), whether it is on, and what it does on
-// a match; add, change, remove, move up and down. OK keeps the list in the options file (the
+// a match (highlight_colours.h gives the colours a line may show in); add, change, remove, move
+// up and down. OK keeps the list in the options file (the
 // counters start again); Cancel forgets the changes.
 
 #include <cstdint>
@@ -27,6 +28,8 @@ class TRulesDialog : public forms::TForm {
   forms::TCheckBox* CheckBox3;        // stop the capture
   forms::TCheckBox* CheckBox4;        // stop the connection
   forms::TCheckBox* CheckBox5;        // tell on the action line
+  forms::TLabel* Label1;              // "Highlight"
+  forms::TComboBox* ComboBox1;        // the colour of the line in the received pane, or none
   forms::TButton* Button1;            // Add
   forms::TButton* Button2;            // Change
   forms::TButton* Button3;            // Remove

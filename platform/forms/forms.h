@@ -2,6 +2,7 @@
 // The form-and-control class library, all of it.
 
 #include "platform/forms/application.h"
+#include "platform/forms/combo_box.h"
 #include "platform/forms/control.h"
 #include "platform/forms/form.h"
 #include "platform/forms/input_query.h"

@@ -150,6 +150,15 @@ void LineStore::Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs) 
   Keep(whole, std::move(joined));
 }
 
+void LineStore::SetStyle(std::size_t index, const rtl::TextStyle& style) {
+  Line& line = lines_[index];
+  if (style == rtl::TextStyle{}) {
+    line.runs.reset();
+  } else {
+    line.runs = std::make_unique<std::vector<rtl::StyleRun>>(1, rtl::StyleRun{0, style});
+  }
+}
+
 void LineStore::FreeUnusedBlocks() {
   // Blocks before the oldest line's are no one's; the newest block stays for the next lines.
   const std::uint64_t oldestUsed =

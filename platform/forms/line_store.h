@@ -53,6 +53,8 @@ class LineStore {
                        std::size_t newest = std::numeric_limits<std::size_t>::max()) {
     return Continue(text.bytes, text.runs, newest);
   }
+  // Draws the line at `index` (below Count()) in `style` whole, whatever styles it had.
+  void SetStyle(std::size_t index, const rtl::TextStyle& style);
   // Drops the `count` oldest lines (all of them when fewer).
   void DropOldest(std::size_t count);
   // Drops the line at `index`; an index at or past Count() does nothing.

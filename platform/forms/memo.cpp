@@ -73,18 +73,6 @@ bool TMemo::PaintPending() const { return pane_->PaintPending(); }
 
 int TMemoLines::Count() const { return static_cast<int>(memo_.pane_->Store().Count()); }
 
-void TMemoLines::Added(std::size_t count) {
-  memo_.pane_->LinesChanged(count, 0, 0);
-  memo_.pane_->PaintSoon();
-}
-
-void TMemoLines::Add(std::string_view bytes) { AddNewest(bytes, kAll); }
-
-void TMemoLines::AddNewest(std::string_view bytes, int maxLines) {
-  if (maxLines <= 0) return;
-  Added(memo_.pane_->Store().Add(bytes, {}, static_cast<std::size_t>(maxLines)));
-}
-
 rtl::StyledBytes TMemoLines::DeviceText(std::string_view lead, std::string_view bytes) {
   rtl::StyledBytes device = colours_.Filter(bytes);
   if (lead.empty()) return device;
@@ -100,21 +88,36 @@ rtl::StyledBytes TMemoLines::DeviceText(std::string_view lead, std::string_view 
   return text;
 }
 
-void TMemoLines::AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) {
-  const rtl::StyledBytes text = DeviceText(lead, bytes);
-  if (maxLines <= 0) return;
-  Added(memo_.pane_->Store().Add(text, static_cast<std::size_t>(maxLines)));
-}
-
-void TMemoLines::ContinueNewest(std::string_view bytes, int maxLines) {
-  if (maxLines <= 0) return;
-  Added(memo_.pane_->Store().Continue(bytes, {}, static_cast<std::size_t>(maxLines)));
-}
-
-void TMemoLines::ContinueDeviceText(std::string_view bytes, int maxLines) {
-  const rtl::StyledBytes text = DeviceText({}, bytes);
-  if (maxLines <= 0) return;
-  Added(memo_.pane_->Store().Continue(text, static_cast<std::size_t>(maxLines)));
+void TMemoLines::Append(std::string_view bytes, const rtl::AppendStyle& style) {
+  // Plain bytes without a lead go to the store as they are: a long packet is not copied first.
+  rtl::StyledBytes text;
+  std::string_view shown = bytes;
+  if (style.deviceText) {
+    text = DeviceText(style.lead, bytes);  // a pending sequence goes on even when nothing is added
+    shown = text.bytes;
+  } else if (!style.lead.empty()) {
+    text.bytes.reserve(style.lead.size() + bytes.size());
+    text.bytes.assign(style.lead).append(bytes);
+    shown = text.bytes;
+  }
+  if (style.newest <= 0) return;
+  LineStore& store = memo_.pane_->Store();
+  const std::size_t before = store.Count();
+  const auto newest = static_cast<std::size_t>(style.newest);
+  const std::size_t added = style.continueLast ? store.Continue(shown, text.runs, newest)
+                                               : store.Add(shown, text.runs, newest);
+  std::size_t restyled = 0;
+  if (style.highlight != rtl::kPaneColour) {
+    const std::size_t touched = before > 0 && style.continueLast ? 1 : 0;
+    restyled =
+        std::min(before, touched + static_cast<std::size_t>(std::max(style.highlightBefore, 0)));
+    const rtl::TextStyle whole{.foreground = style.highlight};
+    for (std::size_t line = before - restyled; line < store.Count(); ++line) {
+      store.SetStyle(line, whole);
+    }
+  }
+  memo_.pane_->LinesChanged(added, 0, 0, restyled);
+  memo_.pane_->PaintSoon();
 }
 
 void TMemoLines::DeleteOldest(int count) {

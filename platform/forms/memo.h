@@ -10,6 +10,7 @@
 
 #include "platform/forms/control.h"
 #include "platform/forms/types.h"
+#include "platform/rtl/append_style.h"
 #include "platform/rtl/device_colours.h"
 
 namespace forms {
@@ -19,24 +20,17 @@ class PaneWidget;
 
 class TMemoLines {
  public:
-  static constexpr int kAll = std::numeric_limits<int>::max();
   // Lines as a reader sees them; an empty last line behind a final break is not counted.
   int Count() const;
   // Deletes the line at `index` (0 is the oldest); an index outside the list does nothing.
   void Delete(int index);
-  // Adds `bytes` as a new last line (more than one when it holds line breaks). The view follows
-  // the new lines when it was at the bottom; otherwise it stays on the lines the user looks at.
-  void Add(std::string_view bytes);
-  // As Add, but of the lines `bytes` makes only the newest `maxLines` are added.
-  void AddNewest(std::string_view bytes, int maxLines);
-  // As AddNewest, with the device's colour and escape sequences taken out of `bytes` and turned
-  // into colours (device_colours.h; a sequence split across calls is held for the next call),
-  // after `lead` (a time stamp), which shows in the pane's own colours.
-  void AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines = kAll);
-  // As AddNewest and AddDeviceText, but the first line of `bytes` continues the last line (a
-  // long packet shown in pieces as it comes; see LineStore::Continue).
-  void ContinueNewest(std::string_view bytes, int maxLines);
-  void ContinueDeviceText(std::string_view bytes, int maxLines);
+  // Adds `bytes` in `style` (append_style.h): as new last lines (more than one when it holds
+  // line breaks) or continuing the last line (see LineStore::Continue), with the device's
+  // colours (device_colours.h) and a highlight as the style says. The view follows the new
+  // lines when it was at the bottom; otherwise it stays on the lines the user looks at.
+  void Append(std::string_view bytes, const rtl::AppendStyle& style);
+  // Append in the pane's own style: `bytes` as new last lines.
+  void Add(std::string_view bytes) { Append(bytes, {}); }
   // Deletes the `count` oldest lines in one step (all of them when fewer); the view stays on
   // the lines it showed, or at the bottom when it was there.
   void DeleteOldest(int count);
@@ -48,7 +42,6 @@ class TMemoLines {
  private:
   friend class TMemo;
   explicit TMemoLines(TMemo& memo) : memo_(memo) {}
-  void Added(std::size_t count);
   rtl::StyledBytes DeviceText(std::string_view lead, std::string_view bytes);
   TMemo& memo_;
   rtl::DeviceColours colours_;

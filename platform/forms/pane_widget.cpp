@@ -194,7 +194,8 @@ bool PaneWidget::eventFilter(QObject* watched, QEvent* event) {
   return QAbstractScrollArea::eventFilter(watched, event);
 }
 
-void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_t dropIndex) {
+void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_t dropIndex,
+                              std::size_t restyled) {
   const std::size_t count = store_.Count();
   const std::size_t before = count + dropped - added;
   const bool follow = top_ >= MostTop(filter_ ? rows_.size() : before);
@@ -202,6 +203,9 @@ void PaneWidget::LinesChanged(std::size_t added, std::size_t dropped, std::size_
   const std::uint64_t topNumber =
       filter_ && !rows_.empty() ? rows_[std::min<std::size_t>(top_, rows_.size() - 1)] : 0;
   if (before > 0) layouts_.erase(frontDropped_ + before - 1);  // a continued line grew
+  for (std::size_t line = before - std::min(restyled, before); line + 1 < before; ++line) {
+    layouts_.erase(frontDropped_ + line);
+  }
   wholeTextValid_ = false;
   if (dropped > 0) {
     const std::size_t top = static_cast<std::size_t>(top_);

@@ -35,9 +35,11 @@ class PaneWidget : public QAbstractScrollArea {
   LineStore& Store() { return store_; }
   const LineStore& Store() const { return store_; }
   // After the store changed: `added` lines at the end, `dropped` at `dropIndex` (the oldest
-  // when 0). Keeps the view on the lines the user reads, or at the bottom when it was there,
-  // and the selection on its text. Draws nothing: the owner asks for a paint.
-  void LinesChanged(std::size_t added, std::size_t dropped, std::size_t dropIndex);
+  // when 0), and the styles of the `restyled` lines before the added ones. Keeps the view on
+  // the lines the user reads, or at the bottom when it was there, and the selection on its
+  // text. Draws nothing: the owner asks for a paint.
+  void LinesChanged(std::size_t added, std::size_t dropped, std::size_t dropIndex,
+                    std::size_t restyled = 0);
   // After the store was emptied: drawn by the next turn of the message loop.
   void LinesCleared();
 

@@ -375,7 +375,9 @@ TEST_F(LrzszTransfer, CancelFromEitherSideStopsBothAndThePortGoesOn) {
       // lrzsz's rb does not always stop on the cancel sequence while it waits inside a block
       // (it is then stopped by its PID).
       const bool peerStopped = Pump(pty, sender, peer, line);
-      if (!row.weCancel) EXPECT_TRUE(peerStopped);
+      if (!row.weCancel) {
+        EXPECT_TRUE(peerStopped);
+      }
       // An interrupted lrzsz sometimes sends its cancel, else nothing: cancelled or failed.
       if (row.weCancel) {
         EXPECT_EQ(sender.State(), TransferState::Cancelled) << sender.Failure();

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/highlight_colours.h"
+#include "platform/rtl/readable_colour.h"
 
 namespace {
 
@@ -29,6 +34,7 @@ TEST(Rules, ARuleIsKeptAsOneLineAndReadBackTheSame) {
         .Tell = true}},
       {"backslashes at the end", {.Regex = true, .Pattern = "a\\\\", .Mark = "\\"}},
       {"an empty pattern", {.Pattern = "", .Tell = true}},
+      {"a highlight", {.Regex = true, .Pattern = "^E", .Tell = true, .Highlight = "orange"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -45,9 +51,39 @@ TEST(Rules, ARuleIsKeptAsOneLineAndReadBackTheSame) {
 TEST(Rules, ALineThatIsNoRuleIsRefused) {
   for (const char* text :
        {"", "on", "on\tplain", "yes\tplain\tx", "on\tglob\tx", "on\tplain\tx\tbeep",
-        "on\tplain\tx\\", "on\tplain\tx\\q", "on\tplain\tx\tsend=a\\"}) {
+        "on\tplain\tx\\", "on\tplain\tx\\q", "on\tplain\tx\tsend=a\\",
+        "on\tplain\tx\thighlight=mauve", "on\tplain\tx\thighlight="}) {
     EXPECT_FALSE(RuleFromText(text).has_value()) << text;
   }
+}
+
+// Rules kept before there were highlights read as they were, with none.
+TEST(Rules, ARuleKeptBeforeHighlightsReadsWithoutOne) {
+  const auto rule = RuleFromText("on\tregex\tERR [0-9]\tsend=x\tmark=m\tstop-capture\ttell");
+  ASSERT_TRUE(rule.has_value());
+  EXPECT_EQ(*rule, (Rule{.Regex = true,
+                         .Pattern = "ERR [0-9]",
+                         .Send = "x",
+                         .Mark = "m",
+                         .StopCapture = true,
+                         .Tell = true}));
+  EXPECT_EQ(RuleText({.Pattern = "ERROR", .Highlight = "red"}), "on\tplain\tERROR\thighlight=red");
+}
+
+// The pane draws a colour that is not readable on its ground in a lighter shade: a highlight
+// colour must need none, so the line shows in the colour the user chose.
+TEST(Rules, EveryHighlightColourReadsOnTheNavyPaneAsItIs) {
+  constexpr std::int32_t kNavy = 0x000080;
+  std::vector<std::string_view> names;
+  for (const HighlightColour& colour : kHighlightColours) {
+    SCOPED_TRACE(std::string(colour.name));
+    EXPECT_GE(rtl::ContrastRatio(colour.rgb, kNavy), rtl::kReadableContrast);
+    EXPECT_EQ(rtl::ReadableOn(colour.rgb, kNavy), colour.rgb);
+    EXPECT_EQ(HighlightColourNamed(colour.name), colour.rgb);
+    EXPECT_EQ(std::count(names.begin(), names.end(), colour.name), 0);
+    names.push_back(colour.name);
+  }
+  EXPECT_FALSE(HighlightColourNamed("none").has_value());
 }
 
 TEST(Rules, PatternsMatchTheLinesTheyShould) {

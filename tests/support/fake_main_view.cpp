@@ -25,30 +25,42 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
 
 }  // namespace
 
-void FakePaneLines::Add(std::string_view bytes) {
-  endsInCr = !bytes.empty() && bytes.back() == '\r';
-  for (std::string& line : SplitLines(bytes)) lines.push_back(std::move(line));
+void FakePaneLines::Append(std::string_view bytes, const AppendStyle& style) {
+  std::string text(style.lead);
+  text += style.deviceText ? colours.Filter(bytes).bytes : std::string(bytes);
+  if (style.newest <= 0) return;
+  const std::size_t before = lines.size();
+  if (style.continueLast) {
+    ContinueLines(text, style.newest);
+  } else {
+    AddLines(text, style.newest);
+  }
+  highlights.resize(lines.size(), rtl::kPaneColour);
+  if (style.highlight == rtl::kPaneColour) return;
+  const std::size_t touched = before > 0 && style.continueLast ? 1 : 0;
+  const std::size_t earlier =
+      std::min(before, touched + static_cast<std::size_t>(std::max(style.highlightBefore, 0)));
+  std::fill(highlights.begin() + static_cast<std::ptrdiff_t>(before - earlier), highlights.end(),
+            style.highlight);
 }
 
-void FakePaneLines::AddNewest(std::string_view bytes, int maxLines) {
+void FakePaneLines::AddLines(std::string_view bytes, int maxLines) {
   endsInCr = !bytes.empty() && bytes.back() == '\r';
   std::vector<std::string> made = SplitLines(bytes);
   const auto keep = std::min<std::size_t>(made.size(), static_cast<std::size_t>(maxLines));
   lines.insert(lines.end(), made.end() - static_cast<std::ptrdiff_t>(keep), made.end());
 }
 
-void FakePaneLines::AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) {
-  AddNewest(std::string(lead) + colours.Filter(bytes).bytes, maxLines);
-}
-
 // Written apart from the real store's: the whole text again, its first line joined to the last.
-void FakePaneLines::ContinueNewest(std::string_view bytes, int maxLines) {
-  if (lines.empty()) return AddNewest(bytes, maxLines);
+// An empty last line that text continues takes the text's look (none here: it is set after).
+void FakePaneLines::ContinueLines(std::string_view bytes, int maxLines) {
+  if (lines.empty()) return AddLines(bytes, maxLines);
   if (bytes.empty()) return;
   if (endsInCr && bytes.front() == '\n') bytes.remove_prefix(1);
   endsInCr = !bytes.empty() && bytes.back() == '\r';
   std::vector<std::string> made = SplitLines(bytes);
   if (made.size() <= static_cast<std::size_t>(maxLines)) {
+    if (lines.back().empty() && !made.front().empty()) highlights.back() = rtl::kPaneColour;
     lines.back() += made.front();
     made.erase(made.begin());
     lines.insert(lines.end(), made.begin(), made.end());
@@ -57,13 +69,10 @@ void FakePaneLines::ContinueNewest(std::string_view bytes, int maxLines) {
   lines.insert(lines.end(), made.end() - maxLines, made.end());
 }
 
-void FakePaneLines::ContinueDeviceText(std::string_view bytes, int maxLines) {
-  ContinueNewest(colours.Filter(bytes).bytes, maxLines);
-}
-
 void FakePaneLines::DeleteOldest(int count) {
   const auto n = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(count));
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(n));
+  highlights.erase(highlights.begin(), highlights.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void FakeMainView::PollNow() {

@@ -22,23 +22,27 @@ namespace testing_support {
 class FakePaneLines final : public PaneLines {
  public:
   int Count() const override { return static_cast<int>(lines.size()); }
-  void Add(std::string_view bytes) override;
-  void AddNewest(std::string_view bytes, int maxLines) override;
-  // The device's text without its sequences, as the real pane keeps it (colours aside).
-  void AddDeviceText(std::string_view lead, std::string_view bytes, int maxLines) override;
-  void ContinueNewest(std::string_view bytes, int maxLines) override;
-  void ContinueDeviceText(std::string_view bytes, int maxLines) override;
+  // Device text is kept without its sequences, as the real pane keeps it (colours aside).
+  void Append(std::string_view bytes, const AppendStyle& style) override;
   void DeleteOldest(int count) override;
-  void Clear() override { lines.clear(); }
+  void Clear() override {
+    lines.clear();
+    highlights.clear();
+  }
   void Repaint() override { ++repaints; }
   std::string Hint() const override { return hint; }
   void SetHint(std::string_view text) override { hint = text; }
 
   std::vector<std::string> lines;
+  std::vector<std::int32_t> highlights;  // beside lines: each one's highlight, or kPaneColour
   rtl::DeviceColours colours;
   bool endsInCr = false;  // the last add ended in a CR that a continuing LF completes
   std::string hint;
   int repaints = 0;
+
+ private:
+  void AddLines(std::string_view bytes, int maxLines);
+  void ContinueLines(std::string_view bytes, int maxLines);
 };
 
 class FakeMainView final : public MainView, public EngineScheduler {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "engine/automation.h"
+#include "engine/highlight_colours.h"
 #include "engine/terminal.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/timer.h"
@@ -130,6 +133,50 @@ TEST_F(RulesDialogTest, RulesMadeInTheDialogActAndShowTheirMatches) {
   window.reset();
   CreateMainWindow();
   EXPECT_EQ(engine->Automate().Rules().Rules().size(), 2u);
+}
+
+// The colour list in the dialog, worked with the keyboard: a highlight alone is a rule, its
+// lines show in the colour in the received pane, and the dialog shows a rule's colour again.
+TEST_F(RulesDialogTest, AColourChosenInTheDialogShowsTheMatchingLinesInIt) {
+  ASSERT_TRUE(OpenDialogAnd([](TRulesDialog& d) {
+    auto* list = static_cast<QComboBox*>(d.ComboBox1->Widget());
+    EXPECT_EQ(list->currentText().toStdString(), "none");
+    EXPECT_EQ(list->count(), 1 + static_cast<int>(std::size(kHighlightColours)));
+    d.LabeledEdit1->SetText("ERROR");
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentText().toStdString(), "red");
+    d.Button1->Click();  // Add
+    d.Button6->Click();  // OK
+  }));
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(engine->Automate().Rules().Rules().size(), 1u);
+  EXPECT_EQ(engine->Automate().Rules().Rules()[0].Highlight, "red");
+  Start();
+  Receive("boot\r\nERROR 3\r\nok\r\n");
+  const forms::TMemo& pane = *Form1->Memo1;
+  ASSERT_EQ(pane.Lines()[1], "ERROR 3");
+  for (int line = 0; line < 3; ++line) {
+    SCOPED_TRACE(pane.Lines()[line]);
+    const std::vector<forms::DrawnPiece> pieces = pane.LinePieces(line);
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_EQ(pieces[0].style.foreground, line == 1 ? 0xFF6060 : rtl::kPaneColour);
+  }
+  ASSERT_TRUE(OpenDialogAnd([](TRulesDialog& d) {
+    auto* list = static_cast<QComboBox*>(d.ComboBox1->Widget());
+    EXPECT_EQ(list->currentText().toStdString(), "red") << "the chosen rule's colour";
+    QTest::keyClick(list, Qt::Key_Up);
+    d.CheckBox5->SetChecked(true);  // tell instead
+    d.Button2->Click();             // Change
+    d.Button6->Click();
+  }));
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(engine->Automate().Rules().Rules().size(), 1u);
+  EXPECT_EQ(engine->Automate().Rules().Rules()[0].Highlight, "");
+  Receive("ERROR 4\r\n");
+  EXPECT_EQ(Form1->Label2->Caption(), "rule 1: ERROR 4");
+  const int last = pane.Lines().Count() - 1;
+  ASSERT_EQ(pane.Lines()[last - 1], "ERROR 4");
+  EXPECT_EQ(pane.LinePieces(last - 1)[0].style.foreground, rtl::kPaneColour);
 }
 
 TEST_F(RulesDialogTest, WhatCannotBeARuleIsToldAndNotAdded) {

@@ -323,7 +323,9 @@ TEST_F(TransferWindowTest, EscAndStopCancelAReceive) {
     EXPECT_EQ(lines[0].rfind("YMODEM failed, kept big.bin.part, ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "YMODEM cancelled");
     EXPECT_EQ(engine->ConnectionState.Running, !row.stop);
-    if (!row.stop) EXPECT_EQ(Form1->Label2->Caption(), "YMODEM cancelled");
+    if (!row.stop) {
+      EXPECT_EQ(Form1->Label2->Caption(), "YMODEM cancelled");
+    }
     peerPty.ReceiveWaiting();
     window.reset();
   }

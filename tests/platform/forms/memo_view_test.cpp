@@ -83,8 +83,8 @@ TEST_F(PaneView, TrimmingKeepsTheLinesTheUserReadsInView) {
   EXPECT_EQ(memo->Lines().Count(), 0);
 }
 
-TEST_F(PaneView, AddNewestKeepsOnlyTheLastLinesOfAText) {
-  memo->Lines().AddNewest("a\nb\nc\nd", 2);
+TEST_F(PaneView, AnAppendOfTheNewestKeepsOnlyTheLastLinesOfAText) {
+  memo->Lines().Append("a\nb\nc\nd", {.newest = 2});
   ASSERT_EQ(memo->Lines().Count(), 2);
   EXPECT_EQ(memo->Lines()[0], "c");
   EXPECT_EQ(memo->Lines()[1], "d");
@@ -274,7 +274,7 @@ TEST_F(PaneDrawing, EachPieceIsDrawnAndHitWhereTheLayoutPlacesIt) {
     SCOPED_TRACE(row.what);
     memo->Lines().Clear();
     if (row.device) {
-      memo->Lines().AddDeviceText("", row.bytes);
+      memo->Lines().Append(row.bytes, {.deviceText = true});
     } else {
       memo->Lines().Add(row.bytes);
     }
@@ -494,7 +494,7 @@ TEST_F(PaneFilter, LinesKeepComingWhileFilteredAndEscReturnsToTheNewest) {
     now += 20;
     memo->Repaint();
   }
-  memo->Lines().ContinueNewest("7", TMemoLines::kAll);  // the last line grows into a match
+  memo->Lines().Append("7", {.continueLast = true});  // the last line grows into a match
   now += 20;
   memo->Repaint();
   const std::vector<std::string> shown = memo->LinesInView();
@@ -626,8 +626,9 @@ TEST_F(PaneView, TheMouseSelectsFromLineToLine) {
 }
 
 TEST_F(PaneView, DeviceColoursShowWithoutTheirSequences) {
-  memo->Lines().AddDeviceText("12:00 ", "\x1b[1;31mred\x1b[0m ok\x1b[2K\r\n\x1b[3");
-  memo->Lines().AddDeviceText("", "2mgreen");
+  memo->Lines().Append("\x1b[1;31mred\x1b[0m ok\x1b[2K\r\n\x1b[3",
+                       {.deviceText = true, .lead = "12:00 "});
+  memo->Lines().Append("2mgreen", {.deviceText = true});
   ASSERT_EQ(memo->Lines().Count(), 3);
   const std::vector<DrawnPiece> first = memo->LinePieces(0);
   ASSERT_EQ(first.size(), 3u);
@@ -646,11 +647,38 @@ TEST_F(PaneView, DeviceColoursShowWithoutTheirSequences) {
   EXPECT_EQ(memo->Lines()[3], "\u2039ESC\u203A[31m") << "without colours ESC is its mark";
 }
 
+// A highlight draws whole lines in its colour, over the device's colours and the lead: the line
+// an append continues, the lines it adds, and the lines before those it names (the earlier
+// pieces of a line cut across appends), laid out afresh though they were drawn before.
+TEST_F(PaneView, AHighlightDrawsWholeLinesInItsColour) {
+  constexpr std::int32_t kRed = 0xFF6060;
+  const TextStyle red{.foreground = kRed};
+  memo->Lines().Append("before\nERR", {.lead = "12:00 "});
+  memo->Lines().Append("OR", {});
+  ASSERT_EQ(memo->Lines()[0], "12:00 before") << "a lead leads plain text too";
+  ASSERT_FALSE(memo->PlacedPieces(1).empty());  // laid out, as a drawn line is
+  ASSERT_FALSE(memo->PlacedPieces(2).empty());
+  memo->Lines().Append(
+      "\x1b[32m 7\x1b[0m\r\n",
+      {.deviceText = true, .continueLast = true, .highlight = kRed, .highlightBefore = 1});
+  memo->Lines().Append("after", {.continueLast = true});
+  ASSERT_EQ(memo->Lines().Count(), 4);
+  EXPECT_EQ(memo->Text(), "12:00 before\nERR\nOR 7\nafter\n");
+  for (const PlacedPiece& piece : memo->PlacedPieces(0)) EXPECT_EQ(piece.piece.style, TextStyle{});
+  for (int line : {1, 2}) {
+    SCOPED_TRACE(line);
+    for (const PlacedPiece& piece : memo->PlacedPieces(line)) EXPECT_EQ(piece.piece.style, red);
+  }
+  for (const PlacedPiece& piece : memo->PlacedPieces(3))
+    EXPECT_EQ(piece.piece.style, TextStyle{})
+        << "the line after the highlighted one is in the pane's look";
+}
+
 // A device's red on the panes' navy is drawn in a lighter red that can be read there.
 TEST_F(PaneView, DeviceColoursAreDrawnReadableOnTheNavyGround) {
   memo->SetColor(TColor::Rgb(0, 0, 128));
   memo->SetFontSize(24);
-  memo->Lines().AddDeviceText("", "\x1b[1;31mMMMMMMMM");
+  memo->Lines().Append("\x1b[1;31mMMMMMMMM", {.deviceText = true});
   auto* area = static_cast<QAbstractScrollArea*>(memo->Widget());
   const QImage shot = area->viewport()->grab().toImage();
   double best = 0;
