@@ -157,9 +157,7 @@ void Terminal::RedrawPanes() {
           // A piece whose packet's start is gone starts a line of its own.
           AppendShown(lines, entry.bytes, {}, pane, AppendStyle::kAllLines, !first);
           break;
-        case PaneReplay::Kind::Text:
-          lines.Append(entry.bytes, {});
-          break;
+        case PaneReplay::Kind::Text: lines.Append(entry.bytes, {}); break;
         case PaneReplay::Kind::StyledText:
           lines.Append(entry.bytes, {.deviceText = true, .lead = entry.stamp});
           break;
