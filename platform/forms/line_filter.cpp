@@ -1,5 +1,8 @@
 #include "platform/forms/line_filter.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -11,6 +14,45 @@
 #include "platform/forms/qt_support.h"
 
 namespace forms {
+
+struct LineFilter::Pcre {
+  struct CodeFree {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+  };
+  struct DataFree {
+    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+  };
+  std::unique_ptr<pcre2_code, CodeFree> code;
+  std::unique_ptr<pcre2_match_data, DataFree> data;
+  bool jit = false;
+
+  // Compiled as Qt's class compiles it (UTF-16, UTF); nullptr when PCRE2 will not take it.
+  static std::shared_ptr<Pcre> Compile(const QString& pattern, bool caseSensitive) {
+    auto made = std::make_shared<Pcre>();
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    made->code.reset(pcre2_compile(
+        reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), static_cast<PCRE2_SIZE>(pattern.size()),
+        PCRE2_UTF | (caseSensitive ? 0 : PCRE2_CASELESS), &error, &offset, nullptr));
+    if (!made->code) return nullptr;
+    made->data.reset(pcre2_match_data_create_from_pattern(made->code.get(), nullptr));
+    if (!made->data) return nullptr;
+    made->jit = pcre2_jit_compile(made->code.get(), PCRE2_JIT_COMPLETE) == 0;
+    return made;
+  }
+
+  // 1 on a match, 0 on none, -1 when PCRE2 could not tell (a limit reached).
+  int Match(const QString& text) const {
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(text.utf16());
+    const auto length = static_cast<PCRE2_SIZE>(text.size());
+    const int found =
+        jit ? pcre2_jit_match(code.get(), subject, length, 0, 0, data.get(), nullptr)
+            : pcre2_match(code.get(), subject, length, 0, PCRE2_NO_UTF_CHECK, data.get(), nullptr);
+    if (found >= 0) return 1;
+    return found == PCRE2_ERROR_NOMATCH ? 0 : -1;
+  }
+};
+
 namespace {
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -40,6 +82,7 @@ std::optional<LineFilter> LineFilter::Make(const QString& text, bool regex, bool
     }
     expression.optimize();
     filter.regex_ = std::move(expression);
+    filter.pcre_ = Pcre::Compile(text, caseSensitive);
     return filter;
   }
   const QByteArray utf8 = text.toUtf8();
@@ -58,6 +101,10 @@ bool LineFilter::Passes(const StoredLine& line) const {
   const bool plain = line.runs.size() <= 1 && ShowsAsItsBytes(line.bytes);
   if (regex_) {
     ShownTextOf(line, shown_);
+    if (pcre_) {
+      const int found = pcre_->Match(shown_);
+      if (found >= 0) return found == 1;
+    }
     // The shown text is whole UTF-16 (surrogates in pairs): no need to check it again.
     return regex_
         ->match(shown_, 0, QRegularExpression::NormalMatch,

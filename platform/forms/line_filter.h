@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,11 @@ class LineFilter {
   bool caseSensitive_ = false;
   bool markable_ = false;  // a mark's name could hold ascii_
   std::optional<QRegularExpression> regex_;
-  mutable QString shown_;  // a line's shown text, its room kept from line to line
+  // The same expression compiled by PCRE2 itself (what Qt's class wraps), matched with data
+  // made once: a match through Qt's class costs more than the match itself on short lines.
+  struct Pcre;
+  std::shared_ptr<Pcre> pcre_;  // never shared across threads: Copy() compiles its own
+  mutable QString shown_;       // a line's shown text, its room kept from line to line
 };
 
 // The numbers (`firstNumber` + index) of the lines of `store` from `from` on that `filter` lets

@@ -3,11 +3,15 @@
 
 #include "platform/forms/line_filter.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "platform/forms/line_layout.h"
 
 namespace {
 
@@ -43,6 +47,46 @@ TEST(FilterLines, ManyLinesOverThreadsGiveWhatOnePassGives) {
       }
       ASSERT_GT(onePass.size(), 100U) << row.text;
       EXPECT_EQ(forms::FilterLines(store, from, 1000, *filter), onePass) << row.text;
+    }
+  }
+}
+
+// A regular expression lets through exactly the lines whose shown text Qt's own class finds it
+// in, marks and characters beyond ASCII included, with and without case.
+TEST(LineFilter, ARegularExpressionPassesWhatQtsClassMatches) {
+  std::vector<std::string> lines = {"Temp=21 OK",
+                                    "temp=99 ALARM",
+                                    "caf\xc3\xa9 \xc3\x89t\xc3\xa9",
+                                    std::string("\x00\x1b[31m\xff end", 10),
+                                    "\t tab",
+                                    "",
+                                    "alarm off, \xc3\xa9t\xc3\xa9"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 300; ++i) {
+    std::string line(static_cast<std::size_t>(random() % 40), '\0');
+    for (char& c : line) c = static_cast<char>(random() % 2 ? random() : 'A' + random() % 40);
+    for (char& c : line) c = c == '\r' || c == '\n' ? '.' : c;
+    lines.push_back(line);
+  }
+  const char* const patterns[] = {
+      "alarm",        "^temp=\\d+",     "\u00e9t\u00e9", "\u2039NUL\u203a",
+      "\u2039x[A-F]", "[[:upper:]]{3}", "\\s$",          "^$"};
+  for (const char* pattern : patterns) {
+    for (const bool caseSensitive : {false, true}) {
+      const QString text = QString::fromUtf8(pattern);
+      const auto filter = forms::LineFilter::Make(text, true, caseSensitive, nullptr);
+      ASSERT_TRUE(filter.has_value()) << pattern;
+      const QRegularExpression qt(text, caseSensitive ? QRegularExpression::NoPatternOption
+                                                      : QRegularExpression::CaseInsensitiveOption);
+      int passed = 0;
+      for (const std::string& bytes : lines) {
+        const forms::StoredLine line{bytes, {}};
+        const bool wanted = qt.match(forms::ShowStoredLine(line).text).hasMatch();
+        EXPECT_EQ(filter->Passes(line), wanted)
+            << pattern << " on " << testing::PrintToString(bytes);
+        passed += wanted ? 1 : 0;
+      }
+      EXPECT_GT(passed, 0) << pattern << ": a row that finds nothing tells nothing";
     }
   }
 }
