@@ -72,6 +72,34 @@ bool NoFontDraws(char32_t codePoint) {
   return ((*coverage)[codePoint / 64] >> (codePoint % 64) & 1) == 0;
 }
 
+bool ShownAsCodePointMark(char32_t codePoint) {
+  if (codePoint < 0xA0 || !NoFontDraws(codePoint)) return false;
+  const QChar::Category category = QChar::category(codePoint);
+  return category != QChar::Other_Format && category != QChar::Separator_Space;
+}
+
+QString WithUndrawnMarked(const QString& text) {
+  QString shown;
+  qsizetype done = 0;
+  for (qsizetype i = 0; i < text.size();) {
+    const char32_t c = text[i].isHighSurrogate() && i + 1 < text.size()
+                           ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                           : text[i].unicode();
+    const qsizetype units = c > 0xFFFF ? 2 : 1;
+    if (ShownAsCodePointMark(c)) {
+      shown += QStringView(text).mid(done, i - done);
+      shown += QStringLiteral("\u2039U+%1\u203A")
+                   .arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0'))
+                   .toUpper();
+      done = i + units;
+    }
+    i += units;
+  }
+  if (done == 0) return text;
+  shown += QStringView(text).mid(done);
+  return shown;
+}
+
 void WaitForFontCoverageForTesting() {
   LearnFontCoverage();
   learning.wait();

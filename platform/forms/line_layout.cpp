@@ -52,10 +52,8 @@ void AddFontText(ShownLine& shown, const QString& text, const rtl::TextStyle& st
                            ? QChar::surrogateToUcs4(text[i], text[i + 1])
                            : text[i].unicode();
     const qsizetype units = c > 0xFFFF ? 2 : 1;
-    const QChar::Category category = QChar::category(c);
     // Tabs and the other code points below U+00A0 are the pane text's own business.
-    if (c < 0xA0 || !NoFontDraws(c) || category == QChar::Other_Format ||
-        category == QChar::Separator_Space) {
+    if (!ShownAsCodePointMark(c)) {
       i += units;
       continue;
     }
@@ -196,9 +194,7 @@ char16_t* PutShownText(std::string_view bytes, char16_t* out) {
       out = PutCodePointMark(out, codePoint);
       continue;
     }
-    const QChar::Category category = QChar::category(static_cast<char32_t>(codePoint));
-    if (NoFontDraws(codePoint) && category != QChar::Other_Format &&
-        category != QChar::Separator_Space) {
+    if (ShownAsCodePointMark(codePoint)) {
       out = PutCodePointMark(out, codePoint);
       continue;
     }

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "platform/forms/application.h"
+#include "platform/forms/font_coverage.h"
 #include "platform/forms/form.h"
 #include "platform/forms/qt_support.h"
 
@@ -144,7 +145,7 @@ void TLabel::SetCaption(std::string_view caption) {
 void TLabel::SettleLook() const {
   if (!captionWaits_) return;
   captionWaits_ = false;
-  static_cast<QLabel*>(Widget())->setText(ShownQt(caption_));
+  static_cast<QLabel*>(Widget())->setText(WithUndrawnMarked(ShownQt(caption_)));
   if (autoSize_) FitToText();
   NameWhenEmpty();
 }

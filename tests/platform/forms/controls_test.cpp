@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/forms/font_coverage.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/test_seams.h"
 
@@ -242,6 +243,22 @@ TEST(Captions, KeepTheirBytesAndShowEveryByte) {
   const QString shown = QString::fromUtf8("COM\u2039xFF\u203A\u2039SOH\u203A");
   EXPECT_EQ(static_cast<QLabel*>(label->Widget())->text(), shown);
   EXPECT_EQ(form.Widget()->windowTitle(), shown);
+}
+
+// A character no installed font draws shows in a label as a mark of its number, as in the panes:
+// Qt would otherwise try every installed font for it, holding the window (a rule tells a line
+// of random bytes on the action line).
+TEST(Captions, ALabelShowsACharacterNoFontDrawsAsItsNumber) {
+  forms::LearnFontCoverage();
+  forms::WaitForFontCoverageForTesting();
+  ASSERT_TRUE(forms::NoFontDraws(0x10FFFD)) << "a private-use code point no font here covers";
+  TForm form;
+  auto* label = new TLabel(&form);
+  const std::string bytes = "rule: x\xF4\x8F\xBF\xBD \xC3\xA9";  // U+10FFFD, then é
+  label->SetCaption(bytes);
+  EXPECT_EQ(label->Caption(), bytes);
+  EXPECT_EQ(static_cast<QLabel*>(label->Widget())->text(),
+            QString::fromUtf8("rule: x\u2039U+10FFFD\u203A \u00E9"));
 }
 
 TEST(OpenDialog, HookAnswersAndFileNameIsKept) {
