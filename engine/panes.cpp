@@ -140,6 +140,9 @@ void Terminal::KeepGiven(PaneLines& lines, Pane pane, PaneReplay::Kind kind, std
 }
 
 void Terminal::RedrawPanes() {
+  // Highlights are not drawn again, and the line a rule was waiting to see end is let go: the
+  // pane lines that showed its pieces are not the same lines any more.
+  if (automation_) automation_->Highlighter().ForgetOpenLine();
   for (const Pane pane : {Pane::Received, Pane::Sent}) {
     PaneLines& lines = View().PaneOf(pane);
     PaneReplay& replay = ReplayOf(pane);

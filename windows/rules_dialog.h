@@ -2,8 +2,8 @@
 // The rules editor: the rules on received lines in a list, each shown with its matches so far,
 // with its pattern (plain text or a regular expression), whether it is on, and what it does on
 // a match (highlight_colours.h gives the colours a line may show in); add, change, remove, move
-// up and down. OK keeps the list in the options file (the
-// counters start again); Cancel forgets the changes.
+// up and down. OK keeps the list in the options file (the counters start again); Cancel forgets
+// the changes.
 
 #include <cstdint>
 #include <optional>
