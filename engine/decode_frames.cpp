@@ -7,8 +7,6 @@
 #include <array>
 
 #include "engine/checksums.h"
-#include "engine/decode_modbus.h"
-#include "engine/decode_nmea.h"
 
 namespace {
 
@@ -303,16 +301,8 @@ FrameDecoder::Taken FrameDecoder::Take(std::size_t from, std::size_t to, Decoded
   return {frame, std::string_view(held_).substr(from, to - from), out.text_};
 }
 
-std::unique_ptr<FrameDecoder> MakeFrameDecoder(Decoding decoding, std::uint8_t frameEnd) {
-  switch (decoding) {
-    case Decoding::None: return nullptr;
-    case Decoding::ModbusRtu: return MakeModbusRtuDecoder();
-    case Decoding::ModbusAscii: return MakeModbusAsciiDecoder();
-    case Decoding::Nmea: return MakeNmeaDecoder();
-    case Decoding::Slip: return std::make_unique<SlipDecoder>();
-    case Decoding::Cobs: return std::make_unique<CobsDecoder>();
-    case Decoding::Delimiter:
-      return std::make_unique<DelimiterDecoder>(static_cast<char>(frameEnd));
-  }
-  return nullptr;
+std::unique_ptr<FrameDecoder> MakeSlipDecoder() { return std::make_unique<SlipDecoder>(); }
+std::unique_ptr<FrameDecoder> MakeCobsDecoder() { return std::make_unique<CobsDecoder>(); }
+std::unique_ptr<FrameDecoder> MakeDelimiterDecoder(std::uint8_t frameEnd) {
+  return std::make_unique<DelimiterDecoder>(static_cast<char>(frameEnd));
 }

@@ -126,8 +126,10 @@ class FrameDecoder {
   std::vector<std::pair<std::size_t, std::shared_ptr<const std::string>>> stamps_;
 };
 
-// A decoder for `decoding`; `frameEnd` is the byte a Delimiter decoder cuts at. None gives none.
-std::unique_ptr<FrameDecoder> MakeFrameDecoder(Decoding decoding, std::uint8_t frameEnd);
+// The decoders that only cut (decoders.h chooses among all of them).
+std::unique_ptr<FrameDecoder> MakeSlipDecoder();
+std::unique_ptr<FrameDecoder> MakeCobsDecoder();
+std::unique_ptr<FrameDecoder> MakeDelimiterDecoder(std::uint8_t frameEnd);
 
 // Bytes as upper-case hex pairs separated by blanks ("01 03 C4"); appended to `text`.
 std::string SpacedHex(std::string_view bytes);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/checksums.h"
+#include "engine/decoders.h"
 #include "engine/pane_view.h"
 #include "engine/terminal.h"
 #include "platform/win32/win32.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/decode_frames.h"
+#include "engine/decoders.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // place, two frames in one packet, junk between frames, the shortest and longest frames.
 
 #include "engine/decode_frames.h"
+#include "engine/decoders.h"
 
 #include <gtest/gtest.h>
 
