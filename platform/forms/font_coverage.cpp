@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -78,8 +79,8 @@ bool ShownAsCodePointMark(char32_t codePoint) {
   return category != QChar::Other_Format && category != QChar::Separator_Space;
 }
 
-QString WithUndrawnMarked(const QString& text) {
-  QString shown;
+void SplitAtUndrawn(const QString& text, const std::function<void(QStringView)>& plain,
+                    const std::function<void(const QString&)>& mark) {
   qsizetype done = 0;
   for (qsizetype i = 0; i < text.size();) {
     const char32_t c = text[i].isHighSurrogate() && i + 1 < text.size()
@@ -87,16 +88,22 @@ QString WithUndrawnMarked(const QString& text) {
                            : text[i].unicode();
     const qsizetype units = c > 0xFFFF ? 2 : 1;
     if (ShownAsCodePointMark(c)) {
-      shown += QStringView(text).mid(done, i - done);
-      shown += QStringLiteral("\u2039U+%1\u203A")
-                   .arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0'))
-                   .toUpper();
+      plain(QStringView(text).mid(done, i - done));
+      mark(QStringLiteral("\u2039U+%1\u203A")
+               .arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0'))
+               .toUpper());
       done = i + units;
     }
     i += units;
   }
-  if (done == 0) return text;
-  shown += QStringView(text).mid(done);
+  plain(QStringView(text).mid(done));
+}
+
+QString WithUndrawnMarked(const QString& text) {
+  QString shown;
+  SplitAtUndrawn(
+      text, [&shown](QStringView part) { shown += part; },
+      [&shown](const QString& mark) { shown += mark; });
   return shown;
 }
 

@@ -5,6 +5,9 @@
 // coverage: it is read once, on a thread of its own, from the first call on.
 
 #include <QString>
+#include <QStringView>
+
+#include <functional>
 
 namespace forms {
 
@@ -15,6 +18,10 @@ bool NoFontDraws(char32_t codePoint);
 // it; the code points below U+00A0 and the invisible format and space characters are left to
 // whoever shows the text.
 bool ShownAsCodePointMark(char32_t codePoint);
+// Walks `text`, handing on the stretches between such characters (`plain`, possibly empty) and
+// each such character's mark (`mark`), in order.
+void SplitAtUndrawn(const QString& text, const std::function<void(QStringView)>& plain,
+                    const std::function<void(const QString&)>& mark);
 // `text` with every such character shown as its mark: for a label, which would otherwise make Qt
 // try every installed font for it.
 QString WithUndrawnMarked(const QString& text);

@@ -46,28 +46,14 @@ void AddText(ShownLine& shown, const Text& text, const rtl::TextStyle& style) {
 // Appends decoded text: as AddText, but a character no installed font draws is a mark of its
 // own (‹U+XXXX›), as a control character is, so that nothing searches every font for it.
 void AddFontText(ShownLine& shown, const QString& text, const rtl::TextStyle& style) {
-  qsizetype done = 0;
-  for (qsizetype i = 0; i < text.size();) {
-    const char32_t c = text[i].isHighSurrogate() && i + 1 < text.size()
-                           ? QChar::surrogateToUcs4(text[i], text[i + 1])
-                           : text[i].unicode();
-    const qsizetype units = c > 0xFFFF ? 2 : 1;
-    // Tabs and the other code points below U+00A0 are the pane text's own business.
-    if (!ShownAsCodePointMark(c)) {
-      i += units;
-      continue;
-    }
-    AddText(shown, text.mid(done, i - done), style);
-    const QString mark = QStringLiteral("\u2039U+%1\u203A")
-                             .arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0'))
-                             .toUpper();
-    shown.pieces.push_back(
-        {static_cast<int>(shown.text.size()), static_cast<int>(mark.size()), true, false, style});
-    shown.text += mark;
-    i += units;
-    done = i;
-  }
-  AddText(shown, text.mid(done), style);
+  // Tabs and the other code points below U+00A0 are the pane text's own business.
+  SplitAtUndrawn(
+      text, [&](QStringView part) { AddText(shown, part, style); },
+      [&](const QString& mark) {
+        shown.pieces.push_back({static_cast<int>(shown.text.size()), static_cast<int>(mark.size()),
+                                true, false, style});
+        shown.text += mark;
+      });
 }
 
 // Where a part of a long piece may end at or before `end`: never inside a surrogate pair nor
