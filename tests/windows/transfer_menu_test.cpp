@@ -318,8 +318,13 @@ TEST_F(TransferWindowTest, EscAndStopCancelAReceive) {
     EXPECT_NE(peer.Status(), 0) << "lrzsz stopped short";
     EXPECT_FALSE(testing_support::PathExists(to + "/big.bin"));
     EXPECT_TRUE(testing_support::PathExists(to + "/big.bin.part"));
+    // After Esc the port stays open: what lrzsz still sends once the transfer has handed the
+    // port back shows after these lines as the received bytes it is.
     const std::vector<std::string> lines = Received();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 2u);
+    if (row.stop) {
+      EXPECT_EQ(lines.size(), 2u);
+    }
     EXPECT_EQ(lines[0].rfind("YMODEM failed, kept big.bin.part, ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "YMODEM cancelled");
     EXPECT_EQ(engine->ConnectionState.Running, !row.stop);
