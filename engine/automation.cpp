@@ -17,18 +17,12 @@ constexpr std::size_t kToldLineBytes = 80;
 }  // namespace
 
 Automation& Terminal::Automate() {
-  if (!automation_) automation_ = std::make_unique<Automation>(*this);
+  if (!automation_) automation_ = std::make_unique<Automation>(*this, highlighter_);
   return *automation_;
 }
 
-void Terminal::LogNote(std::string_view text) {
-  if (UserOptions.TextLog.empty()) return;
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  AppendToTextLog(TimeStampText(now, GetTickCount() - ConnectionState.LastByteTick), "--", text);
-}
-
-Automation::Automation(Terminal& terminal) : terminal_(&terminal), script_(terminal) {}
+Automation::Automation(Terminal& terminal, LineHighlighter& highlighter)
+    : terminal_(&terminal), script_(terminal), highlighter_(highlighter) {}
 
 void Automation::Load() {
   const OptionsFile& file = terminal_->UserOptionsFile();

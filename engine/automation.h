@@ -1,7 +1,8 @@
 #pragma once
 // What drives the device besides the user: the script that runs (script_host.h) and the rules
 // on received lines (rules.h), with what they keep in the options file: the rules and the
-// scripts run lately. The Terminal owns one, made at its first use.
+// scripts run lately. The Terminal owns one, made at its first use, and the line highlighter
+// whose rules it sets.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ inline constexpr const char* kScriptsKey = "Scripts";
 
 class Automation final : public ReceivedBytesWatcher {
  public:
-  explicit Automation(Terminal& terminal);
+  Automation(Terminal& terminal, LineHighlighter& highlighter);
   Automation(const Automation&) = delete;
   Automation& operator=(const Automation&) = delete;
 
@@ -36,8 +37,6 @@ class Automation final : public ReceivedBytesWatcher {
   // the options file could not be written (told).
   bool SetRules(std::vector<Rule> rules);
   const RuleSet& Rules() const { return rules_; }
-  // The rules' highlights over the received pane's text (panes.cpp).
-  LineHighlighter& Highlighter() { return highlighter_; }
 
   // Runs the script at `path` (script_host.h) and puts it first among the scripts run lately.
   bool RunScript(const std::string& path);
@@ -54,6 +53,6 @@ class Automation final : public ReceivedBytesWatcher {
   Terminal* terminal_;
   ScriptHost script_;
   RuleSet rules_;
-  LineHighlighter highlighter_;
+  LineHighlighter& highlighter_;  // the terminal's, which the received pane draws with
   std::vector<std::string> recent_;
 };

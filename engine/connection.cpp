@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engine/automation.h"
 #include "engine/device_open.h"
 #include "engine/network_ports.h"
 #include "engine/reconnect.h"
@@ -63,7 +62,7 @@ void Terminal::FinishStart(std::int32_t opened) {
   MainView& view = View();
   view.PaneOf(Pane::Received).Clear();
   view.PaneOf(Pane::Sent).Clear();
-  if (automation_) automation_->Highlighter().ForgetOpenLine();
+  highlighter_.ForgetOpenLine();
   Schedule().SetPollTimer(!c.WaitingForPort);  // a port waited for has nothing to poll
   Schedule().FollowLines();
   view.FocusEdit();

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <deque>
 
-#include "engine/automation.h"
 #include "engine/pane_view.h"
 #include "engine/terminal.h"
 #include "platform/rtl/int_text.h"
@@ -57,15 +56,14 @@ void Terminal::AppendShown(PaneLines& lines, const rtl::AnsiString& text, std::s
 // lines: they are shown as they are.
 void Terminal::AppendPacketText(PaneLines& lines, const rtl::AnsiString& text,
                                 std::string_view stamp, Pane pane, int maxLines, bool continuing) {
-  LineHighlighter* highlighter = automation_ ? &automation_->Highlighter() : nullptr;
-  if (pane != Pane::Received || highlighter == nullptr || !highlighter->Active() ||
-      UserOptions.HexView || (continuing && text.empty())) {
+  if (pane != Pane::Received || !highlighter_.Active() || UserOptions.HexView ||
+      (continuing && text.empty())) {
     AppendShown(lines, text, stamp, pane, maxLines, continuing);
     return;
   }
   std::size_t at = 0;
   bool first = true;
-  for (const HighlightedPiece& piece : highlighter->Cut(text, continuing)) {
+  for (const HighlightedPiece& piece : highlighter_.Cut(text, continuing)) {
     lines.Append(std::string_view(text).substr(at, piece.size),
                  {.deviceText = UserOptions.DeviceColours,
                   .lead = first ? stamp : std::string_view(),
@@ -142,7 +140,7 @@ void Terminal::KeepGiven(PaneLines& lines, Pane pane, PaneReplay::Kind kind, std
 void Terminal::RedrawPanes() {
   // Highlights are not drawn again, and the line a rule was waiting to see end is let go: the
   // pane lines that showed its pieces are not the same lines any more.
-  if (automation_) automation_->Highlighter().ForgetOpenLine();
+  highlighter_.ForgetOpenLine();
   for (const Pane pane : {Pane::Received, Pane::Sent}) {
     PaneLines& lines = View().PaneOf(pane);
     PaneReplay& replay = ReplayOf(pane);

@@ -235,28 +235,6 @@ void Terminal::PortReadable() {
   wokenByPort_ = false;
 }
 
-void Terminal::WatchReceived(ReceivedBytesWatcher& watcher) {
-  if (std::find(receivedWatchers_.begin(), receivedWatchers_.end(), &watcher) ==
-      receivedWatchers_.end()) {
-    receivedWatchers_.push_back(&watcher);
-  }
-}
-
-void Terminal::StopWatchingReceived(ReceivedBytesWatcher& watcher) {
-  std::erase(receivedWatchers_, &watcher);
-  if (receivedTaker_ == &watcher) receivedTaker_ = nullptr;
-}
-
-bool Terminal::TakeReceived(ReceivedBytesWatcher& taker) {
-  if (receivedTaker_ != nullptr && receivedTaker_ != &taker) return false;
-  receivedTaker_ = &taker;
-  return true;
-}
-
-void Terminal::GiveBackReceived(ReceivedBytesWatcher& taker) {
-  if (receivedTaker_ == &taker) receivedTaker_ = nullptr;
-}
-
 void Terminal::FlushPacket() {
   TConnectionState& c = ConnectionState;
   if (Settings.WriteAllReceived) AppendToLog(c.PendingPacket);

@@ -117,3 +117,10 @@ void Terminal::UpdateCommandStates() {
   view.EnableCommand(Command::SettingsDialog, !running);
   if (running) ConnectionState.ForgetPendingPacket();
 }
+
+void Terminal::TellIfOptionsNotSaved(bool written) {
+  if (written || toldNotSaved_) return;
+  toldNotSaved_ = true;
+  View().ShowMessage("vovaredu cannot write its options file " + UserOptionsFile().Path() +
+                     ".\nThe options and the sent lines are kept only until it closes.");
+}

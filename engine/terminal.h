@@ -18,6 +18,7 @@
 #include "engine/decoding.h"
 #include "engine/device_open.h"
 #include "engine/line_control.h"
+#include "engine/line_highlight.h"
 #include "engine/main_view.h"
 #include "engine/options_file.h"
 #include "engine/pane_replay.h"
@@ -85,6 +86,9 @@ struct TerminalRoomState {
   // The script that drives the device and the rules on received lines (automation.h), made at
   // their first use.
   std::unique_ptr<Automation> automation_;
+  // The rules' highlights over the received pane's text: the panes' own, kept apart from the
+  // automation that sets their rules, so that showing text never calls into the rules' actions.
+  LineHighlighter highlighter_;
   // The decoder chosen and what it holds (decoding.h).
   FrameDecoding decoding_;
   // What each pane holds, as it came, for a redraw in another view (pane_replay.h).

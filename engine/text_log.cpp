@@ -113,3 +113,10 @@ void Terminal::CloseTextLog() {
   textLog_.colours.Reset();
   ForgetHeldPacket(textLog_);
 }
+
+void Terminal::LogNote(std::string_view text) {
+  if (UserOptions.TextLog.empty()) return;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  AppendToTextLog(TimeStampText(now, GetTickCount() - ConnectionState.LastByteTick), "--", text);
+}

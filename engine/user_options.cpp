@@ -152,10 +152,3 @@ void Terminal::SetTextLog(const std::string& file) {
   textLogOverridden_ = false;
   TellIfOptionsNotSaved(SaveUserOptions());
 }
-
-void Terminal::TellIfOptionsNotSaved(bool written) {
-  if (written || toldNotSaved_) return;
-  toldNotSaved_ = true;
-  View().ShowMessage("vovaredu cannot write its options file " + UserOptionsFile().Path() +
-                     ".\nThe options and the sent lines are kept only until it closes.");
-}

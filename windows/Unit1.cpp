@@ -21,7 +21,6 @@
 using namespace forms;
 
 TForm1* Form1 = nullptr;
-rtl::ShortString<255> SavedCaption{};
 std::int32_t SideMargin = 0;
 std::int32_t BottomMargin = 0;
 
@@ -67,6 +66,7 @@ TForm1::TForm1(RunOverrides overrides)
       reconnectTimer_(std::make_unique<TTimer>()),
       openDialog_(std::make_unique<TOpenDialog>()),
       portWatch_(std::make_unique<TPortWatch>()) {
+  Window = this;
   SetCaption("vovaredu");
   SetClientSize(529, 328);
   SetPosition(238, 189);
@@ -115,19 +115,19 @@ TForm1::TForm1(RunOverrides overrides)
   PortWatch1->OnReadable = [this](TObject* sender) { PortWatch1Readable(sender); };
   AddPaneMenu(Memo1);
   AddPaneMenu(Memo2);
-  AddPlotItems(this);
-  AddOptionItems(this);
-  AddPaneLookItems(this);
-  AddWindowKeys(this);
+  AddPlotItems(*this, engine_);
+  AddOptionItems(*this, engine_);
+  AddPaneLookItems(*this, engine_);
+  AddWindowKeys(*this, engine_);
   // The line end in the edit line's menu; break, modem lines and macros in the window's.
-  AddEditLineMenu(this);
-  AddDecodeMenu(this);
-  AddTransferMenu(this);
-  lineWatch_ = std::make_unique<TLineWatch>(this);
+  AddEditLineMenu(*this, engine_);
+  AddDecodeMenu(*this, engine_);
+  AddTransferMenu(*this, engine_);
+  lineWatch_ = std::make_unique<TLineWatch>(*this, engine_);
   LineWatch1 = lineWatch_.get();
-  lineTimer_ = LineWatch1->Timer();
-  scriptWatch_ = std::make_unique<TScriptWatch>(this);
+  scriptWatch_ = std::make_unique<TScriptWatch>(*this, engine_);
   ScriptWatch1 = scriptWatch_.get();
+  view_.SetWatchTimers(LineWatch1->Timer(), ScriptWatch1->Timer());
   NameMainControls(*this);
   engine_.ForRun = std::move(overrides);
 }
@@ -136,8 +136,8 @@ TForm1::~TForm1() {
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
   PortWatch1->Stop();
+  view_.SetWatchTimers(nullptr, nullptr);
   lineWatch_.reset();
-  lineTimer_ = nullptr;
   scriptWatch_.reset();
   PlotWindow.reset();  // it reads the engine's samples
   // The port closes before the controls the engine shows it in go.
@@ -166,8 +166,8 @@ void TForm1::FormCreate(TObject*) {
   ApplyCommandLine(engine_.Settings);
   engine_.LoadUserOptions();
   engine_.ApplyOptionFlags();
-  StartPlot(this);
-  ApplyPaneLook(this);
+  StartPlot(*this, engine_);
+  ApplyPaneLook(*this, engine_);
   engine_.LoadSendOptions();
   engine_.Automate().Load();
   engine_.UpdateCommandStates();
@@ -185,7 +185,8 @@ void TForm1::MeasureMargins() {
 }
 
 void TForm1::Button4Click(TObject*) {
-  if (!engine_.ConnectionState.Sending) ShowSettingsDialog(engine_);  // not while a send runs
+  if (!engine_.ConnectionState.Sending)
+    ShowSettingsDialog(engine_, *this);  // not while a send runs
 }
 
 void TForm1::Button3Click(TObject*) { engine_.SendLine(); }

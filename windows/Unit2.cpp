@@ -12,7 +12,6 @@
 #include "platform/rtl/int_text.h"
 #include "platform/rtl/short_string.h"
 #include "platform/win32/port_list.h"
-#include "windows/Unit1.h"
 #include "windows/accessible_names.h"
 
 using namespace forms;
@@ -106,14 +105,13 @@ TForm2::TForm2(TSettings& settings, const std::vector<std::string>& networkPorts
   NameSettingsControls(*this);
 }
 
-void ShowSettingsDialog(Terminal& terminal) {
+void ShowSettingsDialog(Terminal& terminal, const forms::TForm& mainWindow) {
   const auto dialog = std::make_unique<TForm2>(terminal.Settings, terminal.NetworkPortsUsed);
   const CurrentDialog current(dialog.get());
   // The designed place is 52 pixels right of and 14 above the main window's designed place; the
   // dialog keeps that distance from wherever the main window is now, so it opens over it.
-  if (Form1) {
-    dialog->SetPosition(std::max(Form1->OuterLeft() + 52, 0), std::max(Form1->OuterTop() - 14, 0));
-  }
+  dialog->SetPosition(std::max(mainWindow.OuterLeft() + 52, 0),
+                      std::max(mainWindow.OuterTop() - 14, 0));
   dialog->DoCreate();
   FillDialog(*dialog);
   if (dialog->ShowModal() != mrOk) return;

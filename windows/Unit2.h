@@ -40,8 +40,9 @@ extern TForm2* Form2;
 // One complete opening: a fresh dialog, filled, shown modally; on OK committed and then the
 // settings file saved (CheckBox2 ticked), or, with the box unticked, an existing file deleted
 // when the user says so. Once the user saved it or said "Keep the file", it is kept without a
-// question for the rest of the run. The dialog is discarded in every case.
-void ShowSettingsDialog(Terminal& terminal);
+// question for the rest of the run. The dialog is discarded in every case. It opens over
+// `mainWindow`, where the design places it beside the main window.
+void ShowSettingsDialog(Terminal& terminal, const forms::TForm& mainWindow);
 // The run's answer forgotten: the next OK with the box unticked asks again (process start).
 void ForgetSettingsFileChoice();
 // The record -> controls. Ticking CheckBox1 from here runs its click handler (a commit).

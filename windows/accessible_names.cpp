@@ -1,7 +1,8 @@
 #include "windows/accessible_names.h"
 
-#include "windows/Unit1.h"
+#include "platform/forms/forms.h"
 #include "windows/Unit2.h"
+#include "windows/main_controls.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void Apply(std::initializer_list<Spoken> rows) {
 
 }  // namespace
 
-void NameMainControls(TForm1& form) {
+void NameMainControls(TMainControls& form) {
   Apply({
       {form.Button1, nullptr, "Open the port and start receiving"},
       {form.Button2, nullptr, "Close the port"},

@@ -1,8 +1,8 @@
 #pragma once
 // What a screen reader calls each control of the two windows and says of it.
 
-class TForm1;
+struct TMainControls;
 class TForm2;
 
-void NameMainControls(TForm1& form);
+void NameMainControls(TMainControls& form);
 void NameSettingsControls(TForm2& form);

@@ -5,17 +5,17 @@
 #include "engine/checksums.h"
 #include "engine/terminal.h"
 #include "platform/forms/application.h"
+#include "platform/forms/forms.h"
 #include "platform/forms/memo.h"
 #include "platform/forms/menu.h"
-#include "windows/Unit1.h"
+#include "windows/main_controls.h"
 
 using namespace forms;
 
-void AddDecodeMenu(TForm1* form) {
-  Terminal& t = form->Engine();
+void AddDecodeMenu(TMainControls& window, Terminal& t) {
   TMenuItem separator;
   separator.Caption = "-";
-  AddMenuItem(*form->Memo1, separator);
+  AddMenuItem(*window.Memo1, separator);
   for (const Decoding decoding : Decodings()) {
     TMenuItem item;
     item.Caption = "Decode as " + std::string(DecodingCaption(decoding));
@@ -30,6 +30,6 @@ void AddDecodeMenu(TForm1* form) {
     item.OnClick = [&t, decoding] {
       Application->Dispatch([&t, decoding] { t.SetDecoding(decoding, t.FrameEndNow()); });
     };
-    AddMenuItem(*form->Memo1, item);
+    AddMenuItem(*window.Memo1, item);
   }
 }

@@ -7,11 +7,12 @@
 
 #include "engine/terminal.h"
 #include "platform/forms/application.h"
+#include "platform/forms/forms.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/std_controls.h"
 #include "platform/forms/timer.h"
-#include "windows/Unit1.h"
 #include "windows/macro_dialog.h"
+#include "windows/main_controls.h"
 
 using namespace forms;
 
@@ -40,9 +41,11 @@ std::string MacroCaption(const Terminal& t, std::size_t index) {
 
 }  // namespace
 
-TLineWatch::TLineWatch(TForm1* form)
-    : form_(form), light_(new TLabel(form)), timer_(std::make_unique<TTimer>()) {
-  Terminal& t = form->Engine();
+TLineWatch::TLineWatch(TMainControls& window, Terminal& t)
+    : window_(window),
+      engine_(t),
+      light_(new TLabel(window.Window)),
+      timer_(std::make_unique<TTimer>()) {
   light_->SetBounds(kLightLeft, kLightTop, 0, 13);
   light_->SetCaption("");
   light_->SetAccessibleName("Modem lines");
@@ -65,16 +68,16 @@ TLineWatch::TLineWatch(TForm1* form)
   };
   TMenuItem separator;
   separator.Caption = "-";
-  AddMenuItem(*form, separator);
+  AddMenuItem(*window.Window, separator);
 
   TMenuItem breakRow = item("Send break (250 ms)", "Ctrl+Shift+B", [&t] { t.SendBreak(); });
   breakRow.Enabled = [&t] { return Running(t) && !t.LineControl.BreakOn; };
-  AddMenuItem(*form, std::move(breakRow));
+  AddMenuItem(*window.Window, std::move(breakRow));
 
   TMenuItem dtr = item("DTR", "Ctrl+Shift+D", [&t] { t.SetDtr(!t.LineControl.Dtr); });
   dtr.Checked = [&t] { return LinesUsable(t) && t.LineControl.Dtr; };
   dtr.Enabled = [&t] { return LinesUsable(t); };
-  AddMenuItem(*form, std::move(dtr));
+  AddMenuItem(*window.Window, std::move(dtr));
 
   TMenuItem rts = item("RTS", "Ctrl+Shift+R", [&t] { t.SetRts(!t.LineControl.Rts); });
   rts.CaptionNow = [&t] {
@@ -82,13 +85,13 @@ TLineWatch::TLineWatch(TForm1* form)
   };
   rts.Checked = [&t] { return LinesUsable(t) && t.LineControl.Rts; };
   rts.Enabled = [&t] { return LinesUsable(t) && !t.LineControl.RtsByDriver; };
-  AddMenuItem(*form, std::move(rts));
+  AddMenuItem(*window.Window, std::move(rts));
 
   TMenuItem pulse = item("Pulse DTR (100 ms)", "Ctrl+Shift+P", [&t] { t.PulseDtr(); });
   pulse.Enabled = [&t] { return LinesUsable(t) && !t.LineControl.Pulsing; };
-  AddMenuItem(*form, std::move(pulse));
+  AddMenuItem(*window.Window, std::move(pulse));
 
-  AddMenuItem(*form, separator);
+  AddMenuItem(*window.Window, separator);
   for (std::size_t i = 0; i < kMacroRows; ++i) {
     const std::string key = i < kMacroKeys ? "Alt+" + std::to_string(i + 1) : std::string();
     TMenuItem macro = item("", key.c_str(), [&t, i] { t.PressMacro(i); });
@@ -99,9 +102,9 @@ TLineWatch::TLineWatch(TForm1* form)
       return i < t.SendOptions.Macros.size() && t.SendOptions.Macros[i].RepeatMs > 0;
     };
     macro.Enabled = [&t, i] { return Running(t) && i < t.SendOptions.Macros.size(); };
-    AddMenuItem(*form, std::move(macro));
+    AddMenuItem(*window.Window, std::move(macro));
   }
-  AddMenuItem(*form, item("Macros...", "Ctrl+Shift+M", [&t] { EditMacros(t); }));
+  AddMenuItem(*window.Window, item("Macros...", "Ctrl+Shift+M", [&t] { EditMacros(t); }));
 }
 
 TLineWatch::~TLineWatch() { timer_->SetEnabled(false); }
@@ -109,7 +112,7 @@ TLineWatch::~TLineWatch() { timer_->SetEnabled(false); }
 void TLineWatch::Follow() { Tick(); }
 
 void TLineWatch::Tick() {
-  Terminal& t = form_->Engine();
+  Terminal& t = engine_;
   t.LineTick();
   t.MacroTick();
   Show();
@@ -126,7 +129,7 @@ void TLineWatch::Tick() {
 }
 
 void TLineWatch::Show() {
-  const Terminal& t = form_->Engine();
+  const Terminal& t = engine_;
   std::string text = t.InputLinesText();
   if (const auto repeating = t.RepeatingMacro();
       repeating && *repeating < t.SendOptions.Macros.size()) {
@@ -137,6 +140,6 @@ void TLineWatch::Show() {
   const std::string words = t.InputLinesWords();
   if (light_->Hint() != words) {
     light_->SetHint(words);
-    form_->Label1->SetHint(words);
+    window_.Label1->SetHint(words);
   }
 }

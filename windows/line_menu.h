@@ -12,12 +12,13 @@ namespace forms {
 class TLabel;
 class TTimer;
 }  // namespace forms
-class TForm1;
+struct TMainControls;
+class Terminal;
 
 class TLineWatch {
  public:
-  // Adds the rows and keys to `form`'s context menu and the light to the form.
-  explicit TLineWatch(TForm1* form);
+  // Adds the rows and keys to the main window's context menu, and the light to the window.
+  TLineWatch(TMainControls& window, Terminal& engine);
   ~TLineWatch();
   TLineWatch(const TLineWatch&) = delete;
   TLineWatch& operator=(const TLineWatch&) = delete;
@@ -33,7 +34,8 @@ class TLineWatch {
 
  private:
   void Show();
-  TForm1* form_;
+  TMainControls& window_;
+  Terminal& engine_;
   forms::TLabel* light_;  // owned by the form
   std::unique_ptr<forms::TTimer> timer_;
 };

@@ -2,6 +2,7 @@
 // The menu items that turn the user's options on and off, one for each row of the options table,
 // in the menus the table names.
 
-class TForm1;
+struct TMainControls;
+class Terminal;
 
-void AddOptionItems(TForm1* form);
+void AddOptionItems(TMainControls& window, Terminal& engine);

@@ -6,10 +6,11 @@
 
 #include "engine/terminal.h"
 #include "platform/forms/application.h"
+#include "platform/forms/forms.h"
 #include "platform/forms/memo.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/save_dialog.h"
-#include "windows/Unit1.h"
+#include "windows/main_controls.h"
 
 using namespace forms;
 
@@ -31,36 +32,35 @@ int PaneFontSize(const TUserOptions& options) {
   return options.FontSize > 0 ? options.FontSize : -TFont{}.height;
 }
 
-void ChangeFontSize(TForm1* form, int step) {
-  Terminal& t = form->Engine();
+void ChangeFontSize(TMainControls& window, Terminal& t, int step) {
   t.SetFontSize(
       step == 0 ? 0 : std::clamp(PaneFontSize(t.UserOptions) + step, kSmallestFont, kLargestFont));
-  ApplyPaneLook(form);
+  ApplyPaneLook(window, t);
 }
 
 }  // namespace
 
-void AddPaneLookItems(TForm1* form) {
-  Terminal& t = form->Engine();
+void AddPaneLookItems(TMainControls& window, Terminal& t) {
   TMenuItem log = Item(kTextLogItem, "", [&t] { ToggleTextLog(t); });
   log.Checked = [&t] { return !t.UserOptions.TextLog.empty(); };
   TMenuItem separator;
   separator.Caption = "-";
-  TMenuItem larger = Item("Larger text", "Ctrl++", [form] { ChangeFontSize(form, 1); });
+  TMenuItem larger = Item("Larger text", "Ctrl++", [&window, &t] { ChangeFontSize(window, t, 1); });
   larger.OtherShortCut = "Ctrl+=";  // the same key without Shift on most layouts
-  for (TMemo* pane : {form->Memo1, form->Memo2}) {
+  for (TMemo* pane : {window.Memo1, window.Memo2}) {
     AddMenuItem(*pane, log);
     AddMenuItem(*pane, separator);
     AddMenuItem(*pane, larger);
-    AddMenuItem(*pane, Item("Smaller text", "Ctrl+-", [form] { ChangeFontSize(form, -1); }));
     AddMenuItem(*pane,
-                Item("Text size as designed", "Ctrl+0", [form] { ChangeFontSize(form, 0); }));
+                Item("Smaller text", "Ctrl+-", [&window, &t] { ChangeFontSize(window, t, -1); }));
+    AddMenuItem(*pane, Item("Text size as designed", "Ctrl+0",
+                            [&window, &t] { ChangeFontSize(window, t, 0); }));
   }
 }
 
-void ApplyPaneLook(TForm1* form) {
-  const TUserOptions& options = form->Engine().UserOptions;
-  for (TMemo* pane : {form->Memo1, form->Memo2}) {
+void ApplyPaneLook(TMainControls& window, Terminal& t) {
+  const TUserOptions& options = t.UserOptions;
+  for (TMemo* pane : {window.Memo1, window.Memo2}) {
     pane->SetFontSize(options.FontSize);
     pane->SetFixedPitch(options.HexView);
   }

@@ -10,7 +10,8 @@
 #include "engine/error_words.h"
 #include "engine/plot_decimate.h"
 #include "engine/terminal.h"
-#include "windows/Unit1.h"
+#include "platform/forms/forms.h"
+#include "windows/main_controls.h"
 
 using namespace forms;
 
@@ -186,24 +187,25 @@ void TPlotWindow::ChooseLog() {
   engine_.TellIfOptionsNotSaved(engine_.Plot().SetLog(saveDialog.FileName));
 }
 
-TPlotWindow* ShowPlotWindow(TForm1* form) {
-  if (!form->PlotWindow) form->PlotWindow = std::make_unique<TPlotWindow>(form->Engine());
-  form->PlotWindow->ShowPlot();
-  return form->PlotWindow.get();
+TPlotWindow* ShowPlotWindow(TMainControls& window, Terminal& t) {
+  if (!window.PlotWindow) window.PlotWindow = std::make_unique<TPlotWindow>(t);
+  window.PlotWindow->ShowPlot();
+  return window.PlotWindow.get();
 }
 
-void AddPlotItems(TForm1* form) {
-  AddMenuItem(*form->Memo1, Item("Plot the numbers", "Ctrl+P", [form] { ShowPlotWindow(form); }));
-  TMenuItem log = Item("Log the plotted values to CSV...", "", [form] {
-    if (!form->PlotWindow) form->PlotWindow = std::make_unique<TPlotWindow>(form->Engine());
-    form->PlotWindow->ChooseLog();
+void AddPlotItems(TMainControls& window, Terminal& t) {
+  AddMenuItem(*window.Memo1,
+              Item("Plot the numbers", "Ctrl+P", [&window, &t] { ShowPlotWindow(window, t); }));
+  TMenuItem log = Item("Log the plotted values to CSV...", "", [&window, &t] {
+    if (!window.PlotWindow) window.PlotWindow = std::make_unique<TPlotWindow>(t);
+    window.PlotWindow->ChooseLog();
   });
-  log.Checked = [form] { return !form->Engine().Plot().LogPath().empty(); };
-  AddMenuItem(*form->Memo1, std::move(log));
-  AddMenuItem(*form->Memo1, Separator());
+  log.Checked = [&t] { return !t.Plot().LogPath().empty(); };
+  AddMenuItem(*window.Memo1, std::move(log));
+  AddMenuItem(*window.Memo1, Separator());
 }
 
-void StartPlot(TForm1* form) {
-  form->Engine().Plot().LoadOptions(form->Engine().ForRun.Plot);
-  if (form->Engine().ForRun.Plot.open) ShowPlotWindow(form);
+void StartPlot(TMainControls& window, Terminal& t) {
+  t.Plot().LoadOptions(t.ForRun.Plot);
+  if (t.ForRun.Plot.open) ShowPlotWindow(window, t);
 }

@@ -11,7 +11,7 @@
 #include "platform/forms/plot_widget.h"
 
 class Terminal;
-class TForm1;
+struct TMainControls;
 
 class TPlotWindow : public forms::TForm {
  public:
@@ -37,9 +37,9 @@ class TPlotWindow : public forms::TForm {
 };
 
 // "Plot the numbers" and the live log's item in the received pane's menu.
-void AddPlotItems(TForm1* form);
+void AddPlotItems(TMainControls& window, Terminal& engine);
 // At start-up: the plot's options read, the command line's applied, and with --plot the window
 // shown.
-void StartPlot(TForm1* form);
-// Opens the plot window of `form`, made the first time.
-TPlotWindow* ShowPlotWindow(TForm1* form);
+void StartPlot(TMainControls& window, Terminal& engine);
+// Opens the main window's plot window, made the first time.
+TPlotWindow* ShowPlotWindow(TMainControls& window, Terminal& engine);

@@ -5,10 +5,11 @@
 #include "engine/automation.h"
 #include "engine/terminal.h"
 #include "platform/forms/application.h"
+#include "platform/forms/forms.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/open_dialog.h"
 #include "platform/forms/timer.h"
-#include "windows/Unit1.h"
+#include "windows/main_controls.h"
 #include "windows/rules_dialog.h"
 
 using namespace forms;
@@ -23,9 +24,11 @@ bool MayRun(Terminal& t) {
 
 }  // namespace
 
-TScriptWatch::TScriptWatch(TForm1* form)
-    : form_(form), timer_(std::make_unique<TTimer>()), chooser_(std::make_unique<TOpenDialog>()) {
-  Terminal& t = form->Engine();
+TScriptWatch::TScriptWatch(TMainControls& window, Terminal& t)
+    : window_(window),
+      engine_(t),
+      timer_(std::make_unique<TTimer>()),
+      chooser_(std::make_unique<TOpenDialog>()) {
   timer_->SetInterval(kScriptTickMs);
   timer_->SetEnabled(false);
   timer_->OnTimer = [this](TObject*) { Tick(); };
@@ -41,10 +44,10 @@ TScriptWatch::TScriptWatch(TForm1* form)
   };
   TMenuItem separator;
   separator.Caption = "-";
-  AddMenuItem(*form, separator);
+  AddMenuItem(*window.Window, separator);
   TMenuItem run = item("Run a script...", "Ctrl+Shift+L", [this] { ChooseAndRun(); });
   run.Enabled = [&t] { return MayRun(t); };
-  AddMenuItem(*form, std::move(run));
+  AddMenuItem(*window.Window, std::move(run));
   for (std::size_t i = 0; i < kScriptsKept; ++i) {
     TMenuItem recent = item("", "", [&t, i] {
       const std::vector<std::string>& scripts = t.Automate().RecentScripts();
@@ -55,12 +58,12 @@ TScriptWatch::TScriptWatch(TForm1* form)
       return i < scripts.size() ? "Run " + scripts[i] : std::string();
     };
     recent.Enabled = [&t] { return MayRun(t); };
-    AddMenuItem(*form, std::move(recent));
+    AddMenuItem(*window.Window, std::move(recent));
   }
   TMenuItem stop = item("Stop the script (Esc)", "", [&t] { t.Automate().Script().Stop(); });
   stop.Enabled = [&t] { return t.Automate().Script().Running(); };
-  AddMenuItem(*form, std::move(stop));
-  AddMenuItem(*form, item("Rules...", "Ctrl+Shift+U", [&t] { EditRules(t); }));
+  AddMenuItem(*window.Window, std::move(stop));
+  AddMenuItem(*window.Window, item("Rules...", "Ctrl+Shift+U", [&t] { EditRules(t); }));
 }
 
 TScriptWatch::~TScriptWatch() { timer_->SetEnabled(false); }
@@ -68,7 +71,7 @@ TScriptWatch::~TScriptWatch() { timer_->SetEnabled(false); }
 void TScriptWatch::SetTimer(bool on) { timer_->SetEnabled(on); }
 
 void TScriptWatch::ChooseAndRun() {
-  Terminal& t = form_->Engine();
+  Terminal& t = engine_;
   if (!MayRun(t)) return;
   const std::vector<std::string>& recent = t.Automate().RecentScripts();
   if (!recent.empty()) chooser_->FileName = recent.front();
@@ -85,11 +88,11 @@ void TScriptWatch::RunAtStart(const std::string& path, bool exitAfter) {
 }
 
 void TScriptWatch::Tick() {
-  Terminal& t = form_->Engine();
+  Terminal& t = engine_;
   ScriptHost& script = t.Automate().Script();
   if (atStart_) {
     const TConnectionState& c = t.ConnectionState;
-    if (!c.Running) form_->Button1Click(nullptr);
+    if (!c.Running) window_.Button1->Click();
     // A port that is not there yet is waited for (reconnection on).
     if (c.Running && c.WaitingForPort) return;
     const std::string path = *atStart_;
@@ -100,6 +103,6 @@ void TScriptWatch::Tick() {
   if (exitAfter_ && !closing_ && !script.Running() && script.ExitStatus()) {
     closing_ = true;
     exitStatus_ = *script.ExitStatus();
-    form_->Close();
+    window_.Window->Close();
   }
 }

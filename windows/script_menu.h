@@ -11,12 +11,13 @@ namespace forms {
 class TTimer;
 class TOpenDialog;
 }  // namespace forms
-class TForm1;
+struct TMainControls;
+class Terminal;
 
 class TScriptWatch {
  public:
-  // Adds the rows to `form`'s context menu.
-  explicit TScriptWatch(TForm1* form);
+  // Adds the rows to the main window's context menu.
+  TScriptWatch(TMainControls& window, Terminal& engine);
   ~TScriptWatch();
   TScriptWatch(const TScriptWatch&) = delete;
   TScriptWatch& operator=(const TScriptWatch&) = delete;
@@ -34,7 +35,8 @@ class TScriptWatch {
 
  private:
   void ChooseAndRun();
-  TForm1* form_;
+  TMainControls& window_;
+  Terminal& engine_;
   std::unique_ptr<forms::TTimer> timer_;
   std::unique_ptr<forms::TOpenDialog> chooser_;
   std::optional<std::string> atStart_;

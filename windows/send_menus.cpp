@@ -5,9 +5,10 @@
 
 #include "engine/terminal.h"
 #include "platform/forms/application.h"
+#include "platform/forms/forms.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/std_controls.h"
-#include "windows/Unit1.h"
+#include "windows/main_controls.h"
 
 using namespace forms;
 
@@ -40,9 +41,8 @@ TMenuItem Choice(Terminal& t, const char* caption, std::function<bool()> checked
 
 }  // namespace
 
-void AddEditLineMenu(TForm1* form) {
-  Terminal& t = form->Engine();
-  TEdit& edit = *form->Edit1;
+void AddEditLineMenu(TMainControls& window, Terminal& t) {
+  TEdit& edit = *window.Edit1;
   TMenuItem separator;
   separator.Caption = "-";
   AddMenuItem(edit, separator);

@@ -3,7 +3,8 @@
 // (escapes, hex input): how a typed line ends (from the settings, none, CR, LF, CR LF). The
 // choice is stored as the user's option.
 
-class TForm1;
+struct TMainControls;
+class Terminal;
 
 // Adds the rows to the context menu of the form's edit line.
-void AddEditLineMenu(TForm1* form);
+void AddEditLineMenu(TMainControls& window, Terminal& engine);

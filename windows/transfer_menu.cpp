@@ -4,17 +4,17 @@
 
 #include "engine/terminal.h"
 #include "platform/forms/application.h"
+#include "platform/forms/forms.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/std_controls.h"
-#include "windows/Unit1.h"
+#include "windows/main_controls.h"
 
 using namespace forms;
 
-void AddTransferMenu(TForm1* form) {
-  Terminal& t = form->Engine();
+void AddTransferMenu(TMainControls& window, Terminal& t) {
   TMenuItem separator;
   separator.Caption = "-";
-  AddMenuItem(*form->Edit1, separator);
+  AddMenuItem(*window.Edit1, separator);
   for (const FileSending sending : FileSendings()) {
     TMenuItem item;
     item.Caption = "Send files: " + std::string(FileSendingCaption(sending));
@@ -23,9 +23,9 @@ void AddTransferMenu(TForm1* form) {
     item.OnClick = [&t, sending] {
       Application->Dispatch([&t, sending] { t.SetSendFilesAs(sending); });
     };
-    AddMenuItem(*form->Edit1, item);
+    AddMenuItem(*window.Edit1, item);
   }
-  AddMenuItem(*form, separator);
+  AddMenuItem(*window.Window, separator);
   TMenuItem receive;
   receive.Caption = "Receive files...";
   receive.ShortCut = "Ctrl+Shift+Y";
@@ -35,5 +35,5 @@ void AddTransferMenu(TForm1* form) {
            !t.ConnectionState.Sending && !t.TransferRunning();
   };
   receive.OnClick = [&t] { Application->Dispatch([&t] { t.ReceiveFiles(); }); };
-  AddMenuItem(*form, std::move(receive));
+  AddMenuItem(*window.Window, std::move(receive));
 }

@@ -2,6 +2,7 @@
 // File transfers in the main window: the edit line's "Send files" rows (one radio choice of
 // how a "*file" send goes out), and "Receive files..." (Ctrl+Shift+Y) in the window's menu.
 
-class TForm1;
+struct TMainControls;
+class Terminal;
 
-void AddTransferMenu(TForm1* form);
+void AddTransferMenu(TMainControls& window, Terminal& engine);

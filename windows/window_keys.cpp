@@ -5,9 +5,10 @@
 #include "engine/automation.h"
 #include "engine/terminal.h"
 #include "platform/forms/application.h"
+#include "platform/forms/forms.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/std_controls.h"
-#include "windows/Unit1.h"
+#include "windows/main_controls.h"
 
 using namespace forms;
 
@@ -27,34 +28,33 @@ TMenuItem WindowKey(const char* caption, const char* key, std::function<void()> 
 }
 
 // The button's key: it clicks the button while the button is enabled; the tip tells it.
-void KeyForButton(TForm1* form, TButton* button, const char* key, const char* tip) {
+void KeyForButton(TMainControls& window, TButton* button, const char* key, const char* tip) {
   button->SetHint(std::string(tip) + " (" + key + ")");
-  AddKey(*form,
+  AddKey(*window.Window,
          WindowKey(
              tip, key, [button] { button->Click(); }, [button] { return button->Enabled(); }));
 }
 
 }  // namespace
 
-void AddWindowKeys(TForm1* form) {
-  KeyForButton(form, form->Button1, "F5", "Open the port and start receiving");
-  KeyForButton(form, form->Button2, "Shift+F5", "Close the port");
-  KeyForButton(form, form->Button4, "Ctrl+,", "Change the port and line settings");
-  KeyForButton(form, form->Button6, "F1", "About vovaredu");
-  Terminal& t = form->Engine();
+void AddWindowKeys(TMainControls& window, Terminal& t) {
+  KeyForButton(window, window.Button1, "F5", "Open the port and start receiving");
+  KeyForButton(window, window.Button2, "Shift+F5", "Close the port");
+  KeyForButton(window, window.Button4, "Ctrl+,", "Change the port and line settings");
+  KeyForButton(window, window.Button6, "F1", "About vovaredu");
   // Esc ends what runs: a send, a file transfer, a script.
-  AddMenuItem(*form, WindowKey(
-                         "Cancel send", "Esc",
-                         [&t] {
-                           t.CancelSend();
-                           t.Automate().Script().Stop();
-                         },
-                         [&t] {
-                           return t.ConnectionState.Sending || t.TransferRunning() ||
-                                  t.Automate().Script().Running();
-                         }));
-  AddMenuItem(*form, WindowKey("Close", "Ctrl+Q", [form] { form->Close(); }));
-  form->Edit1->OnKeyDown = [&t](TObject*, TKey& key) {
+  AddMenuItem(*window.Window, WindowKey(
+                                  "Cancel send", "Esc",
+                                  [&t] {
+                                    t.CancelSend();
+                                    t.Automate().Script().Stop();
+                                  },
+                                  [&t] {
+                                    return t.ConnectionState.Sending || t.TransferRunning() ||
+                                           t.Automate().Script().Running();
+                                  }));
+  AddMenuItem(*window.Window, WindowKey("Close", "Ctrl+Q", [&window] { window.Window->Close(); }));
+  window.Edit1->OnKeyDown = [&t](TObject*, TKey& key) {
     if (key == vkUp) t.ShowOlderSentLine();
     if (key == vkDown) t.ShowNewerSentLine();
     key = vkNone;

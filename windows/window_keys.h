@@ -3,6 +3,7 @@
 // Settings and F1 About (each told in its button's tip), Esc and the window's "Cancel send" item
 // for a send under way, Ctrl+Q to close; Up and Down in the edit line walk the sent lines.
 
-class TForm1;
+struct TMainControls;
+class Terminal;
 
-void AddWindowKeys(TForm1* form);
+void AddWindowKeys(TMainControls& window, Terminal& engine);
