@@ -17,7 +17,7 @@ constexpr std::size_t kToldLineBytes = 80;
 }  // namespace
 
 Automation& Terminal::Automate() {
-  if (!automation_) automation_ = std::make_unique<Automation>(*this, highlighter_);
+  if (!automation_) automation_ = std::make_shared<Automation>(*this, highlighter_);
   return *automation_;
 }
 

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <utility>
 
-#include "engine/terminal.h"
 #include "platform/rtl/short_string.h"
 #include "platform/win32/port_names.h"
 #include "platform/win32/posix_seams.h"
@@ -142,20 +141,4 @@ void DeviceOpening::Finish(const std::shared_ptr<Job>& job) {
 
 void DeviceOpening::JoinThread() {
   if (thread_.joinable()) thread_.join();
-}
-
-void Terminal::OpenDevice(std::function<void(std::int32_t opened)> then) {
-  ConnectionState.SettingsError = 0;
-  opening_.Begin(Settings.PortName.str(), Settings.SettingsLine.str(),
-                 [this, then = std::move(then)](DeviceOpened& opened) {
-                   TConnectionState& c = ConnectionState;
-                   c.SettingsError = opened.settingsError;
-                   if (opened.lastError) c.LastError = *opened.lastError;
-                   if (opened.stream.IsOpen()) c.PortStream = std::move(opened.stream);
-                   then(opened.openError);
-                 });
-}
-
-std::string Terminal::DeviceOfPortName() const {
-  return win32posix::ResolveDevicePath(Settings.PortName.str());
 }

@@ -5,7 +5,6 @@
 
 #include "engine/error_words.h"
 #include "engine/plot_csv.h"
-#include "engine/terminal.h"
 #include "platform/rtl/file_system.h"
 #include "platform/rtl/int_text.h"
 #include "platform/win32/win32.h"
@@ -39,7 +38,7 @@ rtl::IoResult OpenForAppending(rtl::BlockFile& file, const std::string& path) {
 }  // namespace
 
 void PlotFeed::LoadOptions(const PlotRun& run) {
-  const OptionsFile& options = terminal_->UserOptionsFile();
+  const OptionsFile& options = options_;
   std::size_t points = PointsFrom(options.ReadText(kPointsKey)).value_or(kDefaultPlotPoints);
   if (run.points != 0) points = run.points;
   samples_.SetKeep(points);
@@ -57,9 +56,9 @@ void PlotFeed::Follow() {
   if (want == watching_) return;
   watching_ = want;
   if (want) {
-    terminal_->WatchReceived(*this);
+    tap_.Watch(*this);
   } else {
-    terminal_->StopWatchingReceived(*this);
+    tap_.StopWatching(*this);
   }
 }
 
@@ -78,7 +77,7 @@ bool PlotFeed::SetLog(const std::string& path) {
   Follow();
   OptionValues values;
   values.texts.emplace_back(kLogKey, path);
-  return terminal_->UserOptionsFile().Write(values);
+  return options_.Write(values);
 }
 
 rtl::IoResult PlotFeed::SaveCsv(const std::string& path) const {
@@ -146,7 +145,7 @@ void PlotFeed::Log(const std::string& lines) {
   if (logFile_.IsOpen()) logFile_.Close();
   if (logFailureTold_) return;
   logFailureTold_ = true;
-  MainView& view = terminal_->View();
+  MainView& view = view_;
   view.ShowAction("disk error " + rtl::IntToStr(code));
   view.SetActionTip("The plot log " + logPath_ + " cannot be written. " +
                     ErrorCodeWords(code, ErrorSource::File));

@@ -20,27 +20,19 @@
 #include <utility>
 #include <vector>
 
+#include "engine/main_view.h"
+#include "engine/options_file.h"
+#include "engine/plot_run.h"
 #include "engine/plot_samples.h"
 #include "engine/plot_values.h"
 #include "engine/received_tap.h"
 #include "platform/rtl/block_file.h"
 
-class Terminal;
-
-// What the command line asks of the plot for one run.
-struct PlotRun {
-  bool open = false;       // --plot: the plot window opens at start-up
-  std::size_t points = 0;  // --plot-points=N; 0: none given
-  std::string log;         // --plot-log=FILE; empty: none given
-};
-
-// The samples a series may keep, as a flag or the options file gives them.
-inline constexpr std::size_t kLeastPlotPoints = 10;
-inline constexpr std::size_t kMostPlotPoints = 100'000'000;
-
 class PlotFeed : public ReceivedBytesWatcher {
  public:
-  explicit PlotFeed(Terminal& terminal) : terminal_(&terminal) {}
+  // `tap`, `options` and `view` must outlive the feed.
+  PlotFeed(ReceivedTap& tap, OptionsFile& options, MainView& view)
+      : tap_(tap), options_(options), view_(view) {}
   PlotFeed(const PlotFeed&) = delete;
   PlotFeed& operator=(const PlotFeed&) = delete;
 
@@ -82,7 +74,9 @@ class PlotFeed : public ReceivedBytesWatcher {
   void Follow();
   void Log(const std::string& lines);
 
-  Terminal* terminal_;
+  ReceivedTap& tap_;
+  OptionsFile& options_;
+  MainView& view_;
   PlotLineReader reader_;
   PlotSamples samples_;
   std::vector<PlotRow> rows_;

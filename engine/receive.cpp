@@ -107,24 +107,17 @@ void Terminal::AddToPacket(std::string_view bytes, std::uint32_t t) {
 // file still gets them), or the packets do; then the watchers see them, so that whatever a
 // watcher sets off (a Stop) finds them in the packet.
 void Terminal::HandOn(std::string_view bytes, std::uint32_t t) {
-  if (receivedTaker_ == nullptr) {
+  ReceivedBytesWatcher* taker = tap_.Taker();
+  if (taker == nullptr) {
     AddToPacket(bytes, t);
   } else {
     // What a consumer takes ends the packet before it, and is captured as it comes.
     if (ConnectionState.PacketPending()) FlushPacket();
     ConnectionState.LastByteTick = t;
     if (Settings.WriteAllReceived) AppendToLog(rtl::AnsiString(bytes));
-    receivedTaker_->Received(bytes, t);
+    taker->Received(bytes, t);
   }
-  // A watcher may stop watching, or end another's watch, from inside: each is asked only while
-  // it still watches.
-  const std::vector<ReceivedBytesWatcher*> watchers = receivedWatchers_;
-  for (ReceivedBytesWatcher* watcher : watchers) {
-    if (std::find(receivedWatchers_.begin(), receivedWatchers_.end(), watcher) !=
-        receivedWatchers_.end()) {
-      watcher->Received(bytes, t);
-    }
-  }
+  tap_.ShowWatchers(bytes, t);
 }
 
 // The reads of a tick: each takes what the port holds (one byte when it cannot tell), until a

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 class ReceivedBytesWatcher {
  public:
@@ -14,4 +15,23 @@ class ReceivedBytesWatcher {
   // `bytes` were read at TickCount `tick`. Runs inside the engine's tick: it may send, stop
   // watching or give the bytes back, and must return soon.
   virtual void Received(std::string_view bytes, std::uint32_t tick) = 0;
+};
+
+// Who sees the received bytes, and who has taken them.
+class ReceivedTap {
+ public:
+  // `watcher` sees every block from now on, until it stops watching (which ends its take too).
+  void Watch(ReceivedBytesWatcher& watcher);
+  void StopWatching(ReceivedBytesWatcher& watcher);
+  // `taker` has the bytes from now on, until it gives them back. False while another holds them.
+  bool Take(ReceivedBytesWatcher& taker);
+  void GiveBack(ReceivedBytesWatcher& taker);
+  ReceivedBytesWatcher* Taker() const { return taker_; }
+  // Shows `bytes` to the watchers. A watcher may stop watching, or end another's watch, from
+  // inside: each is asked only while it still watches.
+  void ShowWatchers(std::string_view bytes, std::uint32_t tick);
+
+ private:
+  std::vector<ReceivedBytesWatcher*> watchers_;
+  ReceivedBytesWatcher* taker_ = nullptr;
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/decode_frames.h"
-#include "engine/plot_feed.h"
+#include "engine/plot_run.h"
 #include "engine/send_text.h"
 #include "engine/user_options.h"
 

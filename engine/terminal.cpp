@@ -1,6 +1,5 @@
 #include "engine/terminal.h"
 
-#include "engine/automation.h"
 #include "engine/file_transfer.h"
 
 Terminal::Terminal(MainView& view, EngineScheduler& scheduler, OptionsFile& options)

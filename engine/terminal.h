@@ -60,8 +60,7 @@ struct TerminalRoomState {
   // What one read takes, kept between reads.
   std::string readBuffer_;
   // Who sees the received bytes, and who has taken them (received_tap.h).
-  std::vector<ReceivedBytesWatcher*> receivedWatchers_;
-  ReceivedBytesWatcher* receivedTaker_ = nullptr;
+  ReceivedTap tap_;
   // The send under way, and whether the last one failed.
   std::unique_ptr<SendRun> send_;
   bool lastSendFailed_ = false;
@@ -84,8 +83,9 @@ struct TerminalRoomState {
   bool historyWalking_ = false;
   std::string typedBeforeWalk_;
   // The script that drives the device and the rules on received lines (automation.h), made at
-  // their first use.
-  std::unique_ptr<Automation> automation_;
+  // their first use. Shared for its deleter, which the making captures: the terminal ends it
+  // without knowing the layer built on it.
+  std::shared_ptr<Automation> automation_;
   // The rules' highlights over the received pane's text: the panes' own, kept apart from the
   // automation that sets their rules, so that showing text never calls into the rules' actions.
   LineHighlighter highlighter_;
@@ -136,7 +136,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // comes from the event loop.
   bool Opening() const { return opening_.Busy(); }
 
-  // --- Opening the device (device_open.cpp, device_open.h) ---
+  // --- Opening the device (port_opening.cpp; the opening itself in device_open.h) ---
   // Opens the port PortName names with SettingsLine (OpenDeviceNamed), on a thread for a port
   // on another machine; `then` runs on the window's thread once ConnectionState holds the
   // outcome. SettingsError takes the code of a settings line that the parser or the device
@@ -149,7 +149,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // is opened again after it went away.
   std::string DeviceOfPortName() const;
 
-  // --- What the window tells (status.cpp) ---
+  // --- What the window tells (status_reports.cpp; the kinds in status.h) ---
   // Writes a report to the caption, the state line, the action line and the file hint, from
   // Settings and ConnectionState (LastError, OpenError, SettingsError, TotalReceived, SendDone,
   // SendTotal, LineError, BreakHeldMs). A kind above skBreakSent changes nothing.
@@ -189,7 +189,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // gives the open's own code). A failure is reported at once as "disk error " and the code.
   void AppendToLog(const rtl::AnsiString& data);
 
-  // --- The text log (text_log.cpp; what it holds is told in text_log.h) ---
+  // --- The text log (text_logging.cpp; what it holds is told in text_log.h) ---
   // Logs bytes of the pending packet (ConnectionState's stamp): the whole packet, or a piece of
   // a long one that is let go of as it grows, then the rest with `packetEnds`. A line a piece
   // leaves open is held until the next piece ends it or the packet ends.
@@ -244,15 +244,15 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // "send error 995, N of M bytes sent" (operation aborted). Nothing happens when no send runs.
   void CancelSend();
 
-  // --- The tap on the received bytes (receive.cpp; received_tap.h) ---
+  // --- The tap on the received bytes (HandOn in receive.cpp; received_tap.h) ---
   // `watcher` sees every block read from now on, until it stops watching.
-  void WatchReceived(ReceivedBytesWatcher& watcher);
-  void StopWatchingReceived(ReceivedBytesWatcher& watcher);
+  void WatchReceived(ReceivedBytesWatcher& watcher) { tap_.Watch(watcher); }
+  void StopWatchingReceived(ReceivedBytesWatcher& watcher) { tap_.StopWatching(watcher); }
   // `taker` has the received bytes from now on, instead of the packets, the panes and the text
   // log (the capture file still gets them), until it gives them back. False while another one
   // holds them.
-  bool TakeReceived(ReceivedBytesWatcher& taker);
-  void GiveBackReceived(ReceivedBytesWatcher& taker);
+  bool TakeReceived(ReceivedBytesWatcher& taker) { return tap_.Take(taker); }
+  void GiveBackReceived(ReceivedBytesWatcher& taker) { tap_.GiveBack(taker); }
 
   // --- File transfers (transfer.cpp; file_transfer.h) ---
   // Sends the files at `paths` (XMODEM: the first) or receives into `folder` by `protocol`.
@@ -290,7 +290,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // Ends the waiting at once: the reconnect timer off (Stop).
   void EndWaitingForPort();
 
-  // --- Break and modem lines (line_control.cpp; the timing is told in line_control.h) ---
+  // --- Break and modem lines (line_actions.cpp; the timing is told in line_control.h) ---
   // Holds the line in break for `ms` (LineTick ends it and tells "break sent, N ms"). False,
   // with "break error ", the code and its words on the action line, when the port refused (50 on
   // a pseudo-terminal, which has no break); also while not running or a break runs.
@@ -332,7 +332,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // The macro that repeats now.
   std::optional<std::size_t> RepeatingMacro() const { return repeatingMacro_; }
 
-  // --- The user's options (user_options.cpp) ---
+  // --- The user's options (option_choices.cpp; the switches in user_options.h) ---
   // Reads UserOptions, the sent lines' history and the network ports used from the options
   // file; a missing file or key keeps the default.
   void LoadUserOptions();
@@ -352,7 +352,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // false: the options then last only until the program ends.
   void TellIfOptionsNotSaved(bool written);
 
-  // --- The send options (send_options.cpp) ---
+  // --- The send options (send_choices.cpp; the record in send_options.h) ---
   // Reads SendOptions from the options file (a missing or unreadable key keeps its default; a
   // line ending word it does not know too), then applies ForRun's line end.
   void LoadSendOptions();
@@ -365,7 +365,7 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   // How a typed line is read now (the switches Escapes and HexInput of UserOptions).
   TypedForm TypedFormNow() const;
 
-  // --- Decoded frames (decoding.cpp; what is shown is told in decoding.h) ---
+  // --- Decoded frames (decoded_display.cpp; what is shown is told in decoding.h) ---
   // The user's choice in a menu: from now on the received bytes are decoded so (what the
   // decoder before held is shown first), and the choice is stored; told when it cannot be.
   void SetDecoding(Decoding decoding, std::uint8_t frameEnd);
@@ -425,9 +425,9 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   bool StartTransfer(std::unique_ptr<FileTransfer> transfer);
   bool TransferStep();
   void SendFilesBy(TransferProtocol protocol, const std::string& typed);
-  // status.cpp
+  // status_reports.cpp
   std::string CodeHint(std::uint32_t kind) const;
-  // line_control.cpp
+  // line_actions.cpp
   void* PortNow() const;
   bool Told(bool done, const char* action);
   bool ReadInputs(void* port);
@@ -449,19 +449,19 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   void KeepGiven(PaneLines& lines, Pane pane, PaneReplay::Kind kind, std::string_view bytes,
                  std::string_view stamp, int linesBefore);
   PaneReplay& ReplayOf(Pane pane) { return pane == Pane::Sent ? sentReplay_ : receivedReplay_; }
-  // text_log.cpp
+  // text_logging.cpp
   void AppendToTextLog(const std::string& stamp, std::string_view direction,
                        std::string_view shown);
   // Whole log lines, each already "stamp direction text".
   void WriteToTextLog(std::string_view text);
   std::string LoggedText(const rtl::AnsiString& bytes, bool fromDevice);
-  // user_options.cpp
+  // option_choices.cpp
   bool OverriddenForRun(bool TUserOptions::*option) const;
   long long StoredNumber(const char* key, long long least, long long most,
                          long long fallback) const;
-  // send_options.cpp
+  // send_choices.cpp
   std::vector<TMacro> ReadMacros() const;
-  // decoding.cpp. The Show calls return false, with nothing done, when no decoder is chosen.
+  // decoded_display.cpp. The Show calls return false, with nothing done, when no decoder is chosen.
   void LoadDecoding();
   bool ShowDecoded(const rtl::AnsiString& bytes, bool packetEnds);
   bool ShowDecodedSent(const rtl::AnsiString& bytes);
@@ -477,5 +477,5 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   OptionsFile* options_;
   // The open under way (Start's or a reconnect attempt's).
   DeviceOpening opening_{*scheduler_};
-  PlotFeed plot_{*this};
+  PlotFeed plot_{tap_, *options_, *view_};
 };

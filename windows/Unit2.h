@@ -6,29 +6,17 @@
 
 #include "engine/settings.h"
 #include "platform/forms/forms.h"
+#include "windows/settings_controls.h"
 
 class Terminal;
 
-class TForm2 : public forms::TForm {
+class TForm2 : public forms::TForm, public TSettingsControls {
  public:
   // `settings` is the record the dialog edits; `networkPorts` the ports on other machines used
   // before, offered after the ports present.
   TForm2(TSettings& settings, const std::vector<std::string>& networkPorts);
 
   TSettings& Settings;
-
-  forms::TLabeledEdit* LabeledEdit1;  // PortName; drops down the ports present
-  forms::TLabeledEdit* LabeledEdit2;  // SettingsLine
-  forms::TButton* Button1;            // Ok
-  forms::TButton* Button2;            // Cancel
-  forms::TLabeledEdit* LabeledEdit5;  // ReadTimeoutMs
-  forms::TLabeledEdit* LabeledEdit6;  // TerminalChar as a decimal byte code
-  forms::TGroupBox* GroupBox1;
-  forms::TLabeledEdit* LabeledEdit4;  // OutputFileName
-  forms::TLabeledEdit* LabeledEdit3;  // OutputDirectory
-  forms::TCheckBox* CheckBox1;        // WriteAllReceived
-  forms::TButton* Button3;            // Default settings
-  forms::TCheckBox* CheckBox2;        // save or delete the settings file on OK
 
   void CheckBox1Click(forms::TObject* sender);
   void Button3Click(forms::TObject* sender);

@@ -1,8 +1,8 @@
 #include "windows/accessible_names.h"
 
 #include "platform/forms/forms.h"
-#include "windows/Unit2.h"
 #include "windows/main_controls.h"
+#include "windows/settings_controls.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ void NameMainControls(TMainControls& form) {
   });
 }
 
-void NameSettingsControls(TForm2& form) {
+void NameSettingsControls(TSettingsControls& form) {
   Apply({
       {form.LabeledEdit1, nullptr, "The serial port to open, such as COM1 or a device path"},
       {form.LabeledEdit2, nullptr, "Speed and framing, such as baud=115200 parity=N data=8 stop=1"},

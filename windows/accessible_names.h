@@ -2,7 +2,7 @@
 // What a screen reader calls each control of the two windows and says of it.
 
 struct TMainControls;
-class TForm2;
+struct TSettingsControls;
 
 void NameMainControls(TMainControls& form);
-void NameSettingsControls(TForm2& form);
+void NameSettingsControls(TSettingsControls& form);

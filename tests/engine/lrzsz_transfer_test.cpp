@@ -26,6 +26,7 @@
 using testing_support::Peer;
 using testing_support::PseudoTerminal;
 using testing_support::ReadFileBytes;
+using testing_support::RelayUntilEnded;
 using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
 
@@ -430,36 +431,14 @@ class LrzszTerminal : public testing_support::EngineTest {
   // Relays and ticks until the transfer ended and the peer exited; `midway` runs once the
   // action line first shows progress past 0 bytes.
   bool Run(Peer& peer, const std::function<void()>& midway = {}) {
-    std::vector<char> buffer(65536);
-    bool midwayDone = !midway;
-    int roundsAfterEnd = 0;
-    for (int round = 0; round < 2000000; ++round) {
-      bool moved = false;
-      ssize_t got = read(pty.masterFd(), buffer.data(), buffer.size());
-      if (got > 0) {
-        // The turnaround lrzsz needs (see Pump).
-        usleep(1000);
-        peerPty.Send(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-        moved = true;
-      }
-      got = read(peerPty.masterFd(), buffer.data(), buffer.size());
-      if (got > 0) {
-        pty.Send(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-        moved = true;
-      }
-      pollfd waits[2] = {{pty.masterFd(), POLLIN, 0}, {peerPty.masterFd(), POLLIN, 0}};
-      if (!moved) poll(waits, 2, 2);
-      if (!moved) tick += peer.Ended() ? 1000 : 5;
-      Tick();
-      if (!midwayDone && view.action.find(": 0 of") == std::string::npos &&
-          view.action.find(" of ") != std::string::npos) {
-        midwayDone = true;
-        midway();
-      }
-      if (!engine->TransferRunning() && peer.Ended()) return true;
-      if (!engine->TransferRunning() && ++roundsAfterEnd > 4000) return false;
-    }
-    return false;
+    return RelayUntilEnded({.terminal = pty,
+                            .peerLine = peerPty,
+                            .peer = peer,
+                            .tick = tick,
+                            .engineTick = [this] { Tick(); },
+                            .transferRunning = [this] { return engine->TransferRunning(); },
+                            .action = [this] { return view.action; }},
+                           midway);
   }
 };
 

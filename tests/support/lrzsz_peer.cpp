@@ -1,6 +1,7 @@
 #include "tests/support/lrzsz_peer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,46 @@ bool Peer::Ended() {
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   return exited_;
+}
+
+bool RelayUntilEnded(const Relayed& run, const std::function<void()>& midway) {
+  std::vector<char> buffer(65536);
+  bool midwayDone = !midway;
+  int roundsAfterEnd = 0;
+  for (int round = 0; round < 2000000; ++round) {
+    bool moved = false;
+    ssize_t got = read(run.terminal.masterFd(), buffer.data(), buffer.size());
+    if (got > 0) {
+      // lrzsz empties its input right after each answer: an answer faster than a line's
+      // turnaround would be lost on a pseudo-terminal.
+      usleep(1000);
+      run.peerLine.Send(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+      moved = true;
+    }
+    got = read(run.peerLine.masterFd(), buffer.data(), buffer.size());
+    if (got > 0) {
+      run.terminal.Send(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+      moved = true;
+    }
+    if (!moved) {
+      pollfd waits[2] = {{run.terminal.masterFd(), POLLIN, 0},
+                         {run.peerLine.masterFd(), POLLIN, 0}};
+      poll(waits, 2, 2);
+      run.tick += run.peer.Ended() ? 1000 : 5;
+    }
+    run.engineTick();
+    if (!midwayDone) {
+      const std::string action = run.action();
+      if (action.find(": 0 of") == std::string::npos && action.find(" of ") != std::string::npos) {
+        midwayDone = true;
+        midway();
+      }
+    }
+    const bool running = run.transferRunning();
+    if (!running && run.peer.Ended()) return true;
+    if (!running && ++roundsAfterEnd > 4000) return false;
+  }
+  return false;
 }
 
 }  // namespace testing_support

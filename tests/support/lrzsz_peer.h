@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +32,23 @@ class Peer {
   bool exited_ = false;
   int status_ = -1;
 };
+
+// A transfer between the terminal under test and a peer, relayed between their two
+// pseudo-terminals by the test.
+struct Relayed {
+  PseudoTerminal& terminal;  // the terminal's device
+  PseudoTerminal& peerLine;  // the peer's
+  Peer& peer;
+  std::uint32_t& tick;               // the injected clock
+  std::function<void()> engineTick;  // one poll tick of the terminal
+  std::function<bool()> transferRunning;
+  std::function<std::string()> action;  // the action line now
+};
+
+// Relays and ticks until the transfer ended and the peer exited (true), or the transfer ended
+// and the peer did not within 4000 rounds more (false). The clock moves only while the line is
+// quiet: 5 ms a quiet round, 1 s once the peer ended. `midway` runs once, when the action line
+// first shows progress past 0 bytes.
+bool RelayUntilEnded(const Relayed& run, const std::function<void()>& midway = {});
 
 }  // namespace testing_support

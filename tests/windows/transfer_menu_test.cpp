@@ -32,6 +32,7 @@ using testing_support::CapturingWindowTest;
 using testing_support::Peer;
 using testing_support::PseudoTerminal;
 using testing_support::ReadFileBytes;
+using testing_support::RelayUntilEnded;
 using testing_support::WriteFileBytes;
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
@@ -84,38 +85,17 @@ class TransferWindowTest : public CapturingWindowTest {
   // ended and the peer exited; the clock moves only while the line is quiet. `midway` runs once,
   // when the action line first shows progress past 0 bytes.
   bool Run(Peer& peer, const std::function<void()>& midway = {}) {
-    std::vector<char> buffer(65536);
-    bool midwayDone = !midway;
-    int roundsAfterEnd = 0;
-    for (int round = 0; round < 2000000; ++round) {
-      bool moved = false;
-      ssize_t got = read(pty.masterFd(), buffer.data(), buffer.size());
-      if (got > 0) {
-        // lrzsz empties its input right after each answer: an answer faster than a line's
-        // turnaround would be lost on a pseudo-terminal.
-        usleep(1000);
-        peerPty.Send(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-        moved = true;
-      }
-      got = read(peerPty.masterFd(), buffer.data(), buffer.size());
-      if (got > 0) {
-        pty.Send(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-        moved = true;
-      }
-      pollfd waits[2] = {{pty.masterFd(), POLLIN, 0}, {peerPty.masterFd(), POLLIN, 0}};
-      if (!moved) poll(waits, 2, 2);
-      if (!moved) tick += peer.Ended() ? 1000 : 5;
-      if (engine->ConnectionState.Running) Tick();
-      const std::string action = Form1->Label2->Caption();
-      if (!midwayDone && action.find(": 0 of") == std::string::npos &&
-          action.find(" of ") != std::string::npos) {
-        midwayDone = true;
-        midway();
-      }
-      if (!engine->TransferRunning() && peer.Ended()) return true;
-      if (!engine->TransferRunning() && ++roundsAfterEnd > 4000) return false;
-    }
-    return false;
+    return RelayUntilEnded({.terminal = pty,
+                            .peerLine = peerPty,
+                            .peer = peer,
+                            .tick = tick,
+                            .engineTick =
+                                [this] {
+                                  if (engine->ConnectionState.Running) Tick();
+                                },
+                            .transferRunning = [this] { return engine->TransferRunning(); },
+                            .action = [] { return Form1->Label2->Caption(); }},
+                           midway);
   }
 };
 
