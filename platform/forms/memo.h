@@ -20,7 +20,7 @@ class PaneWidget;
 
 class TMemoLines {
  public:
-  // Lines as a reader sees them; an empty last line behind a final break is not counted.
+  // The lines the pane holds; the empty line a final break starts counts too.
   int Count() const;
   // Deletes the line at `index` (0 is the oldest); an index outside the list does nothing.
   void Delete(int index);
