@@ -1,7 +1,7 @@
 #pragma once
 // What schedules the engine: the window's poll and reconnect timers and its watch on the port's
 // readiness. The engine's other port, main_view.h, is what the window shows. The clock is
-// GetTickCount, which tests set. The window implements both ports; tests use a fake.
+// GetTickCount, which tests set. The main window's view implements both ports; tests use a fake.
 
 #include <functional>
 
