@@ -1,5 +1,6 @@
 #include "platform/forms/memo.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -9,13 +10,28 @@
 #include <algorithm>
 
 #include "platform/forms/line_store.h"
+#include "platform/forms/pane_accessible.h"
 #include "platform/forms/pane_widget.h"
 #include "platform/forms/qt_support.h"
 
 namespace forms {
 
+namespace {
+
+// A pane as assistive technology reads it (pane_accessible.h), known to Qt before the first pane
+// is asked for.
+PaneWidget* NewPane(QWidget* parent) {
+  [[maybe_unused]] static const bool readable = [] {
+    QAccessible::installFactory(MakePaneAccessible);
+    return true;
+  }();
+  return new PaneWidget(parent);
+}
+
+}  // namespace
+
 TMemo::TMemo(TWinControl* parent)
-    : TControl(parent, new PaneWidget(parent->ClientWidget())), lines_(*this) {
+    : TControl(parent, NewPane(parent->ClientWidget())), lines_(*this) {
   pane_ = static_cast<PaneWidget*>(Widget());
   SetTabOrder(0);
   ApplyDrawnFont();

@@ -21,7 +21,6 @@
 #include <unordered_map>
 
 #include "platform/forms/font_coverage.h"
-#include "platform/forms/pane_accessible.h"
 #include "platform/forms/pane_find.h"
 #include "platform/forms/qt_support.h"
 #include "platform/rtl/pane_text.h"
@@ -78,8 +77,7 @@ PaneWidget::PaneWidget(QWidget* parent) : QAbstractScrollArea(parent) {
   QObject::connect(&paintTimer_, &QTimer::timeout, this, [this] {
     if (dirty_) PaintNow();
   });
-  [[maybe_unused]] static const bool accessible = [] {
-    QAccessible::installFactory(MakePaneAccessible);
+  [[maybe_unused]] static const bool fontsLearnt = [] {
     LearnFontCoverage();
     return true;
   }();

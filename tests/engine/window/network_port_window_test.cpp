@@ -221,7 +221,7 @@ void AgreeAndAnswerTheOpen(FakeTelnetServer::Peer& peer) {
 // Without its write time-out a port could hold a send for ever: a Start whose time-outs the
 // port does not take tells it and leaves the port closed.
 TEST_F(NetworkPortWindowTest, TimeOutsThePortDidNotTakeAtStartAreASettingsErrorAndNoStream) {
-  FakeTelnetServer server([](FakeTelnetServer::Peer& peer) {
+  FakeTelnetServer leaving([](FakeTelnetServer::Peer& peer) {
     AgreeAndAnswerTheOpen(peer);
     // Goes away as the line settings come: the time-outs after them find the connection lost.
     const std::string lastCommand = rfc::Command(rfc::kSetControl, rfc::kFlowNone);
@@ -229,14 +229,14 @@ TEST_F(NetworkPortWindowTest, TimeOutsThePortDidNotTakeAtStartAreASettingsErrorA
         [&](const std::string& got) { return got.find(lastCommand) != std::string::npos; });
     peer.Close();
   });
-  UsePort(server.Name(), "baud=9600 parity=N data=8 stop=1");
+  UsePort(leaving.Name(), "baud=9600 parity=N data=8 stop=1");
   StartAndConnect();
   Form1->Timer1->SetEnabled(false);
   EXPECT_EQ(Form1->Label2->Caption(), "settings error 64");
   EXPECT_FALSE(engine->ConnectionState.PortStream.IsOpen())
       << "no stream on a port without time-outs";
   EXPECT_FALSE(engine->ConnectionState.PortOpen);
-  EXPECT_EQ(server.Connections(), 1) << "the stream was not opened on a new connection";
+  EXPECT_EQ(leaving.Connections(), 1) << "the stream was not opened on a new connection";
   EXPECT_TRUE(Form1->Button2->Enabled()) << "running, so Stop is there";
   engine->StopConnection();
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
@@ -246,13 +246,13 @@ TEST_F(NetworkPortWindowTest, TimeOutsThePortDidNotTakeAtStartAreASettingsErrorA
 // waits for it, and Stop ends it.
 TEST_F(NetworkPortWindowTest, AServerThatSuspendsForEverHoldsTheSendAndStopEndsIt) {
   win32posix::SetNetworkTimeouts(5000, 200);
-  FakeTelnetServer server([](FakeTelnetServer::Peer& peer) {
+  FakeTelnetServer suspending([](FakeTelnetServer::Peer& peer) {
     AgreeAndAnswerTheOpen(peer);
     peer.Send(telnet::SubNegotiation(telnet::kComPort, std::string(1, '\x6c')));  // 108
     std::string ignored;
     while (peer.ReadSome(ignored)) ignored.clear();
   });
-  UsePort(server.Name(), "baud=9600 parity=N data=8 stop=1");
+  UsePort(suspending.Name(), "baud=9600 parity=N data=8 stop=1");
   StartAndConnect();
   Form1->Timer1->SetEnabled(false);
   EXPECT_EQ(Form1->Label2->Caption(), "settings error 1460")
@@ -276,20 +276,20 @@ TEST_F(NetworkPortWindowTest, AServerThatSuspendsForEverHoldsTheSendAndStopEndsI
   EXPECT_EQ(toldWhileHeld, "sending 0 of 5 bytes, waiting for the device");
   EXPECT_EQ(Form1->Label2->Caption(), "send error 995, 0 of 5 bytes sent");
   EXPECT_EQ(Form1->Label1->Caption(), "Stopped");
-  EXPECT_EQ(server.Received().find("hello"), std::string::npos) << "nothing went while held";
+  EXPECT_EQ(suspending.Received().find("hello"), std::string::npos) << "nothing went while held";
 }
 
 // A server that floods the client past a cap is dropped, and the window says why.
 TEST_F(NetworkPortWindowTest, AServerThatOpensACommandThatNeverEndsIsDroppedAndToldWhy) {
   engine->UserOptions.Reconnect = false;
   win32posix::SetNetworkTimeouts(5000, 200);  // the line settings go unanswered
-  FakeTelnetServer server([](FakeTelnetServer::Peer& peer) {
+  FakeTelnetServer flooding([](FakeTelnetServer::Peer& peer) {
     AgreeAndAnswerTheOpen(peer);
     peer.ReadUntil([](const std::string& got) { return got.find("go") != std::string::npos; });
     peer.Send("data" + telnet::OptionCommand(telnet::kSb, telnet::kComPort));
     peer.Flood("x", std::size_t{1} << 30);
   });
-  UsePort(server.Name(), "baud=9600 parity=N data=8 stop=1");
+  UsePort(flooding.Name(), "baud=9600 parity=N data=8 stop=1");
   StartAndConnect();
   Form1->Timer1->SetEnabled(false);
   Form1->Edit1->SetText("go");
