@@ -185,8 +185,8 @@ void TForm1::MeasureMargins() {
 }
 
 void TForm1::Button4Click(TObject*) {
-  if (!engine_.ConnectionState.Sending)
-    ShowSettingsDialog(engine_, *this);  // not while a send runs
+  if (engine_.ConnectionState.Sending) return;  // not while a send runs
+  ShowSettingsDialog(engine_, *this);
 }
 
 void TForm1::Button3Click(TObject*) { engine_.SendLine(); }
