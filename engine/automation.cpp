@@ -69,6 +69,8 @@ bool Automation::RunScript(const std::string& path) {
   return script_.Run(path);
 }
 
+void Automation::ConnectionStarted() { rules_.ForgetOpenLine(); }
+
 void Automation::Received(std::string_view bytes, std::uint32_t tick) {
   rules_.Feed(bytes, [&](std::size_t index, std::string_view line) { Act(index, line, tick); });
 }

@@ -43,6 +43,9 @@ class Automation final : public ReceivedBytesWatcher {
   // The scripts run lately, newest first, at most kScriptsKept.
   const std::vector<std::string>& RecentScripts() const { return recent_; }
 
+  // A connection started: the line the rules waited to see end is let go, so that no line is
+  // glued from the ends of two connections.
+  void ConnectionStarted();
   // The rules' look at each received block: every line that ends in it is tested.
   void Received(std::string_view bytes, std::uint32_t tick) override;
 

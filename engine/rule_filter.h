@@ -2,7 +2,9 @@
 // A quick look at a line before the rules' patterns run on it. Each compiled pattern tells what
 // any line it matches must hold (PCRE2 keeps this to skip where no match can start: the byte a
 // match starts with, a byte it must contain, its least length); one pass over the line's bytes
-// picks the rules whose needs it meets, and only their patterns run. Most lines need none.
+// picks the rules whose needs it meets, and only their patterns run. Most lines need none. A
+// pattern's literal text (pattern_literals.h) adds two bytes side by side it must find: single
+// bytes are common on a line, and such a pair is not.
 
 #include <bit>
 #include <bitset>
@@ -12,12 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/pattern_literals.h"
+
 // What a line must hold for one pattern to match it. A set with every byte asks nothing.
 struct LineNeeds {
   std::bitset<256> startBytes;     // a match starts with one of these
   std::bitset<256> requiredBytes;  // a match holds one of these
   std::size_t leastBytes = 0;      // a match is at least this long
   bool atLineStart = false;        // a match starts at the line's start
+  std::vector<BytePair> pairs;     // a match holds one of these; none: asks for none
   static LineNeeds Any() {
     LineNeeds needs;
     needs.startBytes.set();
@@ -53,6 +58,14 @@ class RuleFilter {
   // The rules that ask nothing of the start (or of the required byte); the rules that can match.
   std::vector<std::uint64_t> anyStart_, anyRequired_, able_;
   std::vector<std::size_t> leastBytes_;
+  // The rules' pairs: one bit for each of the 65536 (set: some rule asks for it), and for each
+  // pair asked for, in order, the rules that ask for it (words_ words each). The rules that ask
+  // for no pair.
+  std::vector<std::uint64_t> pairSeen_;
+  std::vector<BytePair> pairs_;
+  std::vector<std::uint64_t> pairRules_;
+  std::vector<std::uint64_t> anyPair_;
+  const std::uint64_t* RulesOfPair(unsigned pair) const;
   // The last look's rules, and the scratch it was worked out in.
-  mutable std::vector<std::uint64_t> picked_, seenStart_, seenRequired_;
+  mutable std::vector<std::uint64_t> picked_, seenStart_, seenRequired_, seenPair_;
 };

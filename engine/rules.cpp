@@ -1,6 +1,7 @@
 #include "engine/rules.h"
 
 #include "engine/highlight_colours.h"
+#include "engine/pattern_literals.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -108,7 +109,7 @@ std::optional<Rule> RuleFromText(std::string_view text) {
 }
 
 struct RuleMatcher::Compiled {
-  std::string literal;  // a plain rule's text
+  PatternLiterals literals;  // what a matched line holds; a plain rule's text is its own
   pcre2_code* code = nullptr;
   pcre2_match_data* data = nullptr;
   pcre2_match_context* context = nullptr;
@@ -127,10 +128,8 @@ RuleMatcher::~RuleMatcher() = default;
 
 std::optional<RuleMatcher> RuleMatcher::Compile(const Rule& rule, std::string& problem) {
   auto compiled = std::make_unique<Compiled>();
-  if (!rule.Regex) {
-    compiled->literal = rule.Pattern;
-    return RuleMatcher(std::move(compiled));
-  }
+  compiled->literals = LiteralsOf(rule.Pattern, rule.Regex);
+  if (!rule.Regex) return RuleMatcher(std::move(compiled));
   int error = 0;
   PCRE2_SIZE offset = 0;
   // Lines need not be valid UTF-8: invalid bytes simply match nothing that needs a character.
@@ -154,7 +153,9 @@ std::optional<RuleMatcher> RuleMatcher::Compile(const Rule& rule, std::string& p
 
 int RuleMatcher::Match(std::string_view line) const {
   const Compiled& c = *compiled_;
-  if (c.code == nullptr) return line.find(c.literal) != std::string_view::npos ? 1 : 0;
+  if (c.code == nullptr) return line.find(c.literals.text) != std::string_view::npos ? 1 : 0;
+  // A search for the text every match holds costs less than a start of the matcher.
+  if (line.find(c.literals.text) == std::string_view::npos) return 0;
   const auto subject = reinterpret_cast<PCRE2_SPTR>(line.data());
   // The compiled pattern takes invalid UTF-8 as it is: there is nothing to check first.
   const int result = c.jit ? pcre2_jit_match(c.code, subject, line.size(), 0, 0, c.data, c.context)
@@ -181,13 +182,14 @@ void SetEitherCase(std::bitset<256>& bytes, std::uint32_t unit) {
 LineNeeds RuleMatcher::Needs() const {
   const Compiled& c = *compiled_;
   LineNeeds needs = LineNeeds::Any();
+  needs.pairs = c.literals.pairs;
   if (c.code == nullptr) {
-    if (c.literal.empty()) return needs;
+    if (c.literals.text.empty()) return needs;
     needs.startBytes.reset();
-    needs.startBytes.set(static_cast<unsigned char>(c.literal.front()));
+    needs.startBytes.set(static_cast<unsigned char>(c.literals.text.front()));
     needs.requiredBytes.reset();
-    needs.requiredBytes.set(static_cast<unsigned char>(c.literal.back()));
-    needs.leastBytes = c.literal.size();
+    needs.requiredBytes.set(static_cast<unsigned char>(c.literals.text.back()));
+    needs.leastBytes = c.literals.text.size();
     return needs;
   }
   std::uint32_t type = 0, unit = 0, least = 0;
@@ -215,25 +217,34 @@ LineNeeds RuleMatcher::Needs() const {
 
 namespace {
 
-// Where the first CR or LF from `at` is (the end: none), looked for eight bytes at a time.
-std::size_t LineEndFrom(std::string_view bytes, std::size_t at) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-  constexpr std::uint64_t kLfs = kOnes * '\n', kCrs = kOnes * '\r';
-  for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + at, 8);
-    const std::uint64_t lf = word ^ kLfs, cr = word ^ kCrs;  // a zero byte where one is
-    if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs) break;
+// Where the next CR and the next LF are, each looked for with memchr (many bytes a step) and
+// looked for again only once passed: each byte of a block is looked at about twice in all.
+class LineEnds {
+ public:
+  explicit LineEnds(std::string_view bytes)
+      : bytes_(bytes), cr_(Find('\r', 0)), lf_(Find('\n', 0)) {}
+  // The first CR or LF from `at` (the end: none).
+  std::size_t From(std::size_t at) {
+    if (cr_ < at) cr_ = Find('\r', at);
+    if (lf_ < at) lf_ = Find('\n', at);
+    return std::min(cr_, lf_);
   }
-  while (at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\n') ++at;
-  return at;
-}
+
+ private:
+  std::size_t Find(char c, std::size_t at) const {
+    const void* found = std::memchr(bytes_.data() + at, c, bytes_.size() - at);
+    return found == nullptr ? bytes_.size() : static_cast<const char*>(found) - bytes_.data();
+  }
+  std::string_view bytes_;
+  std::size_t cr_, lf_;
+};
 
 }  // namespace
 
 // Whole lines inside a block are handed on as views into it; only a line cut across blocks is
 // copied, up to its cap.
 void LineCutter::Feed(std::string_view bytes, const std::function<void(std::string_view)>& line) {
+  LineEnds ends(bytes);
   std::size_t at = 0;
   while (at < bytes.size()) {
     // The LF of a CR LF split across blocks ends no second line.
@@ -243,7 +254,7 @@ void LineCutter::Feed(std::string_view bytes, const std::function<void(std::stri
       continue;
     }
     lastWasCr_ = false;
-    const std::size_t end = LineEndFrom(bytes, at);
+    const std::size_t end = ends.From(at);
     const std::string_view piece = bytes.substr(at, end - at);
     if (end == bytes.size()) {
       Hold(piece, line);

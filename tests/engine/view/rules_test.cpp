@@ -84,6 +84,19 @@ TEST_F(EngineRules, ALineCutAcrossPacketsMatchesOnce) {
   EXPECT_EQ(pty.ReceiveWaiting(), "");
 }
 
+// What a connection left unended is not glued to what the next one sends.
+TEST_F(EngineRules, ALineIsNeverMadeOfTwoConnections) {
+  ASSERT_TRUE(engine->Automate().SetRules({{.Pattern = "ERROR 7", .Tell = true}}));
+  Start();
+  Say("ok\r\nERR");
+  engine->StopConnection();
+  Start();
+  Say("OR 7\r\n");
+  EXPECT_EQ(engine->Automate().Rules().Matches(0), 0u);
+  Say("ERROR 7\r\n");
+  EXPECT_EQ(engine->Automate().Rules().Matches(0), 1u) << "the rule still matches a whole line";
+}
+
 TEST_F(EngineRules, ARuleAnswersAtMostTenTimesASecond) {
   ASSERT_TRUE(engine->Automate().SetRules({{.Pattern = "ping", .Send = "p"}}));
   Start();
