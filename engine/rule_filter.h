@@ -58,14 +58,10 @@ class RuleFilter {
   // The rules that ask nothing of the start (or of the required byte); the rules that can match.
   std::vector<std::uint64_t> anyStart_, anyRequired_, able_;
   std::vector<std::size_t> leastBytes_;
-  // The rules' pairs: one bit for each of the 65536 (set: some rule asks for it), and for each
-  // pair asked for, in order, the rules that ask for it (words_ words each). The rules that ask
-  // for no pair.
-  std::vector<std::uint64_t> pairSeen_;
-  std::vector<BytePair> pairs_;
-  std::vector<std::uint64_t> pairRules_;
-  std::vector<std::uint64_t> anyPair_;
-  const std::uint64_t* RulesOfPair(unsigned pair) const;
+  // For each byte value, the rules that ask for a pair starting (or ending) with it; the rules
+  // that ask for no pair. A byte that starts one of a rule's pairs followed by one that ends one
+  // of them is taken as one of its pairs: both cases of "ok" are four pairs, and all are met.
+  std::vector<std::uint64_t> pairFirsts_, pairSeconds_, anyPair_;
   // The last look's rules, and the scratch it was worked out in.
-  mutable std::vector<std::uint64_t> picked_, seenStart_, seenRequired_, seenPair_;
+  mutable std::vector<std::uint64_t> picked_, seenStart_, seenRequired_, seenPair_, before_;
 };

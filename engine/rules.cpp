@@ -154,8 +154,10 @@ std::optional<RuleMatcher> RuleMatcher::Compile(const Rule& rule, std::string& p
 int RuleMatcher::Match(std::string_view line) const {
   const Compiled& c = *compiled_;
   if (c.code == nullptr) return line.find(c.literals.text) != std::string_view::npos ? 1 : 0;
-  // A search for the text every match holds costs less than a start of the matcher.
-  if (line.find(c.literals.text) == std::string_view::npos) return 0;
+  // A search for the text every match holds costs less than a start of the matcher; one of two
+  // bytes tells little more than the rules' look at the line's pairs did.
+  const std::string& text = c.literals.text;
+  if (text.size() > 2 && line.find(text) == std::string_view::npos) return 0;
   const auto subject = reinterpret_cast<PCRE2_SPTR>(line.data());
   // The compiled pattern takes invalid UTF-8 as it is: there is nothing to check first.
   const int result = c.jit ? pcre2_jit_match(c.code, subject, line.size(), 0, 0, c.data, c.context)
