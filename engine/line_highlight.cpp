@@ -1,6 +1,7 @@
 #include "engine/line_highlight.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/highlight_colours.h"
 #include "platform/rtl/device_colours.h"
@@ -28,6 +29,9 @@ void LineHighlighter::SetRules(const std::vector<Rule>& rules) {
       rules_.push_back({std::move(*matcher), *colour});
     }
   }
+  std::vector<std::optional<LineNeeds>> needs;
+  for (const Colouring& rule : rules_) needs.emplace_back(rule.matcher.Needs());
+  filter_.Set(needs);
 }
 
 void LineHighlighter::ForgetOpenLine() {
@@ -36,11 +40,16 @@ void LineHighlighter::ForgetOpenLine() {
   lastWasCr_ = false;
 }
 
+// The first rule in the list that matches, among those the line's bytes leave.
 std::int32_t LineHighlighter::ColourOf(std::string_view line) const {
-  for (const Colouring& rule : rules_) {
-    if (rule.matcher.Matches(line)) return rule.colour;
-  }
-  return rtl::kPaneColour;
+  std::int32_t colour = rtl::kPaneColour;
+  bool found = false;
+  filter_.Pick(line, [&](std::size_t index) {
+    if (found || !rules_[index].matcher.Matches(line)) return;
+    colour = rules_[index].colour;
+    found = true;
+  });
+  return colour;
 }
 
 // Lines are cut as the rules cut them (rules.h: CR, LF or CR LF, a CR LF split between two texts

@@ -43,6 +43,7 @@ class LineHighlighter {
     std::int32_t colour;
   };
   std::vector<Colouring> rules_;
+  RuleFilter filter_;  // which rules a line's bytes leave worth running
   std::string open_;   // the line not yet ended, up to kMostRuleLineBytes
   int openLines_ = 0;  // the pane lines that show pieces of it
   bool lastWasCr_ = false;

@@ -98,28 +98,20 @@ class Reader {
     if (!More() || Peek() == '|') return Atom::End;
     const char c = p_[at_];
     switch (c) {
-      case '\\':
-        return Escape(unit);
-      case '(':
-        return Group();
-      case '[':
-        return SkipClass() ? Atom::Other : Atom::Unknown;
+      case '\\': return Escape(unit);
+      case '(': return Group();
+      case '[': return SkipClass() ? Atom::Other : Atom::Unknown;
       case '.':
       case '^':
       case '$':
       case ']':
-      case '}':
-        ++at_;
-        return Atom::Other;
+      case '}': ++at_; return Atom::Other;
       case ')':
       case '?':
       case '*':
       case '+':
-      case '{':
-        return Atom::Unknown;
-      default:
-        ++at_;
-        return Literal(c, unit);
+      case '{': return Atom::Unknown;
+      default: ++at_; return Literal(c, unit);
     }
   }
 
@@ -240,8 +232,8 @@ std::vector<BytePair> RarestPair(const std::vector<Run>& runs) {
       const Unit& a = run[i - 1];
       const Unit& b = run[i];
       // A letter's other case is seldom the one a device sends: it costs little.
-      const int cost = (a.count * b.count > 1 ? 1 : 0) + Commonness(a.bytes[0]) +
-                       Commonness(b.bytes[0]);
+      const int cost =
+          (a.count * b.count > 1 ? 1 : 0) + Commonness(a.bytes[0]) + Commonness(b.bytes[0]);
       // The later of equals: a run's start is the part patterns most often share.
       if (best == nullptr || cost <= bestCost) {
         best = &a;

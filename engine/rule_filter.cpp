@@ -35,8 +35,8 @@ void RuleFilter::Set(const std::vector<std::optional<LineNeeds>>& rules) {
       if (!needs.atLineStart || needs.startBytes[byte]) lineStarts_[byte * words_ + word] |= bit;
     }
     for (const BytePair pair : needs.pairs) {
-      pairFirsts_[std::size_t{pair >> 8} * words_ + word] |= bit;
-      pairSeconds_[std::size_t{pair & 0xFFu} * words_ + word] |= bit;
+      pairFirsts_[static_cast<std::size_t>(pair >> 8) * words_ + word] |= bit;
+      pairSeconds_[static_cast<std::size_t>(pair & 0xFFu) * words_ + word] |= bit;
     }
   }
 }
@@ -55,8 +55,8 @@ void RuleFilter::Look(std::string_view line) const {
       pair |= before & pairSeconds_[byte];
       before = pairFirsts_[byte];
     }
-    picked_[0] = (start | anyStart_[0]) & (required | anyRequired_[0]) & (pair | anyPair_[0]) &
-                 able_[0];
+    picked_[0] =
+        (start | anyStart_[0]) & (required | anyRequired_[0]) & (pair | anyPair_[0]) & able_[0];
     if (size != 0) picked_[0] &= lineStarts_[bytes[0]];
     return;
   }

@@ -1,7 +1,8 @@
 // Rule patterns against received text: any pattern compiles or is refused with a reason, any
 // rule is kept and read back the same, the lines the rules see do not depend on how the bytes
-// were cut into blocks, and a plain pattern matches the lines its quoted regular expression
-// matches.
+// were cut into blocks, a plain pattern matches the lines its quoted regular expression
+// matches, and every line a pattern matches, run plainly through PCRE2, holds the literal text
+// read out of the pattern (pattern_literals.h).
 //
 // The input: a byte of switches, the pattern up to the first zero byte, then the received text;
 // the switches' high bits pick where the text is cut into two blocks.
@@ -14,7 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/pattern_literals.h"
 #include "engine/rules.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 namespace {
 
@@ -41,6 +46,51 @@ Hits Feed(RuleSet& rules, const std::vector<std::string_view>& blocks) {
     });
   }
   return hits;
+}
+
+// Whether the pattern, given to PCRE2 as the rules give it but with nothing looked at first,
+// matches the line; nullopt when it does not compile or gives up.
+class PlainPattern {
+ public:
+  explicit PlainPattern(const std::string& pattern) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                          PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
+    if (code_ == nullptr) return;
+    data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+    context_ = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(context_, 200000);
+  }
+  ~PlainPattern() {
+    pcre2_match_data_free(data_);
+    pcre2_match_context_free(context_);
+    pcre2_code_free(code_);
+  }
+  std::optional<bool> Matches(std::string_view line) const {
+    if (code_ == nullptr) return std::nullopt;
+    const int result = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), 0,
+                                   0, data_, context_);
+    if (result >= 0) return true;
+    if (result == PCRE2_ERROR_NOMATCH) return false;
+    return std::nullopt;
+  }
+
+ private:
+  pcre2_code* code_ = nullptr;
+  pcre2_match_data* data_ = nullptr;
+  pcre2_match_context* context_ = nullptr;
+};
+
+bool HoldsAPair(std::string_view line, const std::vector<BytePair>& pairs) {
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    const auto pair = static_cast<BytePair>(static_cast<unsigned char>(line[i - 1]) << 8 |
+                                            static_cast<unsigned char>(line[i]));
+    for (const BytePair wanted : pairs) {
+      if (pair == wanted) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -94,6 +144,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   });
   Check(alone == once);
+
+  // The literal text read out of the pattern is in every line the pattern matches plainly, and
+  // the rule's matcher, which looks for it first, matches the lines the pattern does.
+  const PlainPattern plainPattern(pattern);
+  const PatternLiterals literals = LiteralsOf(pattern, true);
+  std::string refused;
+  const auto regex = RuleMatcher::Compile({.Regex = true, .Pattern = pattern}, refused);
+  cutter.Reset();
+  cutter.Feed(text, [&](std::string_view line) {
+    const std::optional<bool> plainly = plainPattern.Matches(line);
+    if (!plainly || !*plainly) return;
+    Check(regex && regex->Matches(line));
+    Check(literals.pairs.empty() || HoldsAPair(line, literals.pairs));
+    Check(line.find(literals.text) != std::string_view::npos);
+  });
 
   if (quotable) {
     // Each line the plain rule (index 1) matched, the quoted one (index 2) matched too, on an

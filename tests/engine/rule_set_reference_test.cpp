@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/highlight_colours.h"
+#include "engine/line_highlight.h"
 #include "engine/rules.h"
 
 namespace {
@@ -161,17 +163,19 @@ TEST(RuleSetReference, CraftedLinesMatchAsThePatternAloneMatches) {
 // Pieces the random patterns are made of: literals, escapes, classes, groups, options and the
 // syntax a literal is not read from.
 constexpr const char* kAtoms[] = {
-    "a",      "b",       "k",       "S",      "E",     "R",      ":",       "=",      "#",
-    " ",      "\xc3\xa9", "\\.",    "\\x41",  "\\x6b", "\\t",    "\\d",     "\\w",    "\\s",
-    "\\b",    "\\B",     ".",       "^",      "$",     "[a-c]",  "[^a]",    "[]a]",   "(ab|c)",
-    "(?:ab)", "(?i:ab)", "(?=a)",   "(?<=b)", "(?i)",  "\\Qa.\\E", "(?x)",  "\\K",    "(a)",
-    "\\1",    "{",       "}",       "]",      "|",
+    "a",      "b",        "k",     "S",      "E",     "R",        ":",    "=",    "#",
+    " ",      "\xc3\xa9", "\\.",   "\\x41",  "\\x6b", "\\t",      "\\d",  "\\w",  "\\s",
+    "\\b",    "\\B",      ".",     "^",      "$",     "[a-c]",    "[^a]", "[]a]", "(ab|c)",
+    "(?:ab)", "(?i:ab)",  "(?=a)", "(?<=b)", "(?i)",  "\\Qa.\\E", "(?x)", "\\K",  "(a)",
+    "\\1",    "{",        "}",     "]",      "|",
 };
-constexpr const char* kRepeats[] = {"?", "*", "+", "{2}", "{0,1}", "{1,}", "{,2}", "+?", "??", "*+"};
+constexpr const char* kRepeats[] = {"?",    "*",    "+",  "{2}", "{0,1}",
+                                    "{1,}", "{,2}", "+?", "??",  "*+"};
 // Pieces the random lines are made of, besides pieces of the patterns themselves.
-constexpr const char* kLineBytes[] = {
-    "a", "b", "k", "K", "s", "S", "E", "R", ":", "=", "#", " ", "\xc3\xa9", "\xc3\x89",
-    "\u212A", "\u017F", "\t", ".", "A", "c", "\xff", "ab", "ER", "1", "\x1b", "]", "\r", "\n"};
+constexpr const char* kLineBytes[] = {"a",      "b",      "k",  "K",    "s", "S",        "E",
+                                      "R",      ":",      "=",  "#",    " ", "\xc3\xa9", "\xc3\x89",
+                                      "\u212A", "\u017F", "\t", ".",    "A", "c",        "\xff",
+                                      "ab",     "ER",     "1",  "\x1b", "]", "\r",       "\n"};
 
 std::string RandomPattern(std::mt19937& random) {
   std::string pattern = random() % 6 == 0 ? "(?i)" : "";
@@ -228,6 +232,35 @@ TEST(RuleSetReference, RandomRulesOnRandomTextMatchAsEachAloneMatches) {
       for (char& c : text) c = static_cast<char>(random());
     }
     ExpectSameAsPlain(many, text, RandomCuts(random, text.size()));
+  }
+}
+
+// The highlights look at a line's bytes before their patterns run too: each line shows in the
+// colour of the first rule in the list that matches it plainly.
+TEST(RuleSetReference, EachLineShowsInTheColourOfTheFirstRuleThatMatchesItPlainly) {
+  std::mt19937 random(16);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<Rule> rules;
+    for (int i = 0; i < 8; ++i) {
+      rules.push_back({.Regex = i % 3 != 0,
+                       .Pattern = RandomPattern(random),
+                       .Highlight = std::string(kHighlightColours[i % 6].name)});
+    }
+    std::vector<std::unique_ptr<PlainRule>> plain;
+    for (const Rule& rule : rules) plain.push_back(std::make_unique<PlainRule>(rule));
+    LineHighlighter highlighter;
+    highlighter.SetRules(rules);
+    for (const std::string& line : PlainLines(RandomText(random, rules))) {
+      std::int32_t expected = rtl::kPaneColour;
+      for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (!plain[i]->Matches(line)) continue;
+        expected = *HighlightColourNamed(rules[i].Highlight);
+        break;
+      }
+      const std::vector<HighlightedPiece> pieces = highlighter.Cut(line + "\n", false);
+      ASSERT_EQ(pieces.size(), 1u);
+      EXPECT_EQ(pieces[0].colour, expected) << "line " << line;
+    }
   }
 }
 
