@@ -41,23 +41,37 @@ void RuleFilter::Set(const std::vector<std::optional<LineNeeds>>& rules) {
   }
 }
 
-// One pass over the line's bytes, each looked up once in each table.
+// The pairs first, on their own. A rule's pair says more than its single bytes, which are looked
+// at only for the rules that ask for no pair: most lines need no second look.
 void RuleFilter::Look(std::string_view line) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t size = line.size();
   // Up to 64 rules, the common case, in registers.
   if (words_ == 1) {
-    std::uint64_t start = 0, required = 0, pair = 0, before = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-      const unsigned byte = bytes[i];
-      start |= starts_[byte];
-      required |= required_[byte];
-      pair |= before & pairSeconds_[byte];
-      before = pairFirsts_[byte];
+    const std::uint64_t* firsts = pairFirsts_.data();
+    const std::uint64_t* seconds = pairSeconds_.data();
+    std::uint64_t pair = 0, before = 0;
+    std::size_t i = 0;
+    // Four bytes a step: the loop's own count and test cost as much as a byte's look.
+    for (; i + 4 <= size; i += 4) {
+      const unsigned a = bytes[i], b = bytes[i + 1], c = bytes[i + 2], d = bytes[i + 3];
+      pair |= (before & seconds[a]) | (firsts[a] & seconds[b]) | (firsts[b] & seconds[c]) |
+              (firsts[c] & seconds[d]);
+      before = firsts[d];
     }
-    picked_[0] =
-        (start | anyStart_[0]) & (required | anyRequired_[0]) & (pair | anyPair_[0]) & able_[0];
+    for (; i < size; ++i) {
+      pair |= before & seconds[bytes[i]];
+      before = firsts[bytes[i]];
+    }
+    picked_[0] = (pair | anyPair_[0]) & able_[0];
     if (size != 0) picked_[0] &= lineStarts_[bytes[0]];
+    if ((picked_[0] & anyPair_[0]) == 0) return;
+    std::uint64_t start = 0, required = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      start |= starts_[bytes[i]];
+      required |= required_[bytes[i]];
+    }
+    picked_[0] &= ((start | anyStart_[0]) & (required | anyRequired_[0])) | ~anyPair_[0];
     return;
   }
   std::fill(seenStart_.begin(), seenStart_.end(), 0);
