@@ -2,6 +2,30 @@
 
 #include <algorithm>
 
+namespace {
+
+// The rules (of one word) whose pairs the bytes hold, from the tables of the bytes that start
+// and that end them.
+std::uint64_t PairRules(const std::uint64_t* firsts, const std::uint64_t* seconds,
+                        const unsigned char* bytes, std::size_t size) {
+  std::uint64_t rules = 0, before = 0;
+  std::size_t i = 0;
+  // Four bytes a step: the loop's own count and test cost as much as a byte's look.
+  for (; i + 4 <= size; i += 4) {
+    const unsigned a = bytes[i], b = bytes[i + 1], c = bytes[i + 2], d = bytes[i + 3];
+    rules |= (before & seconds[a]) | (firsts[a] & seconds[b]) | (firsts[b] & seconds[c]) |
+             (firsts[c] & seconds[d]);
+    before = firsts[d];
+  }
+  for (; i < size; ++i) {
+    rules |= before & seconds[bytes[i]];
+    before = firsts[bytes[i]];
+  }
+  return rules;
+}
+
+}  // namespace
+
 void RuleFilter::Set(const std::vector<std::optional<LineNeeds>>& rules) {
   words_ = (rules.size() + 63) / 64;
   starts_.assign(256 * words_, 0);
@@ -48,21 +72,7 @@ void RuleFilter::Look(std::string_view line) const {
   const std::size_t size = line.size();
   // Up to 64 rules, the common case, in registers.
   if (words_ == 1) {
-    const std::uint64_t* firsts = pairFirsts_.data();
-    const std::uint64_t* seconds = pairSeconds_.data();
-    std::uint64_t pair = 0, before = 0;
-    std::size_t i = 0;
-    // Four bytes a step: the loop's own count and test cost as much as a byte's look.
-    for (; i + 4 <= size; i += 4) {
-      const unsigned a = bytes[i], b = bytes[i + 1], c = bytes[i + 2], d = bytes[i + 3];
-      pair |= (before & seconds[a]) | (firsts[a] & seconds[b]) | (firsts[b] & seconds[c]) |
-              (firsts[c] & seconds[d]);
-      before = firsts[d];
-    }
-    for (; i < size; ++i) {
-      pair |= before & seconds[bytes[i]];
-      before = firsts[bytes[i]];
-    }
+    const std::uint64_t pair = PairRules(pairFirsts_.data(), pairSeconds_.data(), bytes, size);
     picked_[0] = (pair | anyPair_[0]) & able_[0];
     if (size != 0) picked_[0] &= lineStarts_[bytes[0]];
     if ((picked_[0] & anyPair_[0]) == 0) return;
