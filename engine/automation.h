@@ -45,7 +45,7 @@ class Automation final : public ReceivedBytesWatcher {
 
   // A connection started: the line the rules waited to see end is let go, so that no line is
   // glued from the ends of two connections.
-  void ConnectionStarted();
+  void ConnectionStarted() override;
   // The rules' look at each received block: every line that ends in it is tested.
   void Received(std::string_view bytes, std::uint32_t tick) override;
 

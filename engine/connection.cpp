@@ -63,7 +63,7 @@ void Terminal::FinishStart(std::int32_t opened) {
   view.PaneOf(Pane::Received).Clear();
   view.PaneOf(Pane::Sent).Clear();
   highlighter_.ForgetOpenLine();
-  if (automation_) automation_->ConnectionStarted();
+  tap_.ShowStart();
   Schedule().SetPollTimer(!c.WaitingForPort);  // a port waited for has nothing to poll
   Schedule().FollowLines();
   view.FocusEdit();

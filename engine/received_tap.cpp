@@ -31,3 +31,8 @@ void ReceivedTap::ShowWatchers(std::string_view bytes, std::uint32_t tick) {
     }
   }
 }
+
+void ReceivedTap::ShowStart() {
+  const std::vector<ReceivedBytesWatcher*> watchers = watchers_;
+  for (ReceivedBytesWatcher* watcher : watchers) watcher->ConnectionStarted();
+}

@@ -15,6 +15,9 @@ class ReceivedBytesWatcher {
   // `bytes` were read at TickCount `tick`. Runs inside the engine's tick: it may send, stop
   // watching or give the bytes back, and must return soon.
   virtual void Received(std::string_view bytes, std::uint32_t tick) = 0;
+  // A connection started: the blocks that come next are of another connection than those
+  // before (a line the watcher held unended has no end to wait for).
+  virtual void ConnectionStarted() {}
 };
 
 // Who sees the received bytes, and who has taken them.
@@ -30,6 +33,8 @@ class ReceivedTap {
   // Shows `bytes` to the watchers. A watcher may stop watching, or end another's watch, from
   // inside: each is asked only while it still watches.
   void ShowWatchers(std::string_view bytes, std::uint32_t tick);
+  // Tells the watchers that a connection started.
+  void ShowStart();
 
  private:
   std::vector<ReceivedBytesWatcher*> watchers_;
