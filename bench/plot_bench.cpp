@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   engine.Settings.WriteAllReceived = true;
   engine.UserOptions.AllPackets = std::getenv("PLOT_BENCH_DEFAULT_VIEW") == nullptr;
   Form1->Show();
-  TPlotWindow* window = plot ? ShowPlotWindow(Form1) : nullptr;
+  TPlotWindow* window = plot ? ShowPlotWindow(*Form1, engine) : nullptr;
   if (window != nullptr) window->SetClientSize(1280, 600);
   Form1->Button1->Click();
 
