@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "engine/checksums.h"
 
@@ -207,6 +208,12 @@ void DecodedFrames::Clear() {
   bytes_.clear();
   text_.clear();
   stamps_.clear();
+}
+
+std::string DecodedFrames::TakeText(std::string room) {
+  Clear();
+  room.clear();
+  return std::exchange(text_, std::move(room));
 }
 
 void DecodedFrames::AppendTo(std::vector<DecodedFrame>& out) const {
