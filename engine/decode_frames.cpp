@@ -211,9 +211,11 @@ void DecodedFrames::Clear() {
 }
 
 std::string DecodedFrames::TakeText(std::string room) {
-  Clear();
   room.clear();
-  return std::exchange(text_, std::move(room));
+  room.reserve(text_.capacity());
+  std::string text = std::exchange(text_, std::move(room));
+  Clear();
+  return text;
 }
 
 void DecodedFrames::AppendTo(std::vector<DecodedFrame>& out) const {

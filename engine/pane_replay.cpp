@@ -48,8 +48,11 @@ void PaneReplay::Keep(Kind kind, std::string&& bytes, std::string_view stamp, in
 
 std::string PaneReplay::Spare() {
   if (spare_.empty()) return {};
-  std::string spare = std::move(spare_.back());
-  spare_.pop_back();
+  const auto largest = std::max_element(
+      spare_.begin(), spare_.end(),
+      [](const std::string& a, const std::string& b) { return a.capacity() < b.capacity(); });
+  std::string spare = std::move(*largest);
+  spare_.erase(largest);
   spare.clear();
   return spare;
 }

@@ -33,7 +33,8 @@ class PaneReplay {
   void Keep(Kind kind, std::string_view bytes, std::string_view stamp, int addedLines);
   // The same, taking the bytes' memory.
   void Keep(Kind kind, std::string&& bytes, std::string_view stamp, int addedLines);
-  // Memory of an entry let go of (empty when none is left), for bytes to be kept with Keep.
+  // The largest memory of an entry let go of (empty when none is left), for bytes to be kept
+  // with Keep.
   std::string Spare();
   // Hands over everything kept, in order, and starts empty.
   std::deque<Entry> TakeAll();
