@@ -51,9 +51,14 @@ constexpr std::string_view kNames = "modbus, ccitt, xmodem, crc32, lrc, xor, sum
 
 std::uint16_t Crc16Modbus(std::string_view bytes) { return Crc16ModbusMore(0xFFFF, bytes); }
 
-std::uint16_t Crc16ModbusMore(std::uint16_t crc, std::string_view bytes) {
+const std::array<std::uint16_t, 256>& Crc16ModbusTable() {
   // 0xA001 is 0x8005 reflected.
   static const std::array<std::uint16_t, 256> table = ReflectedTable(0xA001);
+  return table;
+}
+
+std::uint16_t Crc16ModbusMore(std::uint16_t crc, std::string_view bytes) {
+  const std::array<std::uint16_t, 256>& table = Crc16ModbusTable();
   for (char c : bytes) {
     crc =
         static_cast<std::uint16_t>((crc >> 8) ^ table[(crc ^ static_cast<std::uint8_t>(c)) & 0xFF]);

@@ -2,6 +2,7 @@
 // The checksums serial protocols carry, by the names a typed line uses for them (\k{NAME}):
 // each over a run of bytes, with the bytes it is sent as. Pure: no port, no window.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 std::uint16_t Crc16Modbus(std::string_view bytes);
 // The CRC-16/MODBUS `crc` of some bytes, continued over `bytes`.
 std::uint16_t Crc16ModbusMore(std::uint16_t crc, std::string_view bytes);
+// The table CRC-16/MODBUS takes a byte at a time by: crc = (crc >> 8) ^ table[(crc ^ byte) & 0xFF].
+// For a search that looks at the CRC after every byte.
+const std::array<std::uint16_t, 256>& Crc16ModbusTable();
 // CRC-16/CCITT-FALSE: poly 0x1021, init 0xFFFF, not reflected. "123456789" gives 0x29B1.
 std::uint16_t Crc16CcittFalse(std::string_view bytes);
 // CRC-16/XMODEM: poly 0x1021, init 0. "123456789" gives 0x31C3.

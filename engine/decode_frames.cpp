@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "engine/checksums.h"
 
@@ -207,6 +208,14 @@ void DecodedFrames::Clear() {
   bytes_.clear();
   text_.clear();
   stamps_.clear();
+}
+
+std::string DecodedFrames::TakeText(std::string room) {
+  room.clear();
+  room.reserve(text_.capacity());
+  std::string text = std::exchange(text_, std::move(room));
+  Clear();
+  return text;
 }
 
 void DecodedFrames::AppendTo(std::vector<DecodedFrame>& out) const {

@@ -75,6 +75,10 @@ class DecodedFrames {
   const std::string& StampOf(const Frame& frame) const;
   // Forgets the frames, keeping the memory for the next ones.
   void Clear();
+  // Forgets the frames, handing over the text of their lines whole; `room` is the text's memory
+  // for the next ones, grown to the size the handed text had (a text that grows a line at a
+  // time copied itself at every doubling).
+  std::string TakeText(std::string room);
   // The frames one by one, appended to `out`.
   void AppendTo(std::vector<DecodedFrame>& out) const;
 

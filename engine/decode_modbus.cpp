@@ -93,6 +93,29 @@ std::optional<std::size_t> FrameLength(std::string_view b, Role role) {
   }
 }
 
+// Whether a frame with `function`, which has no length rule, may still be one: the codes the
+// protocol keeps for its users' own functions (65-72, 100-110) and for older products (9, 10, 13,
+// 14, 41, 42, 90, 91, 125-127), and Encapsulated Interface Transport. No frame carries any other
+// code, and at each place of a run of junk that holds one, a look for a CRC that holds took up
+// to 254 steps.
+bool MayHaveAnyLength(std::uint8_t function) {
+  switch (function) {
+    case 9:
+    case 10:
+    case 13:
+    case 14:
+    case 41:
+    case 42:
+    case 43:
+    case 90:
+    case 91:
+    case 125:
+    case 126:
+    case 127: return true;
+    default: return (function >= 65 && function <= 72) || (function >= 100 && function <= 110);
+  }
+}
+
 // Appends words, numbers and hex to a line. They gather in a buffer of its own and reach the
 // line a buffer at a time: a fast line shows a million frames in a few seconds, each of a
 // dozen pieces, and one append per piece cost more than the decoding.
@@ -324,7 +347,8 @@ class RtuDecoder : public FrameDecoder {
     bool more = false;
   };
 
-  Found FindAt(std::size_t at) const {
+  // A function without a length rule is looked for only when `anyLength`.
+  Found FindAt(std::size_t at, bool anyLength = true) const {
     const std::string_view b = std::string_view(held_).substr(at);
     Found found;
     if (b.size() < 2) {
@@ -346,16 +370,22 @@ class RtuDecoder : public FrameDecoder {
         return found;
       }
     }
-    if (ruled) return found;
+    if (ruled || !anyLength || !MayHaveAnyLength(At(b, 1))) return found;
     // No rule for its length: the shortest run whose CRC holds, the CRC kept as it goes.
-    std::uint16_t crc = Crc16Modbus(b.substr(0, kShortestRtu - 2));
-    for (std::size_t length = kShortestRtu; length <= std::min(b.size(), kLongestRtu); ++length) {
-      if (At(b, length - 2) == (crc & 0xFF) && At(b, length - 1) == (crc >> 8)) {
+    const std::array<std::uint16_t, 256>& table = Crc16ModbusTable();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(b.data());
+    auto step = [&](std::uint16_t crc, std::uint8_t byte) {
+      return static_cast<std::uint16_t>((crc >> 8) ^ table[(crc ^ byte) & 0xFF]);
+    };
+    std::uint16_t crc = step(step(0xFFFF, bytes[0]), bytes[1]);
+    const std::size_t longest = std::min(b.size(), kLongestRtu);
+    for (std::size_t length = kShortestRtu; length <= longest; ++length) {
+      if (bytes[length - 2] == (crc & 0xFF) && bytes[length - 1] == (crc >> 8)) {
         found.length = length;
         found.role = last_.Answers(b) ? Role::Reply : Role::Request;
         return found;
       }
-      crc = Crc16ModbusMore(crc, b.substr(length - 2, 1));
+      crc = step(crc, bytes[length - 2]);
     }
     found.more = b.size() < kLongestRtu;
     return found;
@@ -416,9 +446,13 @@ class RtuDecoder : public FrameDecoder {
   }
 
   // The next place after start_ where a frame whose CRC holds starts, within the held bytes.
+  // Inside a run of junk only frames whose length their function tells are looked for: a look
+  // at every length up to the longest frame's, at every place, held the window for tens of ms
+  // a piece of random bytes. A frame without a length rule is found where a packet or the frame
+  // before it ends.
   std::size_t NextFrame(std::size_t limit) const {
     for (std::size_t at = start_ + 1; at + kShortestRtu <= limit; ++at) {
-      const Found found = FindAt(at);
+      const Found found = FindAt(at, false);
       if (found.length > 0 && at + found.length <= limit) return at;
     }
     return std::string::npos;

@@ -56,7 +56,8 @@ std::uint8_t Terminal::FrameEndNow() const { return decoding_.frameEnd; }
 // Frames in a row that show alike go to the pane as one text of many lines (without time
 // stamps, straight from the decoder's text), and all of them to the log as one: a fast line
 // brings thousands of frames a tick.
-void Terminal::ShowFrames(const DecodedFrames& frames, Pane pane, std::string_view sentStamp) {
+void Terminal::ShowFrames(Pane pane, std::string_view sentStamp) {
+  DecodedFrames& frames = decoding_.frames;
   if (frames.Frames().empty()) return;
   PaneLines& lines = View().PaneOf(pane);
   const bool logged = !UserOptions.TextLog.empty();
@@ -75,6 +76,17 @@ void Terminal::ShowFrames(const DecodedFrames& frames, Pane pane, std::string_vi
     KeepGiven(lines, pane, PaneReplay::Kind::Text, text, {}, before);
   };
   auto showPending = [&] {
+    if (runFirst != nullptr && runFirst == &frames.Frames().front() &&
+        runLast == &frames.Frames().back()) {
+      // All the frames in one run, as a fast line's usually are: their text itself is kept for
+      // a redraw, not a copy of it (the frames are read no more).
+      PaneReplay& replay = ReplayOf(pane);
+      const int before = LinesBeforeGiving(lines, pane);
+      lines.Append(frames.LinesOf(*runFirst, *runLast), {.newest = keep});
+      replay.Keep(PaneReplay::Kind::Text, frames.TakeText(replay.Spare()), {},
+                  lines.Count() - before);
+      runFirst = nullptr;
+    }
     if (runFirst != nullptr) addText(frames.LinesOf(*runFirst, *runLast));
     if (!shown.empty()) addText(shown);
     runFirst = nullptr;
@@ -136,7 +148,7 @@ bool Terminal::ShowDecoded(const rtl::AnsiString& bytes, bool packetEnds) {
   const TConnectionState& c = ConnectionState;
   d.frames.Clear();
   d.received->Feed(bytes, packetEnds, TimeStampText(c.PendingTime, c.PendingSilence), d.frames);
-  ShowFrames(d.frames, Pane::Received);
+  ShowFrames(Pane::Received);
   return true;
 }
 
@@ -151,7 +163,7 @@ bool Terminal::ShowDecodedSent(const rtl::AnsiString& bytes) {
   d.frames.Clear();
   decoder->Feed(bytes, true, stamp, d.frames);
   decoder->Finish(d.frames);
-  ShowFrames(d.frames, Pane::Sent, SentStamp());
+  ShowFrames(Pane::Sent, SentStamp());
   return true;
 }
 
@@ -161,5 +173,5 @@ void Terminal::FinishDecoding() {
   d.frames.Clear();
   d.received->Finish(d.frames);
   d.received.reset();
-  ShowFrames(d.frames, Pane::Received);
+  ShowFrames(Pane::Received);
 }

@@ -12,6 +12,7 @@ void PaneReplay::Follow(int paneLines) {
   while (!entries_.empty() && entries_.front().lines <= gone) {
     gone -= entries_.front().lines;
     lines_ -= entries_.front().lines;
+    Recycle(entries_.front());
     entries_.pop_front();
   }
   if (held == 0) {
@@ -21,12 +22,51 @@ void PaneReplay::Follow(int paneLines) {
 }
 
 void PaneReplay::Keep(Kind kind, std::string_view bytes, std::string_view stamp, int addedLines) {
+  std::string kept;
+  // The spare that holds the bytes with the least room left over, and not half empty: a small
+  // text does not keep a large one's memory.
+  auto fits = spare_.end();
+  for (auto spare = spare_.begin(); spare != spare_.end(); ++spare) {
+    if (spare->capacity() >= bytes.size() && spare->capacity() / 2 <= bytes.size() &&
+        (fits == spare_.end() || spare->capacity() < fits->capacity())) {
+      fits = spare;
+    }
+  }
+  if (fits != spare_.end()) {
+    kept = std::move(*fits);
+    spare_.erase(fits);
+  }
+  kept.assign(bytes);
+  Keep(kind, std::move(kept), stamp, addedLines);
+}
+
+void PaneReplay::Keep(Kind kind, std::string&& bytes, std::string_view stamp, int addedLines) {
   const std::size_t added = static_cast<std::size_t>(std::max(addedLines, 0));
-  entries_.push_back({kind, std::string(bytes), std::string(stamp), added});
+  entries_.push_back({kind, std::move(bytes), std::string(stamp), added});
   lines_ += added;
+}
+
+std::string PaneReplay::Spare() {
+  if (spare_.empty()) return {};
+  const auto largest = std::max_element(
+      spare_.begin(), spare_.end(),
+      [](const std::string& a, const std::string& b) { return a.capacity() < b.capacity(); });
+  std::string spare = std::move(*largest);
+  spare_.erase(largest);
+  spare.clear();
+  return spare;
+}
+
+void PaneReplay::Recycle(Entry& entry) {
+  // Only large texts are worth keeping, and only a few of them.
+  constexpr std::size_t kLeastKept = 4096, kMostSpares = 8;
+  if (entry.bytes.capacity() < kLeastKept) return;
+  if (spare_.size() == kMostSpares) spare_.erase(spare_.begin());
+  spare_.push_back(std::move(entry.bytes));
 }
 
 std::deque<PaneReplay::Entry> PaneReplay::TakeAll() {
   lines_ = 0;
+  spare_.clear();
   return std::exchange(entries_, {});
 }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class PaneReplay {
  public:
@@ -30,10 +31,22 @@ class PaneReplay {
   void Follow(int paneLines);
   // Keeps what the pane was just given, which made it grow by `addedLines` lines.
   void Keep(Kind kind, std::string_view bytes, std::string_view stamp, int addedLines);
+  // The same, taking the bytes' memory.
+  void Keep(Kind kind, std::string&& bytes, std::string_view stamp, int addedLines);
+  // The largest memory of an entry let go of (empty when none is left), for bytes to be kept
+  // with Keep.
+  std::string Spare();
   // Hands over everything kept, in order, and starts empty.
   std::deque<Entry> TakeAll();
 
  private:
+  // Takes an entry's memory for the next Keep.
+  void Recycle(Entry& entry);
+
   std::deque<Entry> entries_;
   std::size_t lines_ = 0;  // the pane's lines that entries_ made, from its oldest on
+  // The memory of entries let go, reused by the next ones: a fast line gives the pane a text of
+  // hundreds of KB many times a second, and fresh memory for each cost more in page faults than
+  // the copy itself.
+  std::vector<std::string> spare_;
 };

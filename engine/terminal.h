@@ -465,7 +465,8 @@ class Terminal : public TerminalRecords, private TerminalRoomState {
   void LoadDecoding();
   bool ShowDecoded(const rtl::AnsiString& bytes, bool packetEnds);
   bool ShowDecodedSent(const rtl::AnsiString& bytes);
-  void ShowFrames(const DecodedFrames& frames, Pane pane, std::string_view sentStamp = {});
+  // Shows decoding_.frames, and forgets them.
+  void ShowFrames(Pane pane, std::string_view sentStamp = {});
   // sent_history.cpp
   void KeepNewestSentLines();
   void ShowSentLine(std::size_t index);

@@ -68,6 +68,7 @@ void LineStore::Keep(std::string_view bytes, std::vector<rtl::StyleRun> runs) {
   if (blocks_.empty() ||
       (!blocks_.back().empty() && blocks_.back().size() + bytes.size() > kBlockBytes)) {
     blocks_.emplace_back();
+    if (bytes.size() <= kBlockBytes) std::swap(blocks_.back(), spareBlock_);
     blocks_.back().reserve(std::max(kBlockBytes, bytes.size()));
   }
   std::string& block = blocks_.back();
@@ -164,6 +165,10 @@ void LineStore::FreeUnusedBlocks() {
   const std::uint64_t oldestUsed =
       lines_.empty() ? firstBlock_ + blocks_.size() - 1 : lines_.front().block;
   while (blocks_.size() > 1 && firstBlock_ < oldestUsed) {
+    if (blocks_.front().capacity() == kBlockBytes) {
+      spareBlock_ = std::move(blocks_.front());
+      spareBlock_.clear();
+    }
     blocks_.pop_front();
     ++firstBlock_;
   }
@@ -187,6 +192,7 @@ void LineStore::Clear() {
   endsInCr_ = false;
   firstBlock_ += blocks_.size();
   blocks_.clear();
+  spareBlock_ = {};
 }
 
 std::size_t LineStore::BlockBytes() const {

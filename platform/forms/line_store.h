@@ -80,7 +80,10 @@ class LineStore {
   std::deque<Line> lines_;
   std::deque<std::string> blocks_;
   std::uint64_t firstBlock_ = 0;  // the number of blocks_.front()
-  bool endsInCr_ = false;         // the last add ended in a CR, which an LF may complete
+  // The oldest block let go of, kept for the next one: a pane at full speed fills a block every
+  // few ms, and fresh memory for each cost more in page faults than the bytes' copy.
+  std::string spareBlock_;
+  bool endsInCr_ = false;  // the last add ended in a CR, which an LF may complete
 };
 
 }  // namespace forms

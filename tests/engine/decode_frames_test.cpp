@@ -124,6 +124,15 @@ TEST(DecodeModbusRtu, FramesWithTheirVerdictsAndFields) {
           {"an unknown function found by its CRC",
            {Rtu("\x01\x41\x07\x08"s)},
            {SpacedHex(Rtu("\x01\x41\x07\x08"s)) + "  CRC ok  unit 1 function 65 data 07 08"}},
+          {"a function without a length rule, right after a frame",
+           {kReadRequest + Rtu("\x01\x41\x07\x08"s)},
+           {"01 03 00 00 00 02 C4 0B  CRC ok  unit 1 Read Holding Registers start 0 quantity 2",
+            SpacedHex(Rtu("\x01\x41\x07\x08"s)) + "  CRC ok  unit 1 function 65 data 07 08"}},
+          {"a code no function has makes no frame, though its CRC holds",
+           {Rtu("\x01\x32\x07\x08"s)},
+           {"01  no frame",
+            "32 07 08 A3 E1  CRC bad (got 0xE1A3, want 0xF9D3)  unit 50 Read "
+            "Exception Status reply status 0x08"}},
       });
 }
 
@@ -145,6 +154,32 @@ TEST(DecodeModbusRtu, ALongStreamOfBackToBackFramesInPiecesLosesNone) {
   decoder->Feed("", true, "", frames);
   ASSERT_EQ(frames.size(), 2000u);
   for (const DecodedFrame& frame : frames) ASSERT_TRUE(frame.good) << frame.text;
+}
+
+TEST(DecodeModbusRtu, FramesAmongJunkInALongPacketAreFound) {
+  // Bytes of no frame, each function byte one whose frames have no length rule: the search
+  // inside junk skips them, and must still find the frames after it.
+  std::string junk;
+  for (unsigned i = 0, x = 12345; i < 3000; ++i) {
+    x = x * 1103515245u + 12345u;
+    junk += static_cast<char>(i % 2 == 1 ? 0x41 + (x >> 16) % 8 : (x >> 16) & 0xFF);
+  }
+  const std::string userDefined = Rtu("\x01\x41\x07\x08"s);
+  const std::string stream = junk + kReadRequest + userDefined + junk + kReadReply + junk;
+  auto decoder = MakeFrameDecoder(Decoding::ModbusRtu, 0);
+  std::vector<DecodedFrame> frames;
+  for (std::size_t at = 0; at < stream.size(); at += 1000) {
+    decoder->Feed(std::string_view(stream).substr(at, 1000), false, "", frames);
+  }
+  decoder->Finish(frames);
+  std::string again;
+  std::vector<std::string> good;
+  for (const DecodedFrame& frame : frames) {
+    again += frame.bytes;
+    if (frame.good && frame.kind == DecodedFrame::Kind::Frame) good.push_back(frame.bytes);
+  }
+  EXPECT_EQ(again, stream) << "every byte once, in order";
+  EXPECT_EQ(good, (std::vector<std::string>{kReadRequest, userDefined, kReadReply}));
 }
 
 TEST(DecodeModbusRtu, EachFrameKeepsTheStampOfThePacketItBeganIn) {
