@@ -4,10 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/pane_view.h"
 #include "engine/send_text.h"
 #include "engine/terminal.h"
-#include "platform/win32/win32.h"
 
 namespace {
 

@@ -37,19 +37,10 @@ void Terminal::PrepareCaptureFile() {
 void Terminal::AppendToLog(const rtl::AnsiString& data) {
   TConnectionState& c = ConnectionState;
   rtl::BlockFile file;
-  rtl::IoResult code = 0;
-  if (rtl::FileExists(c.LogPath)) {
-    // A file that cannot be opened is told by the open's own code, not as "not open" (103).
-    code = file.OpenExisting(c.LogPath, rtl::FileAccess::ReadWrite, rtl::kShareReadWrite);
-    std::int64_t size = 0;
-    if (code == 0) code = file.Size(size);
-    if (code == 0) code = file.Seek(size);
-  } else {
-    code = file.CreateOrTruncate(c.LogPath, rtl::kShareReadWrite);
-  }
+  // A file that cannot be opened is told by the open's own code, not as "not open" (103).
+  const rtl::IoResult code = file.OpenForAppending(c.LogPath, rtl::kShareReadWrite);
   if (code != 0) {
     c.LastError = code;
-    if (file.IsOpen()) file.Close();
   } else {
     const rtl::IoResult written = file.Write(data.data(), data.size());
     const rtl::IoResult closed = file.Close();

@@ -5,7 +5,6 @@
 
 #include "engine/error_words.h"
 #include "engine/plot_csv.h"
-#include "platform/rtl/file_system.h"
 #include "platform/rtl/int_text.h"
 #include "platform/win32/win32.h"
 
@@ -22,17 +21,6 @@ std::optional<std::size_t> PointsFrom(const std::optional<std::string>& text) {
   const std::size_t points = std::stoul(*text);
   if (points < kLeastPlotPoints || points > kMostPlotPoints) return std::nullopt;
   return points;
-}
-
-// Opens `path` to append to, made when missing.
-rtl::IoResult OpenForAppending(rtl::BlockFile& file, const std::string& path) {
-  if (!rtl::FileExists(path)) return file.CreateOrTruncate(path, rtl::kShareReadWrite);
-  rtl::IoResult code = file.OpenExisting(path, rtl::FileAccess::ReadWrite, rtl::kShareReadWrite);
-  std::int64_t size = 0;
-  if (code == 0) code = file.Size(size);
-  if (code == 0) code = file.Seek(size);
-  if (code != 0 && file.IsOpen()) file.Close();
-  return code;
 }
 
 }  // namespace
@@ -135,7 +123,7 @@ void PlotFeed::Log(const std::string& lines) {
   if (!logFile_.IsOpen() || logOpenPath_ != logPath_) {
     if (logFile_.IsOpen()) logFile_.Close();
     logOpenPath_ = logPath_;
-    code = OpenForAppending(logFile_, logPath_);
+    code = logFile_.OpenForAppending(logPath_, rtl::kShareReadWrite);
   }
   if (code == 0) code = logFile_.Write(lines.data(), lines.size());
   if (code == 0) {

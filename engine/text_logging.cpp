@@ -4,7 +4,6 @@
 
 #include "engine/pane_view.h"
 #include "engine/terminal.h"
-#include "platform/rtl/file_system.h"
 #include "platform/rtl/pane_text.h"
 #include "platform/win32/win32.h"
 
@@ -21,13 +20,7 @@ rtl::IoResult OpenLog(TextLogFile& log, const std::string& path) {
   if (file.IsOpen() && log.openPath == path) return 0;
   if (file.IsOpen()) file.Close();
   log.openPath = path;
-  if (!rtl::FileExists(path)) return file.CreateOrTruncate(path, rtl::kShareReadWrite);
-  rtl::IoResult code = file.OpenExisting(path, rtl::FileAccess::ReadWrite, rtl::kShareReadWrite);
-  std::int64_t size = 0;
-  if (code == 0) code = file.Size(size);
-  if (code == 0) code = file.Seek(size);
-  if (code != 0 && file.IsOpen()) file.Close();
-  return code;
+  return file.OpenForAppending(path, rtl::kShareReadWrite);
 }
 
 }  // namespace

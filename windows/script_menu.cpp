@@ -68,8 +68,6 @@ TScriptWatch::TScriptWatch(TMainControls& window, Terminal& t)
 
 TScriptWatch::~TScriptWatch() { timer_->SetEnabled(false); }
 
-void TScriptWatch::SetTimer(bool on) { timer_->SetEnabled(on); }
-
 void TScriptWatch::ChooseAndRun() {
   Terminal& t = engine_;
   if (!MayRun(t)) return;

@@ -22,7 +22,6 @@ class TScriptWatch {
   TScriptWatch(const TScriptWatch&) = delete;
   TScriptWatch& operator=(const TScriptWatch&) = delete;
 
-  void SetTimer(bool on);
   // One tick of the timer: the script's step, then the command line's script when it waits.
   void Tick();
   // Starts the connection and runs `path` at the first tick of the event loop; with

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/rtl/file_names.h"
+#include "platform/rtl/file_system.h"
 #include "platform/win32/win32.h"
 
 namespace rtl {
@@ -60,6 +61,16 @@ IoResult BlockFile::OpenExisting(std::string_view path, FileAccess access, FileS
 
 IoResult BlockFile::CreateOrTruncate(std::string_view path, FileShare share) {
   return Open(path, GENERIC_READ | GENERIC_WRITE, share, CREATE_ALWAYS);
+}
+
+IoResult BlockFile::OpenForAppending(std::string_view path, FileShare share) {
+  if (!FileExists(path)) return CreateOrTruncate(path, share);
+  IoResult code = OpenExisting(path, FileAccess::ReadWrite, share);
+  std::int64_t size = 0;
+  if (code == 0) code = Size(size);
+  if (code == 0) code = Seek(size);
+  if (code != 0 && IsOpen()) Close();
+  return code;
 }
 
 IoResult BlockFile::CreateUnique(std::string_view prefix, std::string_view permissionsOf,

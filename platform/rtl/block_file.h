@@ -37,6 +37,10 @@ class BlockFile {
   // Creates the file, or truncates an existing one, for reading and writing.
   // On failure the file stays closed and an existing file keeps its contents.
   IoResult CreateOrTruncate(std::string_view path, FileShare share);
+  // Opens the file for reading and writing, its position at its end, creating it when missing.
+  // A file that exists but cannot be opened gives the open's own code. On failure the file stays
+  // closed.
+  IoResult OpenForAppending(std::string_view path, FileShare share);
   // Creates a new file named `prefix` and 16 random characters nobody can foresee, for reading
   // and writing; never opens a file that exists. With `permissionsOf` not empty the new file has
   // that file's permission bits, else those of any new file. Sets `name` on success; on failure

@@ -101,6 +101,26 @@ TEST(BlockFile, CreateOverReadOnlyFileOrFolderIsRefusedAndKeepsTheFile) {
   EXPECT_EQ(ReadFileBytes("readonly.bin"), "keep");
 }
 
+TEST(BlockFile, OpenForAppendingWritesAtTheEndAndMakesAMissingFile) {
+  TempFolder folder;
+  WriteFileBytes("log.txt", "one\n");
+  rtl::BlockFile file;
+  ASSERT_EQ(file.OpenForAppending("log.txt", rtl::kShareReadWrite), 0);
+  ASSERT_EQ(file.Write("two\n", 4), 0);
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_EQ(ReadFileBytes("log.txt"), "one\ntwo\n");
+  ASSERT_EQ(file.OpenForAppending("new.txt", rtl::kShareReadWrite), 0);
+  ASSERT_EQ(file.Write("first", 5), 0);
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_EQ(ReadFileBytes("new.txt"), "first");
+
+  // A file that is there but cannot be opened tells the open's own code, and stays closed.
+  chmod("log.txt", 0444);
+  EXPECT_EQ(file.OpenForAppending("log.txt", rtl::kShareReadWrite), 5);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadFileBytes("log.txt"), "one\ntwo\n");
+}
+
 TEST(BlockFile, ShareModesAreHonouredAmongOpeners) {
   TempFolder folder;
   WriteFileBytes("shared.bin", "abc");
