@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/fault_rules.h"
 #include "engine/automation.h"
 #include "engine/checksums.h"
 #include "engine/decode_frames.h"
@@ -113,37 +114,6 @@ void WarmFontFallback(const QFont& font) {
   }
 }
 
-// Rules a user watching a board for faults might keep: each tested on every line.
-std::vector<Rule> FaultRules() {
-  const char* patterns[] = {
-      R"(^ERROR\b)",
-      R"((?i)\bwarn(ing)?:)",
-      R"(\bfail(ed|ure)?\b)",
-      R"(^\[\s*\d+\.\d+\] BUG)",
-      R"(Kernel panic)",
-      R"(T=(\d{6,}))",
-      R"(V=40\d\d [^O])",
-      R"(\bassert(ion)?\b)",
-      R"((?i)timeout|timed out)",
-      R"(^login:)",
-      R"(# $)",
-      R"(\bOOPS\b)",
-      R"(segfault at [0-9a-f]+)",
-      R"(^Call Trace:)",
-      R"(\bCRC\b.*\bbad\b)",
-      R"(^E/[A-Za-z]+\()",
-      R"(brown-?out)",
-      R"(watchdog (reset|expired))",
-      R"(^!{3,})",
-      R"(\x1b\[31m)",
-  };
-  std::vector<Rule> rules;
-  for (const char* pattern : patterns) {
-    rules.push_back({.Regex = true, .Pattern = pattern, .Tell = true});
-  }
-  return rules;
-}
-
 class Vovaredu : public Target {
  public:
   // `portName`: the port to start on instead of the device (a port on another machine).
@@ -168,7 +138,7 @@ class Vovaredu : public Target {
     engine.Settings.WriteAllReceived = true;
     if (!portName_.empty()) engine.Settings.PortName = portName_;
     engine.UserOptions.AllPackets = allPackets_;
-    if (rules_) engine.Automate().SetRules(FaultRules());
+    if (rules_) engine.Automate().SetRules(bench::FaultRules());
     if (decoding_ != Decoding::None) engine.SetDecoding(decoding_, '\n');
     if (warmFonts_)
       WarmFontFallback(static_cast<const forms::TControl*>(Form1->Memo1)->Widget()->font());

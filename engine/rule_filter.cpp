@@ -65,6 +65,28 @@ void RuleFilter::Set(const std::vector<std::optional<LineNeeds>>& rules) {
   }
 }
 
+void RuleFilter::RulesWithPairsIn(std::string_view text, std::vector<std::uint64_t>& rules) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  rules.assign(words_, 0);
+  if (words_ == 1) {
+    rules[0] =
+        (PairRules(pairFirsts_.data(), pairSeconds_.data(), bytes, text.size()) | anyPair_[0]) &
+        able_[0];
+    return;
+  }
+  std::fill(before_.begin(), before_.end(), 0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t at = bytes[i] * words_;
+    for (std::size_t word = 0; word < words_; ++word) {
+      rules[word] |= before_[word] & pairSeconds_[at + word];
+      before_[word] = pairFirsts_[at + word];
+    }
+  }
+  for (std::size_t word = 0; word < words_; ++word) {
+    rules[word] = (rules[word] | anyPair_[word]) & able_[word];
+  }
+}
+
 // The pairs first, on their own. A rule's pair says more than its single bytes, which are looked
 // at only for the rules that ask for no pair: most lines need no second look.
 void RuleFilter::Look(std::string_view line) const {

@@ -35,6 +35,9 @@ class RuleFilter {
  public:
   // One entry per rule, in order; nullopt for a rule that never matches (off or refused).
   void Set(const std::vector<std::optional<LineNeeds>>& rules);
+  // The rules (words of 64, as many as the rules need) that ask for no pair, or whose pairs
+  // `text` holds: the only rules that may match a line of it.
+  void RulesWithPairsIn(std::string_view text, std::vector<std::uint64_t>& rules) const;
   // Calls `pick(index)`, in order, for each rule whose needs `line` meets.
   template <typename Each>
   void Pick(std::string_view line, Each&& pick) const {

@@ -1,6 +1,7 @@
 #include "engine/rules.h"
 
 #include "engine/highlight_colours.h"
+#include "engine/line_bound_patterns.h"
 #include "engine/pattern_literals.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -108,17 +109,61 @@ std::optional<Rule> RuleFromText(std::string_view text) {
   return rule;
 }
 
-struct RuleMatcher::Compiled {
-  PatternLiterals literals;  // what a matched line holds; a plain rule's text is its own
+namespace {
+
+// A pattern compiled one way, with the JIT where the machine has one (without it the interpreter
+// matches the same), and its match data.
+struct Program {
   pcre2_code* code = nullptr;
   pcre2_match_data* data = nullptr;
-  pcre2_match_context* context = nullptr;
   bool jit = false;  // compiled to machine code: matched without pcre2_match's checks
-  ~Compiled() {
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() {
     pcre2_match_data_free(data);
-    pcre2_match_context_free(context);
     pcre2_code_free(code);
   }
+  // false with `error` and `offset` set when PCRE2 refuses the pattern. `lineEnds`: the breaks
+  // ^ and $ see (PCRE2_NEWLINE_...; 0: PCRE2's own).
+  bool Compile(std::string_view pattern, std::uint32_t options, std::uint32_t lineEnds, int& error,
+               PCRE2_SIZE& offset) {
+    pcre2_compile_context* context = nullptr;
+    if (lineEnds != 0) {
+      context = pcre2_compile_context_create(nullptr);
+      pcre2_set_newline(context, lineEnds);
+    }
+    code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                         &error, &offset, context);
+    pcre2_compile_context_free(context);
+    if (code == nullptr) return false;
+    jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    data = pcre2_match_data_create_from_pattern(code, nullptr);
+    return true;
+  }
+  int Run(std::string_view text, std::size_t from, pcre2_match_context* context) const {
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    // The compiled pattern takes invalid UTF-8 as it is: there is nothing to check first.
+    return jit ? pcre2_jit_match(code, subject, text.size(), from, 0, data, context)
+               : pcre2_match(code, subject, text.size(), from, 0, data, context);
+  }
+};
+
+// Lines need not be valid UTF-8: invalid bytes simply match nothing that needs a character.
+constexpr std::uint32_t kLineOptions = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+// Many lines searched at once: ^ and $ at each line's ends, whichever break ends it.
+constexpr std::uint32_t kLinesOptions = kLineOptions | PCRE2_MULTILINE;
+constexpr std::uint32_t kLinesEnds = PCRE2_NEWLINE_ANYCRLF;
+
+}  // namespace
+
+struct RuleMatcher::Compiled {
+  PatternLiterals literals;  // what a matched line holds; a plain rule's text is its own
+  Program line;              // a regex, as it runs on one line
+  Program lines;             // the same, for many lines at once (none: it may not)
+  pcre2_match_context* context = nullptr;
+  bool searchesLines = false;
+  ~Compiled() { pcre2_match_context_free(context); }
 };
 
 RuleMatcher::RuleMatcher(std::unique_ptr<Compiled> compiled) : compiled_(std::move(compiled)) {}
@@ -129,43 +174,66 @@ RuleMatcher::~RuleMatcher() = default;
 std::optional<RuleMatcher> RuleMatcher::Compile(const Rule& rule, std::string& problem) {
   auto compiled = std::make_unique<Compiled>();
   compiled->literals = LiteralsOf(rule.Pattern, rule.Regex);
-  if (!rule.Regex) return RuleMatcher(std::move(compiled));
+  if (!rule.Regex) {
+    compiled->searchesLines = !rule.Pattern.empty();
+    return RuleMatcher(std::move(compiled));
+  }
   int error = 0;
   PCRE2_SIZE offset = 0;
-  // Lines need not be valid UTF-8: invalid bytes simply match nothing that needs a character.
-  compiled->code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(rule.Pattern.data()), rule.Pattern.size(),
-                    PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
-  if (compiled->code == nullptr) {
+  if (!compiled->line.Compile(rule.Pattern, kLineOptions, 0, error, offset)) {
     PCRE2_UCHAR words[256];
     pcre2_get_error_message(error, words, sizeof words);
     problem =
         reinterpret_cast<const char*>(words) + std::string(" at ") + std::to_string(offset + 1);
     return std::nullopt;
   }
-  // Without the JIT (a machine that has none) the interpreter matches the same.
-  compiled->jit = pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE) == 0;
-  compiled->data = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
   compiled->context = pcre2_match_context_create(nullptr);
   pcre2_set_match_limit(compiled->context, kMatchLimit);
+  std::uint32_t least = 0;
+  compiled->searchesLines =
+      MayBeSearchedAcrossLines(rule.Pattern) &&
+      pcre2_pattern_info(compiled->line.code, PCRE2_INFO_MINLENGTH, &least) == 0 && least > 0 &&
+      compiled->lines.Compile(rule.Pattern, kLinesOptions, kLinesEnds, error, offset);
   return RuleMatcher(std::move(compiled));
 }
 
 int RuleMatcher::Match(std::string_view line) const {
   const Compiled& c = *compiled_;
-  if (c.code == nullptr) return line.find(c.literals.text) != std::string_view::npos ? 1 : 0;
+  if (c.line.code == nullptr) {
+    return line.find(c.literals.text) != std::string_view::npos ? 1 : 0;
+  }
   // A search for the text every match holds costs less than a start of the matcher; one of two
   // bytes tells little more than the rules' look at the line's pairs did.
   const std::string& text = c.literals.text;
   if (text.size() > 2 && line.find(text) == std::string_view::npos) return 0;
-  const auto subject = reinterpret_cast<PCRE2_SPTR>(line.data());
-  // The compiled pattern takes invalid UTF-8 as it is: there is nothing to check first.
-  const int result = c.jit ? pcre2_jit_match(c.code, subject, line.size(), 0, 0, c.data, c.context)
-                           : pcre2_match(c.code, subject, line.size(), 0, 0, c.data, c.context);
+  const int result = c.line.Run(line, 0, c.context);
   return result >= 0 ? 1 : result == PCRE2_ERROR_NOMATCH ? 0 : -1;
 }
 
 bool RuleMatcher::Matches(std::string_view line) const { return Match(line) > 0; }
+
+bool RuleMatcher::SearchesLines() const { return compiled_->searchesLines; }
+
+const std::string& RuleMatcher::Text() const { return compiled_->literals.text; }
+
+int RuleMatcher::Search(std::string_view text, std::size_t from, std::size_t& start,
+                        std::size_t& end) const {
+  const Compiled& c = *compiled_;
+  if (c.line.code == nullptr) {
+    const std::size_t at = text.find(c.literals.text, from);
+    if (at == std::string_view::npos) return 0;
+    start = at;
+    end = at + c.literals.text.size();
+    return 1;
+  }
+  const int result = c.lines.Run(text, from, c.context);
+  if (result == PCRE2_ERROR_NOMATCH) return 0;
+  if (result < 0) return -1;
+  const PCRE2_SIZE* span = pcre2_get_ovector_pointer(c.lines.data);
+  start = span[0];
+  end = span[1];
+  return 1;
+}
 
 namespace {
 
@@ -185,7 +253,7 @@ LineNeeds RuleMatcher::Needs() const {
   const Compiled& c = *compiled_;
   LineNeeds needs = LineNeeds::Any();
   needs.pairs = c.literals.pairs;
-  if (c.code == nullptr) {
+  if (c.line.code == nullptr) {
     if (c.literals.text.empty()) return needs;
     needs.startBytes.reset();
     needs.startBytes.set(static_cast<unsigned char>(c.literals.text.front()));
@@ -195,24 +263,24 @@ LineNeeds RuleMatcher::Needs() const {
     return needs;
   }
   std::uint32_t type = 0, unit = 0, least = 0;
-  pcre2_pattern_info(c.code, PCRE2_INFO_FIRSTCODETYPE, &type);
+  pcre2_pattern_info(c.line.code, PCRE2_INFO_FIRSTCODETYPE, &type);
   if (type == 1) {
-    pcre2_pattern_info(c.code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
+    pcre2_pattern_info(c.line.code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
     SetEitherCase(needs.startBytes, unit);
   } else if (type == 0) {
     const std::uint8_t* map = nullptr;
-    pcre2_pattern_info(c.code, PCRE2_INFO_FIRSTBITMAP, &map);
+    pcre2_pattern_info(c.line.code, PCRE2_INFO_FIRSTBITMAP, &map);
     for (std::size_t byte = 0; map != nullptr && byte < 256; ++byte) {
       needs.startBytes[byte] = ((map[byte / 8] >> (byte % 8)) & 1) != 0;
     }
   }
-  if (pcre2_pattern_info(c.code, PCRE2_INFO_LASTCODETYPE, &type) == 0 && type == 1) {
-    pcre2_pattern_info(c.code, PCRE2_INFO_LASTCODEUNIT, &unit);
+  if (pcre2_pattern_info(c.line.code, PCRE2_INFO_LASTCODETYPE, &type) == 0 && type == 1) {
+    pcre2_pattern_info(c.line.code, PCRE2_INFO_LASTCODEUNIT, &unit);
     SetEitherCase(needs.requiredBytes, unit);
   }
-  if (pcre2_pattern_info(c.code, PCRE2_INFO_MINLENGTH, &least) == 0) needs.leastBytes = least;
+  if (pcre2_pattern_info(c.line.code, PCRE2_INFO_MINLENGTH, &least) == 0) needs.leastBytes = least;
   std::uint32_t options = 0;
-  pcre2_pattern_info(c.code, PCRE2_INFO_ALLOPTIONS, &options);
+  pcre2_pattern_info(c.line.code, PCRE2_INFO_ALLOPTIONS, &options);
   needs.atLineStart = (options & PCRE2_ANCHORED) != 0;
   return needs;
 }
@@ -243,62 +311,104 @@ class LineEnds {
 
 }  // namespace
 
-// Whole lines inside a block are handed on as views into it; only a line cut across blocks is
-// copied, up to its cap.
-void LineCutter::Feed(std::string_view bytes, const std::function<void(std::string_view)>& line) {
-  LineEnds ends(bytes);
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    // The LF of a CR LF split across blocks ends no second line.
-    if (lastWasCr_ && bytes[at] == '\n') {
-      lastWasCr_ = false;
-      ++at;
-      continue;
-    }
-    lastWasCr_ = false;
-    const std::size_t end = ends.From(at);
-    const std::string_view piece = bytes.substr(at, end - at);
-    if (end == bytes.size()) {
-      Hold(piece, line);
-      return;
-    }
-    End(piece, line);
-    lastWasCr_ = bytes[end] == '\r';
-    at = end + 1;
-  }
+namespace {
+
+// Past the break at `at` (CR LF as one).
+std::size_t PastBreak(std::string_view bytes, std::size_t at) {
+  return bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n' ? at + 2 : at + 1;
 }
 
-void LineCutter::Hold(std::string_view piece, const std::function<void(std::string_view)>& line) {
+// The last CR or LF in `bytes`, or npos.
+std::size_t LastBreak(std::string_view bytes) {
+  const void* cr = memrchr(bytes.data(), '\r', bytes.size());
+  const void* lf = memrchr(bytes.data(), '\n', bytes.size());
+  const char* last = std::max(static_cast<const char*>(cr), static_cast<const char*>(lf));
+  return last == nullptr ? std::string_view::npos : static_cast<std::size_t>(last - bytes.data());
+}
+
+}  // namespace
+
+// Only a line begun in an earlier block is copied (up to its cap): the lines inside the block,
+// most of them, are not even cut here.
+void LineCutter::Cut(std::string_view bytes, CutLines& cut) {
+  cut = {};
+  if (bytes.empty()) return;
+  // The LF of a CR LF split across blocks ends no second line.
+  const std::size_t at = lastWasCr_ && bytes[0] == '\n' ? 1 : 0;
+  lastWasCr_ = false;
+  const std::size_t last = LastBreak(bytes.substr(at));
+  if (last == std::string_view::npos) {
+    Hold(bytes.substr(at), cut);
+    return;
+  }
+  const std::size_t lastAt = at + last;
+  std::size_t inside = at;
+  if (!open_.empty() || overlong_) {
+    const std::size_t first = std::min(bytes.find('\r', at), bytes.find('\n', at));
+    End(bytes.substr(at, first - at), cut);
+    inside = PastBreak(bytes, first);
+  }
+  if (lastAt >= inside) {
+    // The last break's CR LF are one.
+    const bool crLf = bytes[lastAt] == '\n' && lastAt > inside && bytes[lastAt - 1] == '\r';
+    cut.inside = bytes.substr(inside, lastAt - (crLf ? 1 : 0) - inside);
+  }
+  lastWasCr_ = bytes[lastAt] == '\r' && lastAt + 1 == bytes.size();
+  Hold(bytes.substr(lastAt + 1), cut);
+}
+
+void LineCutter::Feed(std::string_view bytes, std::vector<std::string_view>& lines) {
+  CutLines cut;
+  Cut(bytes, cut);
+  if (cut.before) lines.push_back(*cut.before);
+  if (cut.inside) SplitLines(*cut.inside, lines);
+  if (cut.capped) lines.push_back(*cut.capped);
+}
+
+void LineCutter::Hold(std::string_view piece, CutLines& cut) {
   if (overlong_) return;
   const std::size_t room = kMostRuleLineBytes - open_.size();
   if (piece.size() < room) {
     open_.append(piece);
     return;
   }
-  open_.append(piece.substr(0, room));
-  line(open_);
-  open_.clear();
   overlong_ = true;
+  if (open_.empty()) {
+    cut.capped = piece.substr(0, room);
+    return;
+  }
+  open_.append(piece.substr(0, room));
+  capped_.swap(open_);
+  open_.clear();
+  cut.capped = capped_;
 }
 
-void LineCutter::End(std::string_view piece, const std::function<void(std::string_view)>& line) {
+void LineCutter::End(std::string_view piece, CutLines& cut) {
   if (overlong_) {
     overlong_ = false;
     return;
   }
-  if (open_.empty()) {
-    line(piece.substr(0, kMostRuleLineBytes));
-    return;
-  }
   const std::size_t room = kMostRuleLineBytes - open_.size();
   open_.append(piece.substr(0, room));
-  line(open_);
+  ended_.swap(open_);
   open_.clear();
+  cut.before = ended_;
 }
 
 void LineCutter::Reset() {
   open_.clear();
   overlong_ = lastWasCr_ = false;
+}
+
+void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
+  LineEnds ends(text);
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = ends.From(at);
+    lines.push_back(text.substr(at, std::min(end - at, kMostRuleLineBytes)));
+    if (end == text.size()) return;
+    at = PastBreak(text, end);
+  }
 }
 
 void RuleSet::SetRules(std::vector<Rule> rules, std::vector<std::string>& problems) {
@@ -319,17 +429,33 @@ void RuleSet::SetRules(std::vector<Rule> rules, std::vector<std::string>& proble
     needs.push_back(matcher ? std::optional(matcher->Needs()) : std::nullopt);
   }
   filter_.Set(needs);
+  searchable_.assign((rules_.size() + 63) / 64, 0);
+  unsearchableEverywhere_ = false;
+  for (std::size_t i = 0; i < rules_.size(); ++i) {
+    if (!matchers_[i]) continue;
+    if (SearchableText(i) || matchers_[i]->SearchesLines()) {
+      searchable_[i / 64] |= std::uint64_t{1} << (i % 64);
+    } else if (needs[i]->pairs.empty()) {
+      unsearchableEverywhere_ = true;
+    }
+  }
 }
 
 void RuleSet::Feed(std::string_view bytes,
                    const std::function<void(std::size_t, std::string_view)>& hit) {
-  cutter_.Feed(bytes, [&](std::string_view line) {
-    filter_.Pick(line, [&](std::size_t i) {
-      if (matchers_[i]->Matches(line)) {
-        ++counters_[i];
-        hit(i, line);
-      }
-    });
+  CutLines cut;
+  cutter_.Cut(bytes, cut);
+  if (cut.before) TestLine(*cut.before, hit);
+  if (cut.inside) TestInside(*cut.inside, hit);
+  if (cut.capped) TestLine(*cut.capped, hit);
+}
+
+void RuleSet::TestLine(std::string_view line,
+                       const std::function<void(std::size_t, std::string_view)>& hit) {
+  filter_.Pick(line, [&](std::size_t i) {
+    if (!matchers_[i]->Matches(line)) return;
+    ++counters_[i];
+    hit(i, line);
   });
 }
 

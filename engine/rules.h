@@ -54,6 +54,14 @@ class RuleMatcher {
   bool Matches(std::string_view line) const;
   // What a line must hold for the pattern to match it.
   LineNeeds Needs() const;
+  // Whether the pattern may be searched for in many lines at once (line_bound_patterns.h): its
+  // matches are never empty, and one inside a line tells that line matches.
+  bool SearchesLines() const;
+  // The text every match holds, byte for byte (a plain rule's own); empty when none is known.
+  const std::string& Text() const;
+  // The first match in `text` that starts at `from` or after: 1 with [start, end) set, 0 for
+  // none, -1 when the search gave up (the match limit); `start` and `end` stay unchanged then.
+  int Search(std::string_view text, std::size_t from, std::size_t& start, std::size_t& end) const;
 
  private:
   int Match(std::string_view line) const;  // 1 a match, 0 none, -1 gave up
@@ -62,21 +70,41 @@ class RuleMatcher {
   std::unique_ptr<Compiled> compiled_;
 };
 
+// A block cut into lines, in order: a line begun in an earlier block and ended in this one; the
+// lines wholly inside the block, as one text with their breaks (CR, LF or CR LF) between them
+// and the last one's left off; and a line cut at its cap, which ends the block.
+struct CutLines {
+  std::optional<std::string_view> before;
+  std::optional<std::string_view> inside;
+  std::optional<std::string_view> capped;
+};
+
 // Cuts received bytes into lines (ended by CR, LF or CR LF, across blocks) for the rules.
 class LineCutter {
  public:
-  // Calls `line` for each line that ends in `bytes`, without its ending, and once for a line
-  // that reaches kMostRuleLineBytes.
-  void Feed(std::string_view bytes, const std::function<void(std::string_view)>& line);
+  // Cuts `bytes`; a line begun in an earlier block and one cut at its cap are the cutter's own,
+  // valid until the next Cut, Feed or Reset, the others views into `bytes`. A line longer than
+  // kMostRuleLineBytes is given once, at its cap (the inside text holds such lines whole).
+  void Cut(std::string_view bytes, CutLines& cut);
+  // Appends to `lines` each line that ends in `bytes`, without its ending, and a line that
+  // reaches kMostRuleLineBytes once, at its cap.
+  void Feed(std::string_view bytes, std::vector<std::string_view>& lines);
   void Reset();
 
  private:
-  void Hold(std::string_view piece, const std::function<void(std::string_view)>& line);
-  void End(std::string_view piece, const std::function<void(std::string_view)>& line);
+  void Hold(std::string_view piece, CutLines& cut);
+  void End(std::string_view piece, CutLines& cut);
   std::string open_;
+  // The lines made of open_ in the last Cut: the first line of a block, and the last (cut at
+  // its cap).
+  std::string ended_, capped_;
   bool overlong_ = false;  // the open line was tested already at its cap
   bool lastWasCr_ = false;
 };
+
+// Appends the lines of `text` (breaks CR, LF or CR LF between them, as CutLines::inside has
+// them; an empty text is one empty line) to `lines`, each cut at kMostRuleLineBytes.
+void SplitLines(std::string_view text, std::vector<std::string_view>& lines);
 
 // The rules with their compiled patterns, counters and send allowance.
 class RuleSet {
@@ -90,13 +118,38 @@ class RuleSet {
   bool AnyOn() const { return anyOn_; }
 
   // Tests every line ending in `bytes` against every rule that is on, in order; `hit` gets the
-  // rule's index and the line.
+  // rule's index and the line (lines in order, and each line's rules in order).
   void Feed(std::string_view bytes, const std::function<void(std::size_t, std::string_view)>& hit);
   // Whether rule `index` may send at TickCount `now`, counting the send when it may.
   bool MaySend(std::size_t index, std::uint32_t now);
   void ForgetOpenLine() { cutter_.Reset(); }
 
+  // How the lines wholly inside a block are tested: each alone, after a look at its bytes; or,
+  // where the look at the whole block leaves only rules that allow it, and few of them, each
+  // of those searched for once in the block (rule_search.cpp). Both find the same lines; the
+  // search costs less where lines are short. Always searches however many rules are left;
+  // Always and Never are for tests and benchmarks.
+  enum class BlockSearch { WhenFew, Always, Never };
+  void SetBlockSearch(BlockSearch how) { blockSearch_ = how; }
+
  private:
+  // One line tested alone against the rules its bytes leave.
+  void TestLine(std::string_view line,
+                const std::function<void(std::size_t, std::string_view)>& hit);
+  // The lines of CutLines::inside, in pieces of whole lines each shorter than a line's cap.
+  void TestInside(std::string_view text,
+                  const std::function<void(std::size_t, std::string_view)>& hit);
+  // Searches whole lines shorter than a line's cap for the rules the look at their bytes leaves;
+  // false (nothing done) where that is not the way for them.
+  bool SearchLines(std::string_view text,
+                   const std::function<void(std::size_t, std::string_view)>& hit);
+  // Rule `index` searched for in `text` (SearchLines): a line found to match, or that holds the
+  // text the rule's matches hold, or that a search gave up on, goes to found_.
+  void SearchRule(std::size_t index, std::string_view text);
+  // Whether rule `index` is searched for by the text its matches hold rather than by its
+  // pattern: a text of a few bytes is found at a fraction of the cost of a pattern's start.
+  bool SearchableText(std::size_t index) const;
+
   std::vector<Rule> rules_;
   std::vector<std::optional<RuleMatcher>> matchers_;
   std::vector<std::uint64_t> counters_;
@@ -104,4 +157,18 @@ class RuleSet {
   RuleFilter filter_;
   LineCutter cutter_;
   bool anyOn_ = false;
+  BlockSearch blockSearch_ = BlockSearch::WhenFew;
+  // The rules that may be searched for in a block; whether a rule that may not is looked for
+  // in every block (it asks for no pair of bytes), which leaves no block to a search.
+  std::vector<std::uint64_t> searchable_;
+  bool unsearchableEverywhere_ = false;
+  // Scratch of SearchLines: the rules the block's bytes leave, and the lines found, each with
+  // its rule, as [start, end) in the searched text; `alone`: to be tested alone first.
+  struct FoundLine {
+    std::size_t start, end, rule;
+    bool alone;
+  };
+  std::vector<std::uint64_t> left_;
+  std::vector<FoundLine> found_;
+  std::vector<std::string_view> lines_;
 };

@@ -1,8 +1,9 @@
 // Rule patterns against received text: any pattern compiles or is refused with a reason, any
 // rule is kept and read back the same, the lines the rules see do not depend on how the bytes
-// were cut into blocks, a plain pattern matches the lines its quoted regular expression
-// matches, and every line a pattern matches, run plainly through PCRE2, holds the literal text
-// read out of the pattern (pattern_literals.h).
+// were cut into blocks nor on whether a block's lines are searched at once or tested one by one,
+// a plain pattern matches the lines its quoted regular expression matches, and every line a
+// pattern matches, run plainly through PCRE2, holds the literal text read out of the pattern
+// (pattern_literals.h).
 //
 // The input: a byte of switches, the pattern up to the first zero byte, then the received text;
 // the switches' high bits pick where the text is cut into two blocks.
@@ -58,6 +59,9 @@ class PlainPattern {
     code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                           PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
     if (code_ == nullptr) return;
+    // Through the JIT, as the rules run it: PCRE2's interpreter differs from it on some bytes
+    // that are no UTF-8 (\z before them at a line's end).
+    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
     data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
     context_ = pcre2_match_context_create(nullptr);
     pcre2_set_match_limit(context_, 200000);
@@ -121,29 +125,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool quotable = Ascii(pattern) && pattern.find("\\E") == std::string::npos;
   if (quotable) list.push_back({.Regex = true, .Pattern = "\\Q" + pattern + "\\E", .Tell = true});
   std::vector<std::string> problems;
-  RuleSet whole, cut;
+  RuleSet whole, cut, searched, alone;
   whole.SetRules(list, problems);
   cut.SetRules(list, problems);
+  // A block's lines searched for each rule at once wherever the rule allows it, and each line
+  // tested alone: the same lines.
+  searched.SetRules(list, problems);
+  searched.SetBlockSearch(RuleSet::BlockSearch::Always);
+  alone.SetRules(list, problems);
+  alone.SetBlockSearch(RuleSet::BlockSearch::Never);
   const std::size_t at = text.empty() ? 0 : (switches >> 3) % (text.size() + 1);
   const Hits once = Feed(whole, {text});
   const Hits twice = Feed(cut, {text.substr(0, at), text.substr(at)});
   Check(once == twice);
+  Check(Feed(searched, {text.substr(0, at), text.substr(at)}) == once);
+  Check(Feed(alone, {text}) == once);
 
   // The set, which runs a pattern only on the lines whose bytes meet its needs, finds what each
   // rule run on every line finds.
-  Hits alone;
+  Hits each;
   LineCutter cutter;
   std::vector<std::optional<RuleMatcher>> matchers;
-  for (const Rule& each : list) {
+  for (const Rule& one : list) {
     std::string refused;
-    matchers.push_back(each.On ? RuleMatcher::Compile(each, refused) : std::nullopt);
+    matchers.push_back(one.On ? RuleMatcher::Compile(one, refused) : std::nullopt);
   }
-  cutter.Feed(text, [&](std::string_view line) {
+  std::vector<std::string_view> lines;
+  cutter.Feed(text, lines);
+  for (const std::string_view line : lines) {
     for (std::size_t i = 0; i < matchers.size(); ++i) {
-      if (matchers[i] && matchers[i]->Matches(line)) alone.emplace_back(i, line);
+      if (matchers[i] && matchers[i]->Matches(line)) each.emplace_back(i, line);
     }
-  });
-  Check(alone == once);
+  }
+  Check(each == once);
 
   // The literal text read out of the pattern is in every line the pattern matches plainly, and
   // the rule's matcher, which looks for it first, matches the lines the pattern does.
@@ -151,14 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PatternLiterals literals = LiteralsOf(pattern, true);
   std::string refused;
   const auto regex = RuleMatcher::Compile({.Regex = true, .Pattern = pattern}, refused);
-  cutter.Reset();
-  cutter.Feed(text, [&](std::string_view line) {
+  for (const std::string_view line : lines) {
     const std::optional<bool> plainly = plainPattern.Matches(line);
-    if (!plainly || !*plainly) return;
+    if (!plainly || !*plainly) continue;
     Check(regex && regex->Matches(line));
     Check(literals.pairs.empty() || HoldsAPair(line, literals.pairs));
     Check(line.find(literals.text) != std::string_view::npos);
-  });
+  }
 
   if (quotable) {
     // Each line the plain rule (index 1) matched, the quoted one (index 2) matched too, on an

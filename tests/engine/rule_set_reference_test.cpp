@@ -63,7 +63,7 @@ class PlainRule {
   pcre2_match_context* context_ = nullptr;
 };
 
-// The lines of a whole text (all shorter than the rules' cap), ended by CR, LF or CR LF.
+// The lines of a whole text, ended by CR, LF or CR LF, each tested up to the rules' cap.
 std::vector<std::string> PlainLines(std::string_view text) {
   std::vector<std::string> lines;
   std::string open;
@@ -73,7 +73,7 @@ std::vector<std::string> PlainLines(std::string_view text) {
       continue;
     }
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    lines.push_back(open);
+    lines.push_back(open.substr(0, kMostRuleLineBytes));
     open.clear();
   }
   return lines;
@@ -98,10 +98,12 @@ Hits PlainHits(const std::vector<Rule>& rules, std::string_view text,
 
 // The set fed the text in blocks cut at `cuts` (ascending), and its counters.
 Hits SetHits(const std::vector<Rule>& rules, std::string_view text,
-             const std::vector<std::size_t>& cuts, std::vector<std::uint64_t>& counts) {
+             const std::vector<std::size_t>& cuts, std::vector<std::uint64_t>& counts,
+             RuleSet::BlockSearch search) {
   RuleSet set;
   std::vector<std::string> problems;
   set.SetRules(rules, problems);
+  set.SetBlockSearch(search);
   Hits hits;
   std::size_t from = 0;
   auto feed = [&](std::size_t to) {
@@ -116,12 +118,18 @@ Hits SetHits(const std::vector<Rule>& rules, std::string_view text,
   return hits;
 }
 
+// Whichever way the set takes a block's lines: searched for each rule at once where the rule
+// allows it (when few rules are left, or always) or tested one by one.
 void ExpectSameAsPlain(const std::vector<Rule>& rules, std::string_view text,
                        const std::vector<std::size_t>& cuts) {
   std::vector<std::uint64_t> plainCounts, setCounts;
   const Hits plain = PlainHits(rules, text, plainCounts);
-  EXPECT_EQ(SetHits(rules, text, cuts, setCounts), plain);
-  EXPECT_EQ(setCounts, plainCounts);
+  for (const auto search :
+       {RuleSet::BlockSearch::WhenFew, RuleSet::BlockSearch::Always, RuleSet::BlockSearch::Never}) {
+    SCOPED_TRACE("block search " + std::to_string(static_cast<int>(search)));
+    EXPECT_EQ(SetHits(rules, text, cuts, setCounts, search), plain);
+    EXPECT_EQ(setCounts, plainCounts);
+  }
 }
 
 // Rows where reading a literal out of the pattern could go wrong: each line matches plainly.
@@ -232,6 +240,82 @@ TEST(RuleSetReference, RandomRulesOnRandomTextMatchAsEachAloneMatches) {
       for (char& c : text) c = static_cast<char>(random());
     }
     ExpectSameAsPlain(many, text, RandomCuts(random, text.size()));
+  }
+}
+
+// Patterns that would find more, or less, in many lines searched at once than in each line
+// alone: the text around the row's line makes the difference, and the set must still find what
+// each line alone gives.
+TEST(RuleSetReference, PatternsThatLookBeyondTheirLineMatchAsOnTheLineAlone) {
+  const struct {
+    const char* name;
+    const char* pattern;
+    const char* text;
+  } rows[] = {
+      {"an atomic group that takes the break", "(?>ab\\s|a)b", "x\r\nab\r\nab\n"},
+      {"a possessive repeat that takes the break", "a[^x]*+", "a\r\nb\n"},
+      {"a look ahead at the break", "b(?!\\r)", "ab\r\nb\n"},
+      {"a look behind at the break", "(?<!\\n)a", "x\na\r\n"},
+      {"the subject's end", "b\\z", "ab\r\nab\n"},
+      {"the subject's end or a final break", "b\\Z", "ab\r\nab\n"},
+      {"the subject's start", "\\Aa", "x\na\n"},
+      {"the last match's end", "\\Gb", "a\nb\nbb\n"},
+      {"a match's start reset", "a\\Kb", "a\r\nb\nab\n"},
+      {"the line's start and end", "^ab$", "x\r\nab\r\n\rab\nabc\r\n"},
+      {"a line end between CR and LF", "^\\s*$x", "\r\n\r\n"},
+      {"the end of a line before CR LF", "b$", "ab\r\nb\rx\n"},
+      {"an option that undoes the line ends", "(?-m)^b", "a\nb\n"},
+      {"a space class across the break", "a\\s+b", "xa\r\nb\na b\n"},
+      {"not a letter across the break", "a\\W+b", "a\r\nb\n"},
+      {"any character with dot-all across the break", "(?s)a.b", "a\nb\na\rb\n"},
+      {"a line break class", "a\\Rb", "a\r\nb\n"},
+      {"a back reference to a group across the break", "(a\\s)\\1", "a\na\nx\n"},
+      {"a word boundary at the line's ends", "\\bab\\b", "ab\r\nxab\nab\n"},
+      {"a verb that commits", "a(*COMMIT)b|c", "ax\nc\n"},
+      {"a recursion", "(a(?1)?b)", "aab\nab\n"},
+      {"a conditional on a look ahead", "(?(?=a)ab|cd)", "ab\ncd\n"},
+      {"the extended option hiding a class", "(?x)a#[\n^b", "a\nb\n"},
+      {"quoted anchors", "\\Q^a$\\E", "^a$\n"},
+      {"a match that may be empty", "x*", "\n\nab\n"},
+      {"a text every match holds, across the break", "ab\\s*c", "xa\r\nb c\nabc\n"},
+      {"bytes that are no UTF-8 before the break", "\\x{e9}", "\xc3\r\n\xa9\n\xc3\xa9\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string text = row.text;
+    const std::vector<Rule> rules{{.Regex = true, .Pattern = row.pattern}};
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) ExpectSameAsPlain(rules, text, {cut});
+  }
+}
+
+// Blocks as a fast line gives them, thousands of bytes, with lines around the cap: a search
+// looks only at whole lines shorter than it, and the set still tests a longer line at its cap.
+TEST(RuleSetReference, LongBlocksWithLinesAtTheCapMatchAsEachLineAloneMatches) {
+  std::mt19937 random(4096);
+  const std::vector<Rule> rules{{.Regex = true, .Pattern = "T=(\\d{6,})"},
+                                {.Regex = true, .Pattern = "V=40\\d\\d [^O]"},
+                                {.Regex = true, .Pattern = "^!{3,}"},
+                                {.Regex = true, .Pattern = "x\\b"},
+                                {.Pattern = "ERR"}};
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string text;
+    while (text.size() < 40000) {
+      const std::size_t size =
+          random() % 5 == 0 ? kMostRuleLineBytes - 2 + random() % 5 : random() % 40;
+      std::string line;
+      while (line.size() < size) {
+        const char* pieces[] = {"T=1234567", "V=4012 x", "!!!", "x", "ERR", " ", "y", "T=12"};
+        line += pieces[random() % std::size(pieces)];
+      }
+      line.resize(size);
+      text += line + (random() % 3 == 0 ? "\r\n" : random() % 2 == 0 ? "\n" : "\r");
+    }
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = random() % 9000; at < text.size(); at += 1 + random() % 9000) {
+      cuts.push_back(at);
+    }
+    ExpectSameAsPlain(rules, text, cuts);
   }
 }
 

@@ -157,7 +157,9 @@ TEST(Rules, LinesAreCutAcrossBlocksAtEveryKindOfEnding) {
     LineCutter cutter;
     Lines seen;
     for (const std::string& block : row.blocks) {
-      cutter.Feed(block, [&](std::string_view line) { seen.emplace_back(line); });
+      std::vector<std::string_view> lines;
+      cutter.Feed(block, lines);
+      seen.insert(seen.end(), lines.begin(), lines.end());
     }
     EXPECT_EQ(seen, row.lines);
   }
