@@ -16,6 +16,8 @@ namespace {
 constexpr int kMostSearched = 4;
 // The least text searched for instead of a pattern.
 constexpr std::size_t kLeastSearchedText = 3;
+// Blocks tested line by line at most, after a look at a whole one found too many rules left.
+constexpr int kMostSkippedLooks = 16;
 
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -77,13 +79,25 @@ void RuleSet::TestInside(std::string_view text,
 bool RuleSet::SearchLines(std::string_view text,
                           const std::function<void(std::size_t, std::string_view)>& hit) {
   if (blockSearch_ == BlockSearch::Never || unsearchableEverywhere_) return false;
+  // Where blocks leave many rules, the look at a whole block only adds to the look at each line:
+  // it is skipped for a while, longer each time it finds too many.
+  if (blockSearch_ == BlockSearch::WhenFew && skippedLooks_ > 0) {
+    --skippedLooks_;
+    return false;
+  }
   filter_.RulesWithPairsIn(text, left_);
   int count = 0;
+  bool searchable = true;
   for (std::size_t word = 0; word < left_.size(); ++word) {
-    if ((left_[word] & ~searchable_[word]) != 0) return false;
+    searchable = searchable && (left_[word] & ~searchable_[word]) == 0;
     count += std::popcount(left_[word]);
   }
-  if (count > kMostSearched && blockSearch_ != BlockSearch::Always) return false;
+  if (!searchable || (count > kMostSearched && blockSearch_ != BlockSearch::Always)) {
+    skippedLooks_ = nextSkippedLooks_;
+    nextSkippedLooks_ = std::min(nextSkippedLooks_ * 2, kMostSkippedLooks);
+    return false;
+  }
+  nextSkippedLooks_ = 1;
   found_.clear();
   for (std::size_t word = 0; word < left_.size(); ++word) {
     for (std::uint64_t bits = left_[word]; bits != 0; bits &= bits - 1) {

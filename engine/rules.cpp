@@ -431,6 +431,8 @@ void RuleSet::SetRules(std::vector<Rule> rules, std::vector<std::string>& proble
   filter_.Set(needs);
   searchable_.assign((rules_.size() + 63) / 64, 0);
   unsearchableEverywhere_ = false;
+  skippedLooks_ = 0;
+  nextSkippedLooks_ = 1;
   for (std::size_t i = 0; i < rules_.size(); ++i) {
     if (!matchers_[i]) continue;
     if (SearchableText(i) || matchers_[i]->SearchesLines()) {

@@ -162,6 +162,10 @@ class RuleSet {
   // in every block (it asks for no pair of bytes), which leaves no block to a search.
   std::vector<std::uint64_t> searchable_;
   bool unsearchableEverywhere_ = false;
+  // Pieces of blocks to test line by line before the next look at a whole one, and how many
+  // after the next look that finds too many rules left.
+  int skippedLooks_ = 0;
+  int nextSkippedLooks_ = 1;
   // Scratch of SearchLines: the rules the block's bytes leave, and the lines found, each with
   // its rule, as [start, end) in the searched text; `alone`: to be tested alone first.
   struct FoundLine {
