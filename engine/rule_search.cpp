@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
+#include "engine/line_breaks.h"
 #include "engine/rules.h"
 
 namespace {
@@ -19,21 +19,9 @@ constexpr std::size_t kLeastSearchedText = 3;
 // Blocks tested line by line at most, after a look at a whole one found too many rules left.
 constexpr int kMostSkippedLooks = 16;
 
-bool IsBreak(char c) { return c == '\r' || c == '\n'; }
-
-std::size_t PastBreak(std::string_view text, std::size_t at) {
-  return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
-}
-
-// The first CR or LF from `at`, or the end.
-std::size_t NextBreak(std::string_view text, std::size_t at) {
-  const std::size_t end = text.find_first_of("\r\n", at);
-  return end == std::string_view::npos ? text.size() : end;
-}
-
 // The start of the line that holds `at`, looking back no further than `from` (a line's start).
 std::size_t LineStart(std::string_view text, std::size_t at, std::size_t from) {
-  while (at > from && !IsBreak(text[at - 1])) --at;
+  while (at > from && !IsLineBreak(text[at - 1])) --at;
   return at;
 }
 
@@ -47,32 +35,29 @@ bool RuleSet::SearchableText(std::size_t index) const {
 // sees each line as a test alone would. A longer line is tested alone, at its cap.
 void RuleSet::TestInside(std::string_view text,
                          const std::function<void(std::size_t, std::string_view)>& hit) {
-  std::size_t at = 0;
-  for (;;) {
+  for (std::size_t at = 0; at <= text.size();) {
     std::string_view piece = text.substr(at);
+    std::size_t next = text.size() + 1;  // none: this piece is the last
     if (piece.size() >= kMostRuleLineBytes) {
-      const std::string_view window = piece.substr(0, kMostRuleLineBytes);
-      const std::size_t last = window.find_last_of("\r\n");
+      const std::size_t last = LastLineBreak(piece.substr(0, kMostRuleLineBytes));
       if (last == std::string_view::npos) {
         // A line that reaches its cap.
-        TestLine(window, hit);
-        const std::size_t end = NextBreak(text, at + kMostRuleLineBytes);
+        TestLine(piece.substr(0, kMostRuleLineBytes), hit);
+        const std::size_t end = NextLineBreak(text, at + kMostRuleLineBytes);
         if (end == text.size()) return;
-        at = PastBreak(text, end);
+        at = PastLineBreak(text, end);
         continue;
       }
       const bool crLf = piece[last] == '\n' && last > 0 && piece[last - 1] == '\r';
       piece = piece.substr(0, crLf ? last - 1 : last);
-      at = PastBreak(text, at + last);
-    } else {
-      at = text.size() + 1;
+      next = PastLineBreak(text, at + last);
     }
     if (!SearchLines(piece, hit)) {
       lines_.clear();
       SplitLines(piece, lines_);
       for (const std::string_view line : lines_) TestLine(line, hit);
     }
-    if (at > text.size()) return;
+    at = next;
   }
 }
 
@@ -139,19 +124,19 @@ void RuleSet::SearchRule(std::size_t index, std::string_view text) {
     if (result < 0) {
       // Given up: the lines left are tested alone, each within the limit of its own.
       for (std::size_t at = from;;) {
-        const std::size_t lineEnd = NextBreak(text, at);
+        const std::size_t lineEnd = NextLineBreak(text, at);
         found_.push_back({at, lineEnd, index, true});
         if (lineEnd == text.size()) return;
-        at = PastBreak(text, lineEnd);
+        at = PastLineBreak(text, lineEnd);
       }
     }
     // A match that starts on a break tells that the line before holds none.
-    if (IsBreak(text[start])) {
-      from = PastBreak(text, start);
+    if (IsLineBreak(text[start])) {
+      from = PastLineBreak(text, start);
       continue;
     }
     const std::size_t lineStart = LineStart(text, start, from);
-    const std::size_t lineEnd = NextBreak(text, start);
+    const std::size_t lineEnd = NextLineBreak(text, start);
     // A match inside the line tells it matches; the text inside it, that its pattern may. The
     // text across its end says the line holds none; a match across it tells nothing of it.
     if (end <= lineEnd) {
@@ -160,6 +145,6 @@ void RuleSet::SearchRule(std::size_t index, std::string_view text) {
       found_.push_back({lineStart, lineEnd, index, true});
     }
     if (lineEnd == text.size()) return;
-    from = PastBreak(text, lineEnd);
+    from = PastLineBreak(text, lineEnd);
   }
 }

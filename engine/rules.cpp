@@ -2,6 +2,7 @@
 
 #include "engine/highlight_colours.h"
 #include "engine/line_bound_patterns.h"
+#include "engine/line_breaks.h"
 #include "engine/pattern_literals.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -311,23 +312,6 @@ class LineEnds {
 
 }  // namespace
 
-namespace {
-
-// Past the break at `at` (CR LF as one).
-std::size_t PastBreak(std::string_view bytes, std::size_t at) {
-  return bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n' ? at + 2 : at + 1;
-}
-
-// The last CR or LF in `bytes`, or npos.
-std::size_t LastBreak(std::string_view bytes) {
-  const void* cr = memrchr(bytes.data(), '\r', bytes.size());
-  const void* lf = memrchr(bytes.data(), '\n', bytes.size());
-  const char* last = std::max(static_cast<const char*>(cr), static_cast<const char*>(lf));
-  return last == nullptr ? std::string_view::npos : static_cast<std::size_t>(last - bytes.data());
-}
-
-}  // namespace
-
 // Only a line begun in an earlier block is copied (up to its cap): the lines inside the block,
 // most of them, are not even cut here.
 void LineCutter::Cut(std::string_view bytes, CutLines& cut) {
@@ -336,7 +320,7 @@ void LineCutter::Cut(std::string_view bytes, CutLines& cut) {
   // The LF of a CR LF split across blocks ends no second line.
   const std::size_t at = lastWasCr_ && bytes[0] == '\n' ? 1 : 0;
   lastWasCr_ = false;
-  const std::size_t last = LastBreak(bytes.substr(at));
+  const std::size_t last = LastLineBreak(bytes.substr(at));
   if (last == std::string_view::npos) {
     Hold(bytes.substr(at), cut);
     return;
@@ -344,9 +328,9 @@ void LineCutter::Cut(std::string_view bytes, CutLines& cut) {
   const std::size_t lastAt = at + last;
   std::size_t inside = at;
   if (!open_.empty() || overlong_) {
-    const std::size_t first = std::min(bytes.find('\r', at), bytes.find('\n', at));
+    const std::size_t first = NextLineBreak(bytes, at);
     End(bytes.substr(at, first - at), cut);
-    inside = PastBreak(bytes, first);
+    inside = PastLineBreak(bytes, first);
   }
   if (lastAt >= inside) {
     // The last break's CR LF are one.
@@ -407,7 +391,7 @@ void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
     const std::size_t end = ends.From(at);
     lines.push_back(text.substr(at, std::min(end - at, kMostRuleLineBytes)));
     if (end == text.size()) return;
-    at = PastBreak(text, end);
+    at = PastLineBreak(text, end);
   }
 }
 
