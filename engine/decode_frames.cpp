@@ -210,12 +210,33 @@ void DecodedFrames::Clear() {
   stamps_.clear();
 }
 
-std::string DecodedFrames::TakeText(std::string room) {
-  room.clear();
-  room.reserve(text_.capacity());
-  std::string text = std::exchange(text_, std::move(room));
+std::shared_ptr<const std::string> DecodedFrames::ShareText() {
+  // A pane of 100000 lines holds a few dozen of a fast line's texts; past that many, a text is
+  // not followed. Of the texts no one holds, one is used and two more kept for the next ticks;
+  // the rest are let go of (a pane cleared lets go of all of them at once).
+  constexpr std::size_t kMostFollowed = 64, kMostSpares = 2;
+  std::shared_ptr<std::string> handed;
+  std::size_t spares = 0;
+  std::erase_if(shared_, [&](const std::shared_ptr<std::string>& text) {
+    if (text.use_count() > 1) return false;
+    if (!handed) {
+      handed = text;
+      return false;
+    }
+    return ++spares > kMostSpares;
+  });
+  if (handed) {
+    handed->swap(text_);
+    text_.clear();
+  } else {
+    handed = std::make_shared<std::string>(std::move(text_));
+    text_ = {};
+    text_.reserve(handed->capacity());
+    if (shared_.size() == kMostFollowed) shared_.erase(shared_.begin());
+    shared_.push_back(handed);
+  }
   Clear();
-  return text;
+  return handed;
 }
 
 void DecodedFrames::AppendTo(std::vector<DecodedFrame>& out) const {

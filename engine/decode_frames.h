@@ -75,10 +75,13 @@ class DecodedFrames {
   const std::string& StampOf(const Frame& frame) const;
   // Forgets the frames, keeping the memory for the next ones.
   void Clear();
-  // Forgets the frames, handing over the text of their lines whole; `room` is the text's memory
-  // for the next ones, grown to the size the handed text had (a text that grows a line at a
-  // time copied itself at every doubling).
-  std::string TakeText(std::string room);
+  // Forgets the frames, handing over the text of their lines whole, to be kept as it is (the
+  // pane and its redraw record share it). The next frames' text is written into the memory of
+  // a text handed over before that no one holds any more, or else into memory as large as this
+  // one's: a fast line hands over a text of hundreds of KB many times a second, and fresh
+  // memory for each cost more in page faults than the writing, and a text grown a line at a
+  // time copied itself at every doubling.
+  std::shared_ptr<const std::string> ShareText();
   // The frames one by one, appended to `out`.
   void AppendTo(std::vector<DecodedFrame>& out) const;
 
@@ -88,6 +91,8 @@ class DecodedFrames {
   std::string bytes_;
   std::string text_;
   std::vector<std::shared_ptr<const std::string>> stamps_;
+  // Texts handed over by ShareText, whose memory is used again once they are let go of.
+  std::vector<std::shared_ptr<std::string>> shared_;
 };
 
 class FrameDecoder {

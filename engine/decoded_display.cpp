@@ -1,7 +1,9 @@
 // Showing decoded frames: the received pane and the text log get one line per frame, the sent
 // pane one per frame of a line sent (decoding.h).
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/checksums.h"
@@ -78,13 +80,12 @@ void Terminal::ShowFrames(Pane pane, std::string_view sentStamp) {
   auto showPending = [&] {
     if (runFirst != nullptr && runFirst == &frames.Frames().front() &&
         runLast == &frames.Frames().back()) {
-      // All the frames in one run, as a fast line's usually are: their text itself is kept for
-      // a redraw, not a copy of it (the frames are read no more).
-      PaneReplay& replay = ReplayOf(pane);
+      // All the frames in one run, as a fast line's usually are: their text itself goes to the
+      // pane and is kept for a redraw, not a copy of it (the frames are read no more).
       const int before = LinesBeforeGiving(lines, pane);
-      lines.Append(frames.LinesOf(*runFirst, *runLast), {.newest = keep});
-      replay.Keep(PaneReplay::Kind::Text, frames.TakeText(replay.Spare()), {},
-                  lines.Count() - before);
+      std::shared_ptr<const std::string> text = frames.ShareText();
+      lines.AppendShared(text, keep);
+      ReplayOf(pane).Keep(PaneReplay::Kind::Text, std::move(text), {}, lines.Count() - before);
       runFirst = nullptr;
     }
     if (runFirst != nullptr) addText(frames.LinesOf(*runFirst, *runLast));

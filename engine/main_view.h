@@ -4,6 +4,7 @@
 // own state back from it and never sees a control; what schedules the engine is its other port
 // (scheduler.h).
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ class PaneLines {
   // Adds `bytes` in `style` (append_style.h): as new last lines (more than one when it holds
   // line breaks), or continuing the last line.
   virtual void Append(std::string_view bytes, const AppendStyle& style) = 0;
+  // Adds the lines of `text` in the pane's own style, of which only the newest `newest`, as
+  // Append does; a pane that can keeps `text` itself rather than a copy (it is never changed).
+  virtual void AppendShared(std::shared_ptr<const std::string> text, int newest) {
+    Append(*text, {.newest = newest});
+  }
   // Deletes the `count` oldest lines (all of them when fewer).
   virtual void DeleteOldest(int count) = 0;
   virtual void Clear() = 0;

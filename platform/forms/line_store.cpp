@@ -58,20 +58,20 @@ std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view byte
 
 StoredLine LineStore::operator[](std::size_t index) const {
   const Line& line = lines_[index];
-  const std::string& block = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
-  StoredLine stored{std::string_view(block).substr(line.offset, line.length), {}};
+  const Block& block = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
+  StoredLine stored{block.Bytes().substr(line.offset, line.length), {}};
   if (line.runs) stored.runs = *line.runs;
   return stored;
 }
 
 void LineStore::Keep(std::string_view bytes, std::vector<rtl::StyleRun> runs) {
-  if (blocks_.empty() ||
-      (!blocks_.back().empty() && blocks_.back().size() + bytes.size() > kBlockBytes)) {
+  if (blocks_.empty() || blocks_.back().adopted ||
+      (!blocks_.back().own.empty() && blocks_.back().own.size() + bytes.size() > kBlockBytes)) {
     blocks_.emplace_back();
-    if (bytes.size() <= kBlockBytes) std::swap(blocks_.back(), spareBlock_);
-    blocks_.back().reserve(std::max(kBlockBytes, bytes.size()));
+    if (bytes.size() <= kBlockBytes) std::swap(blocks_.back().own, spareBlock_);
+    blocks_.back().own.reserve(std::max(kBlockBytes, bytes.size()));
   }
-  std::string& block = blocks_.back();
+  std::string& block = blocks_.back().own;
   Line line;
   line.block = firstBlock_ + blocks_.size() - 1;
   line.offset = block.size();
@@ -88,6 +88,23 @@ std::size_t LineStore::Add(std::string_view bytes, std::span<const rtl::StyleRun
   const auto spans = LineSpans(bytes);
   const std::size_t first = spans.size() > newest ? spans.size() - newest : 0;
   return KeepNewest(bytes, runs, spans, first);
+}
+
+std::size_t LineStore::Adopt(std::shared_ptr<const std::string> text, std::size_t newest) {
+  if (newest == 0 || !text) return 0;
+  const std::string_view bytes = *text;
+  endsInCr_ = !bytes.empty() && bytes.back() == '\r';
+  const auto spans = LineSpans(bytes);
+  const std::size_t first = spans.size() > newest ? spans.size() - newest : 0;
+  blocks_.push_back({{}, std::move(text)});
+  const std::uint64_t block = firstBlock_ + blocks_.size() - 1;
+  for (std::size_t i = first; i < spans.size(); ++i) {
+    Line& line = lines_.emplace_back();
+    line.block = block;
+    line.offset = spans[i].first;
+    line.length = spans[i].second - spans[i].first;
+  }
+  return spans.size() - first;
 }
 
 std::size_t LineStore::Continue(std::string_view bytes, std::span<const rtl::StyleRun> runs,
@@ -136,8 +153,10 @@ void LineStore::Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs) 
     }
     if (joined.size() == 1 && joined[0].style == rtl::TextStyle{}) joined.clear();
   }
-  std::string& block = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
-  if (&block == &blocks_.back() && line.offset + before == block.size()) {
+  Block& lineBlock = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
+  std::string& block = lineBlock.own;
+  // A line in an adopted text is copied into a block of the store's own to grow.
+  if (!lineBlock.adopted && &lineBlock == &blocks_.back() && line.offset + before == block.size()) {
     // The last line ends its block (as it does unless a line after it was erased): it grows in
     // place, so a line continued many times is not copied each time.
     block.append(bytes);
@@ -145,7 +164,7 @@ void LineStore::Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs) 
     line.runs = joined.empty() ? nullptr : std::make_unique<std::vector<rtl::StyleRun>>(joined);
     return;
   }
-  std::string whole(std::string_view(block).substr(line.offset, before));
+  std::string whole(lineBlock.Bytes().substr(line.offset, before));
   whole.append(bytes);
   lines_.pop_back();
   Keep(whole, std::move(joined));
@@ -165,14 +184,21 @@ void LineStore::FreeUnusedBlocks() {
   const std::uint64_t oldestUsed =
       lines_.empty() ? firstBlock_ + blocks_.size() - 1 : lines_.front().block;
   while (blocks_.size() > 1 && firstBlock_ < oldestUsed) {
-    if (blocks_.front().capacity() == kBlockBytes) {
-      spareBlock_ = std::move(blocks_.front());
+    if (!blocks_.front().adopted && blocks_.front().own.capacity() == kBlockBytes) {
+      spareBlock_ = std::move(blocks_.front().own);
       spareBlock_.clear();
     }
     blocks_.pop_front();
     ++firstBlock_;
   }
-  if (lines_.empty() && !blocks_.empty()) blocks_.back().clear();
+  if (!lines_.empty() || blocks_.empty()) return;
+  // An adopted text no line is in is let go of, so that its owner may use its memory again.
+  if (blocks_.back().adopted) {
+    blocks_.pop_back();
+    ++firstBlock_;
+    return;
+  }
+  blocks_.back().own.clear();
 }
 
 void LineStore::DropOldest(std::size_t count) {
@@ -197,7 +223,7 @@ void LineStore::Clear() {
 
 std::size_t LineStore::BlockBytes() const {
   std::size_t bytes = 0;
-  for (const std::string& block : blocks_) bytes += block.capacity();
+  for (const Block& block : blocks_) bytes += block.Capacity();
   return bytes;
 }
 

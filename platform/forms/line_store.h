@@ -53,6 +53,11 @@ class LineStore {
                        std::size_t newest = std::numeric_limits<std::size_t>::max()) {
     return Continue(text.bytes, text.runs, newest);
   }
+  // As Add in the pane's own style, but the lines' bytes stay in `text` itself, shared with
+  // whoever else holds it, rather than a copy: a decoder's text of thousands of lines a tick is
+  // not copied again. `text` is never changed while held; it is let go of with its last line.
+  std::size_t Adopt(std::shared_ptr<const std::string> text,
+                    std::size_t newest = std::numeric_limits<std::size_t>::max());
   // Draws the line at `index` (below Count()) in `style` whole, whatever styles it had.
   void SetStyle(std::size_t index, const rtl::TextStyle& style);
   // Drops the `count` oldest lines (all of them when fewer).
@@ -70,6 +75,13 @@ class LineStore {
     std::size_t length = 0;
     std::unique_ptr<std::vector<rtl::StyleRun>> runs;  // null: the pane's own style
   };
+  // Lines' bytes: a block the store fills, or a text it adopted (which it never changes).
+  struct Block {
+    std::string own;
+    std::shared_ptr<const std::string> adopted;
+    std::string_view Bytes() const { return adopted ? std::string_view(*adopted) : own; }
+    std::size_t Capacity() const { return adopted ? adopted->capacity() : own.capacity(); }
+  };
   void Keep(std::string_view bytes, std::vector<rtl::StyleRun> runs);
   void Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs);
   std::size_t KeepNewest(std::string_view bytes, std::span<const rtl::StyleRun> runs,
@@ -78,7 +90,7 @@ class LineStore {
   void FreeUnusedBlocks();
 
   std::deque<Line> lines_;
-  std::deque<std::string> blocks_;
+  std::deque<Block> blocks_;
   std::uint64_t firstBlock_ = 0;  // the number of blocks_.front()
   // The oldest block let go of, kept for the next one: a pane at full speed fills a block every
   // few ms, and fresh memory for each cost more in page faults than the bytes' copy.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,73 @@ TEST(LineStore, ALineContinuedManyTimesStaysWhole) {
   EXPECT_EQ(store[1].bytes.substr(200000), "9!");
   EXPECT_EQ(store[2].bytes, "d");
   EXPECT_EQ(store[0].bytes, "a");
+}
+
+// An adopted text's lines are the text itself, not a copy; they read as Add's would among the
+// lines added before and after, through drops, erases and a continued line; the text is let
+// go of with its last line.
+TEST(LineStore, AnAdoptedTextsLinesStayInItUntilTheLastGoes) {
+  struct Row {
+    const char* text;
+    std::size_t newest;
+  };
+  const Row rows[] = {{"a\nb\nc", 100}, {"a\nb\nc", 2}, {"a\r\nb\r", 100},
+                      {"", 100},        {"one", 1},     {"x\n", 100}};
+  for (const Row& row : rows) {
+    forms::LineStore adopted, added;
+    for (forms::LineStore* store : {&adopted, &added}) store->Add("before\nold");
+    auto text = std::make_shared<const std::string>(row.text);
+    EXPECT_EQ(adopted.Adopt(text, row.newest), added.Add(row.text, {}, row.newest)) << row.text;
+    ASSERT_EQ(adopted.Count(), added.Count()) << row.text;
+    const std::string_view own(*text);
+    for (std::size_t i = 2; i < adopted.Count(); ++i) {
+      EXPECT_GE(adopted[i].bytes.data(), own.data()) << "in the text itself";
+      EXPECT_LE(adopted[i].bytes.data() + adopted[i].bytes.size(), own.data() + own.size());
+    }
+    // Later lines, a line continued out of the text (an LF ending a CR too), an erase.
+    for (forms::LineStore* store : {&adopted, &added}) {
+      store->Continue("\nmore");
+      store->Add("after\nlast");
+      store->Erase(1);
+    }
+    ASSERT_EQ(adopted.Count(), added.Count()) << row.text;
+    for (std::size_t i = 0; i < adopted.Count(); ++i) {
+      EXPECT_EQ(adopted[i].bytes, added[i].bytes) << row.text << " line " << i;
+    }
+    EXPECT_GT(text.use_count(), 1) << row.text << ": held while a line is in it";
+    adopted.DropOldest(adopted.Count() - 2);
+    EXPECT_EQ(adopted[0].bytes, "after");
+    EXPECT_EQ(text.use_count(), 1) << row.text << ": let go of with its last line";
+  }
+}
+
+// A pane fed adopted texts as a fast line's decoder hands them over keeps the newest lines
+// only, and lets go of the texts whose lines are all gone, the newest one too when emptied.
+TEST(LineStore, AdoptedTextsFollowTheLinesKept) {
+  forms::LineStore store;
+  std::vector<std::weak_ptr<const std::string>> texts;
+  for (int t = 0; t < 50; ++t) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+      text += "text " + std::to_string(t) + " line " + std::to_string(i) + "\n";
+    text.pop_back();
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    texts.push_back(shared);
+    store.Adopt(std::move(shared));
+    if (store.Count() > 10000) store.DropOldest(store.Count() - 10000);
+  }
+  ASSERT_EQ(store.Count(), 10000u);
+  EXPECT_EQ(store[0].bytes, "text 40 line 0");
+  EXPECT_EQ(store[9999].bytes, "text 49 line 999");
+  for (int t = 0; t < 50; ++t) EXPECT_EQ(texts[t].expired(), t < 40) << "text " << t;
+  store.DropOldest(10000);
+  EXPECT_TRUE(texts.back().expired()) << "nothing holds the newest either";
+  EXPECT_EQ(store.BlockBytes(), 0u);
+  store.Add("again");
+  EXPECT_EQ(store[0].bytes, "again");
+  store.Clear();
+  store.Adopt(std::make_shared<const std::string>("adopted after a clear"));
+  EXPECT_EQ(store[0].bytes, "adopted after a clear");
 }
 
 }  // namespace
