@@ -380,13 +380,27 @@ void Read(LineOut& out, std::string_view b, Role role, LastRequest& last) {
   }
 }
 
-// Taken by the table here rather than by a call a frame: every frame of a fast line passes.
+// Two bytes a step by two tables, as every frame of a fast line passes: after a step over x (the
+// CRC with the two bytes folded in, low one first), the CRC is table[x >> 8] ^ pairs[x & 0xFF],
+// the table being linear in its index.
 bool CrcHolds(std::string_view frame) {
   static const std::array<std::uint16_t, 256>& table = Crc16ModbusTable();
+  static const std::array<std::uint16_t, 256> pairs = [] {
+    std::array<std::uint16_t, 256> pairs{};
+    for (std::size_t i = 0; i < 256; ++i) {
+      pairs[i] = static_cast<std::uint16_t>((table[i] >> 8) ^ table[table[i] & 0xFF]);
+    }
+    return pairs;
+  }();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.data());
   const std::size_t body = frame.size() - 2;
   std::uint32_t crc = 0xFFFF;
-  for (std::size_t i = 0; i < body; ++i) crc = (crc >> 8) ^ table[(crc ^ bytes[i]) & 0xFF];
+  std::size_t i = 0;
+  for (; i + 1 < body; i += 2) {
+    const std::uint32_t x = crc ^ bytes[i] ^ (std::uint32_t{bytes[i + 1]} << 8);
+    crc = table[x >> 8] ^ pairs[x & 0xFF];
+  }
+  if (i < body) crc = (crc >> 8) ^ table[(crc ^ bytes[i]) & 0xFF];
   return bytes[body] == (crc & 0xFF) && bytes[body + 1] == (crc >> 8);
 }
 

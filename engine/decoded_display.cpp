@@ -1,6 +1,7 @@
 // Showing decoded frames: the received pane and the text log get one line per frame, the sent
 // pane one per frame of a line sent (decoding.h).
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -97,6 +98,19 @@ void Terminal::ShowFrames(Pane pane, std::string_view sentStamp) {
     if (!log.empty()) WriteToTextLog(log);
     log.clear();
   };
+  // Without stamps or a log, frames none of which is marked make one run: its text goes to the
+  // pane whole without a look at each frame's place in it (a fast line's tick holds thousands).
+  if (!logged && !UserOptions.TimeStamps &&
+      std::all_of(frames.Frames().begin(), frames.Frames().end(), [](const auto& frame) {
+        return frame.kind != DecodedFrame::Kind::Raw &&
+               (frame.good || frame.kind == DecodedFrame::Kind::NoFrame);
+      })) {
+    runFirst = &frames.Frames().front();
+    runLast = &frames.Frames().back();
+    showPending();
+    KeepScrollback(lines, pane);
+    return;
+  }
   for (const DecodedFrames::Frame& frame : frames.Frames()) {
     // The frame's stamp is the log's; the pane shows it with time stamps on (a sent line's as
     // the sent pane stamps it, without the silence before).
