@@ -212,26 +212,34 @@ void DecodedFrames::Clear() {
 
 std::shared_ptr<const std::string> DecodedFrames::ShareText() {
   // A pane of 100000 lines holds a few dozen of a fast line's texts; past that many, a text is
-  // not followed. Of the texts no one holds, one is used and two more kept for the next ticks;
-  // the rest are let go of (a pane cleared lets go of all of them at once).
+  // not followed. Of the texts no one holds, the largest is used and two more kept for the next
+  // ticks; the rest are let go of (a pane cleared lets go of all of them at once).
   constexpr std::size_t kMostFollowed = 64, kMostSpares = 2;
-  std::shared_ptr<std::string> handed;
-  std::size_t spares = 0;
-  std::erase_if(shared_, [&](const std::shared_ptr<std::string>& text) {
+  std::vector<std::shared_ptr<std::string>> free;
+  std::erase_if(shared_, [&](std::shared_ptr<std::string>& text) {
     if (text.use_count() > 1) return false;
-    if (!handed) {
-      handed = text;
-      return false;
-    }
-    return ++spares > kMostSpares;
+    free.push_back(std::move(text));
+    return true;
   });
-  if (handed) {
+  std::sort(free.begin(), free.end(),
+            [](const auto& a, const auto& b) { return a->capacity() > b->capacity(); });
+  if (free.size() > kMostSpares + 1) free.resize(kMostSpares + 1);
+  std::shared_ptr<std::string> handed;
+  const std::size_t size = text_.size();
+  if (!free.empty()) {
+    handed = free.front();
     handed->swap(text_);
     text_.clear();
   } else {
     handed = std::make_shared<std::string>(std::move(text_));
     text_ = {};
-    text_.reserve(handed->capacity());
+  }
+  // The next text is about as large as this one: grown as it is written, it copied itself into
+  // fresh memory at every doubling (a few bytes more than the last took a copy of all).
+  // Memory that already leaves some room is kept as it is.
+  if (text_.capacity() < size + size / 16) text_.reserve(size + size / 8);
+  for (auto& text : free) shared_.push_back(std::move(text));
+  if (free.empty()) {
     if (shared_.size() == kMostFollowed) shared_.erase(shared_.begin());
     shared_.push_back(handed);
   }
