@@ -331,7 +331,7 @@ FrameDecoder::Taken FrameDecoder::Take(std::size_t from, std::size_t to, Decoded
   frame.kind = kind;
   frame.good = kind != DecodedFrame::Kind::NoFrame;
   frame.bytesAt = out.bytes_.size();
-  out.bytes_.append(held_, from, to - from);
+  out.bytes_.append(held_.data() + from, to - from);
   frame.bytesEnd = out.bytes_.size();
   frame.textAt = frame.textEnd = out.text_.size();
   frame.stamp = out.stamps_.size() - 1;

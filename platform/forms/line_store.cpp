@@ -34,6 +34,9 @@ std::vector<rtl::StyleRun> RunsBetween(std::span<const rtl::StyleRun> runs, std:
 std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view bytes,
                                                            std::size_t from = 0) {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
+  // Lines of a pane's text run to some dozens of bytes: room for that many is made at once, not
+  // grown a doubling at a time over thousands of lines.
+  spans.reserve((bytes.size() - std::min(from, bytes.size())) / 64 + 1);
   auto next = [&](char c, std::size_t at) {
     const void* found =
         at < bytes.size() ? std::memchr(bytes.data() + at, c, bytes.size() - at) : nullptr;
