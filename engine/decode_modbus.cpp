@@ -148,6 +148,13 @@ class LineOut {
     return *this;
   }
   LineOut& operator<<(unsigned number) {
+    if (number < 1000) {  // a byte's value, a register's most often: one store
+      Room(4);
+      const std::array<char, 4>& digits = SmallNumbers()[number];
+      std::memcpy(buffer_ + used_, digits.data(), 4);
+      used_ += static_cast<std::size_t>(digits[3]);
+      return *this;
+    }
     Room(10);
     if (number >= 10000) {
       used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + kRoom, number).ptr -
@@ -215,6 +222,21 @@ class LineOut {
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
+  // The digits of each number below 1000, and in the last of the four bytes how many there are.
+  static const std::array<std::array<char, 4>, 1000>& SmallNumbers() {
+    static constexpr std::array<std::array<char, 4>, 1000> kNumbers = [] {
+      std::array<std::array<char, 4>, 1000> numbers{};
+      for (std::size_t n = 0; n < 1000; ++n) {
+        const std::size_t digits = n < 10 ? 1 : n < 100 ? 2 : 3;
+        std::size_t rest = n;
+        for (std::size_t i = digits; i-- > 0; rest /= 10)
+          numbers[n][i] = static_cast<char>('0' + rest % 10);
+        numbers[n][3] = static_cast<char>(digits);
+      }
+      return numbers;
+    }();
+    return kNumbers;
+  }
   // Each byte's two hex digits and a blank, four bytes a piece so that one store writes them.
   static const std::array<std::array<char, 4>, 256>& HexTriples() {
     static constexpr std::array<std::array<char, 4>, 256> kTriples = [] {
