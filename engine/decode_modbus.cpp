@@ -390,9 +390,10 @@ std::array<Role, 2> RoleOrder(const LastRequest& last, std::string_view b) {
   return {Role::Request, Role::Reply};
 }
 
-// Appends the fields of a frame read in `role` to `out`, and keeps what a reply to it needs.
-void Read(LineOut& out, std::string_view b, Role role, LastRequest& last) {
-  Fields(out, b, role, last.Answers(b) ? last.quantity : 0);
+// Keeps what a reply to a frame read in `role` needs, and returns how its fields read: its role
+// in the lowest bit, above it the quantity of the request it answers (0 when not known).
+std::uint32_t Remember(std::string_view b, Role role, LastRequest& last) {
+  const unsigned quantity = last.Answers(b) ? last.quantity : 0;
   if (role == Role::Request) {
     last.unit = At(b, 0);
     last.function = At(b, 1) & 0x7F;
@@ -400,6 +401,19 @@ void Read(LineOut& out, std::string_view b, Role role, LastRequest& last) {
   } else {
     last = {};
   }
+  return (role == Role::Reply ? 1u : 0u) | quantity << 1;
+}
+
+// Appends the fields of a frame read in `role` to `out`, and keeps what a reply to it needs.
+void Read(LineOut& out, std::string_view b, Role role, LastRequest& last) {
+  Fields(out, b, role, Remember(b, role, last) >> 1);
+}
+
+// A good RTU frame's line, from its bytes with their CRC and what Remember said of it.
+void GoodRtuLine(std::string& text, std::string_view b, std::uint32_t reading) {
+  LineOut line(text);
+  line.SpacedHex(b) << "  CRC ok  ";
+  Fields(line, b.substr(0, b.size() - 2), reading & 1 ? Role::Reply : Role::Request, reading >> 1);
 }
 
 // Two bytes a step by two tables, as every frame of a fast line passes: after a step over x (the
@@ -481,10 +495,9 @@ class RtuDecoder : public FrameDecoder {
 
   void Good(std::size_t length, Role role, DecodedFrames& out) {
     const Taken frame = Take(start_, start_ + length, DecodedFrame::Kind::Frame, out);
-    const std::string_view b = frame.bytes;
-    LineOut line(frame.text);
-    line.SpacedHex(b) << "  CRC ok  ";
-    Read(line, b.substr(0, b.size() - 2), role, last_);
+    const std::uint32_t reading =
+        Remember(frame.bytes.substr(0, frame.bytes.size() - 2), role, last_);
+    if (!Defer(frame, &GoodRtuLine, reading, out)) GoodRtuLine(frame.text, frame.bytes, reading);
   }
 
   // Bytes up to `to` that make no frame whose CRC holds: a frame whose length rule ends at

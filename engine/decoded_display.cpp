@@ -105,12 +105,22 @@ void Terminal::ShowFrames(Pane pane, std::string_view sentStamp) {
         return frame.kind != DecodedFrame::Kind::Raw &&
                (frame.good || frame.kind == DecodedFrame::Kind::NoFrame);
       })) {
-    runFirst = &frames.Frames().front();
-    runLast = &frames.Frames().back();
-    showPending();
+    const int before = LinesBeforeGiving(lines, pane);
+    PaneReplay& replay = ReplayOf(pane);
+    if (frames.Deferred()) {
+      std::shared_ptr<const rtl::LazyLines> lazy = frames.ShareLazy();
+      lines.AppendLazy(lazy, keep);
+      replay.Keep(PaneReplay::Kind::Text, std::move(lazy), {}, lines.Count() - before);
+    } else {
+      std::shared_ptr<const std::string> text = frames.ShareText();
+      lines.AppendShared(text, keep);
+      replay.Keep(PaneReplay::Kind::Text, std::move(text), {}, lines.Count() - before);
+    }
     KeepScrollback(lines, pane);
     return;
   }
+  // Each frame is looked at: all their lines are needed now.
+  frames.MakeText();
   for (const DecodedFrames::Frame& frame : frames.Frames()) {
     // The frame's stamp is the log's; the pane shows it with time stamps on (a sent line's as
     // the sent pane stamps it, without the silence before).
@@ -162,6 +172,9 @@ bool Terminal::ShowDecoded(const rtl::AnsiString& bytes, bool packetEnds) {
   if (!d.received) d.received = MakeFrameDecoder(d.chosen, d.frameEnd);
   const TConnectionState& c = ConnectionState;
   d.frames.Clear();
+  // Without stamps or a log, a tick's good frames may all go to the pane whole (ShowFrames),
+  // their lines written only when read.
+  d.frames.Defer(!UserOptions.TimeStamps && UserOptions.TextLog.empty());
   d.received->Feed(bytes, packetEnds, TimeStampText(c.PendingTime, c.PendingSilence), d.frames);
   ShowFrames(Pane::Received);
   return true;
@@ -176,6 +189,7 @@ bool Terminal::ShowDecodedSent(const rtl::AnsiString& bytes) {
   GetLocalTime(&now);
   const std::string stamp = TimeStampText(now, GetTickCount() - ConnectionState.LastByteTick);
   d.frames.Clear();
+  d.frames.Defer(false);
   decoder->Feed(bytes, true, stamp, d.frames);
   decoder->Finish(d.frames);
   ShowFrames(Pane::Sent, SentStamp());
@@ -186,6 +200,7 @@ void Terminal::FinishDecoding() {
   FrameDecoding& d = decoding_;
   if (!d.received) return;
   d.frames.Clear();
+  d.frames.Defer(false);
   d.received->Finish(d.frames);
   d.received.reset();
   ShowFrames(Pane::Received);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/append_style.h"
+#include "platform/rtl/lazy_lines.h"
 
 using rtl::AppendStyle;
 
@@ -32,6 +33,10 @@ class PaneLines {
   // Append does; a pane that can keeps `text` itself rather than a copy (it is never changed).
   virtual void AppendShared(std::shared_ptr<const std::string> text, int newest) {
     Append(*text, {.newest = newest});
+  }
+  // The same for lines whose text is made when first read (lazy_lines.h).
+  virtual void AppendLazy(std::shared_ptr<const rtl::LazyLines> lines, int newest) {
+    Append(lines->Text(), {.newest = newest});
   }
   // Deletes the `count` oldest lines (all of them when fewer).
   virtual void DeleteOldest(int count) = 0;

@@ -38,14 +38,21 @@ void PaneReplay::Keep(Kind kind, std::string_view bytes, std::string_view stamp,
   }
   kept.assign(bytes);
   const std::size_t added = static_cast<std::size_t>(std::max(addedLines, 0));
-  entries_.push_back({kind, std::move(kept), std::string(stamp), added, nullptr});
+  entries_.push_back({kind, std::move(kept), std::string(stamp), added, nullptr, nullptr});
   lines_ += added;
 }
 
 void PaneReplay::Keep(Kind kind, std::shared_ptr<const std::string> shared, std::string_view stamp,
                       int addedLines) {
   const std::size_t added = static_cast<std::size_t>(std::max(addedLines, 0));
-  entries_.push_back({kind, {}, std::string(stamp), added, std::move(shared)});
+  entries_.push_back({kind, {}, std::string(stamp), added, std::move(shared), nullptr});
+  lines_ += added;
+}
+
+void PaneReplay::Keep(Kind kind, std::shared_ptr<const rtl::LazyLines> lazy, std::string_view stamp,
+                      int addedLines) {
+  const std::size_t added = static_cast<std::size_t>(std::max(addedLines, 0));
+  entries_.push_back({kind, {}, std::string(stamp), added, nullptr, std::move(lazy)});
   lines_ += added;
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/lazy_lines.h"
+
 class PaneReplay {
  public:
   enum class Kind {
@@ -26,9 +28,13 @@ class PaneReplay {
     std::string bytes;
     std::string stamp;
     std::size_t lines;  // lines the pane grew by when it was given this
-    // Instead of `bytes`, a text the pane holds too (PaneLines::AppendShared).
+    // Instead of `bytes`, a text the pane holds too (PaneLines::AppendShared), or lines whose
+    // text is made when first read (PaneLines::AppendLazy).
     std::shared_ptr<const std::string> shared;
-    std::string_view Bytes() const { return shared ? std::string_view(*shared) : bytes; }
+    std::shared_ptr<const rtl::LazyLines> lazy;
+    std::string_view Bytes() const {
+      return lazy ? std::string_view(lazy->Text()) : shared ? std::string_view(*shared) : bytes;
+    }
   };
 
   // Lets go of what the pane no longer holds, now that it holds `paneLines` lines.
@@ -37,6 +43,8 @@ class PaneReplay {
   void Keep(Kind kind, std::string_view bytes, std::string_view stamp, int addedLines);
   // The same for a text the pane keeps too: the text itself is kept, not a copy.
   void Keep(Kind kind, std::shared_ptr<const std::string> shared, std::string_view stamp,
+            int addedLines);
+  void Keep(Kind kind, std::shared_ptr<const rtl::LazyLines> lazy, std::string_view stamp,
             int addedLines);
   // Hands over everything kept, in order, and starts empty.
   std::deque<Entry> TakeAll();

@@ -161,7 +161,9 @@ void Terminal::RedrawPanes() {
           AppendShown(lines, bytes, {}, pane, AppendStyle::kAllLines, !first);
           break;
         case PaneReplay::Kind::Text:
-          if (entry.shared) {
+          if (entry.lazy) {
+            lines.AppendLazy(entry.lazy, AppendStyle::kAllLines);
+          } else if (entry.shared) {
             lines.AppendShared(entry.shared, AppendStyle::kAllLines);
           } else {
             lines.Append(bytes, {});
@@ -171,7 +173,9 @@ void Terminal::RedrawPanes() {
           lines.Append(bytes, {.deviceText = true, .lead = entry.stamp});
           break;
       }
-      if (entry.shared) {
+      if (entry.lazy) {
+        replay.Keep(entry.kind, entry.lazy, entry.stamp, lines.Count() - before);
+      } else if (entry.shared) {
         replay.Keep(entry.kind, entry.shared, entry.stamp, lines.Count() - before);
       } else {
         replay.Keep(entry.kind, entry.bytes, entry.stamp, lines.Count() - before);

@@ -18,6 +18,9 @@ class MemoPaneLines final : public PaneLines {
   void AppendShared(std::shared_ptr<const std::string> text, int newest) override {
     memo_->Lines().Adopt(std::move(text), newest);
   }
+  void AppendLazy(std::shared_ptr<const rtl::LazyLines> lines, int newest) override {
+    memo_->Lines().AdoptLazy(std::move(lines), newest);
+  }
   void DeleteOldest(int count) override { memo_->Lines().DeleteOldest(count); }
   void Clear() override { memo_->Lines().Clear(); }
   void Repaint() override { memo_->Repaint(); }

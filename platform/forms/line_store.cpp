@@ -59,16 +59,22 @@ std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view byte
 
 }  // namespace
 
+std::string_view LineStore::BytesOf(const Line& line) const {
+  const Block& block = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
+  if (block.lazy) return block.lazy->Line(line.offset);
+  const std::string_view bytes = block.adopted ? std::string_view(*block.adopted) : block.own;
+  return bytes.substr(line.offset, line.length);
+}
+
 StoredLine LineStore::operator[](std::size_t index) const {
   const Line& line = lines_[index];
-  const Block& block = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
-  StoredLine stored{block.Bytes().substr(line.offset, line.length), {}};
+  StoredLine stored{BytesOf(line), {}};
   if (line.runs) stored.runs = *line.runs;
   return stored;
 }
 
 void LineStore::Keep(std::string_view bytes, std::vector<rtl::StyleRun> runs) {
-  if (blocks_.empty() || blocks_.back().adopted ||
+  if (blocks_.empty() || blocks_.back().Shared() ||
       (!blocks_.back().own.empty() && blocks_.back().own.size() + bytes.size() > kBlockBytes)) {
     blocks_.emplace_back();
     if (bytes.size() <= kBlockBytes) std::swap(blocks_.back().own, spareBlock_);
@@ -110,6 +116,21 @@ std::size_t LineStore::Adopt(std::shared_ptr<const std::string> text, std::size_
   return spans.size() - first;
 }
 
+std::size_t LineStore::AdoptLazy(std::shared_ptr<const rtl::LazyLines> lines, std::size_t newest) {
+  if (newest == 0 || !lines || lines->Count() == 0) return 0;
+  endsInCr_ = false;  // no line holds a break
+  const std::size_t count = lines->Count();
+  const std::size_t first = count > newest ? count - newest : 0;
+  blocks_.push_back({{}, nullptr, std::move(lines)});
+  const std::uint64_t block = firstBlock_ + blocks_.size() - 1;
+  for (std::size_t i = first; i < count; ++i) {
+    Line& line = lines_.emplace_back();
+    line.block = block;
+    line.offset = i;
+  }
+  return count - first;
+}
+
 std::size_t LineStore::Continue(std::string_view bytes, std::span<const rtl::StyleRun> runs,
                                 std::size_t newest) {
   if (lines_.empty()) return Add(bytes, runs, newest);
@@ -138,7 +159,8 @@ std::size_t LineStore::KeepNewest(std::string_view bytes, std::span<const rtl::S
 void LineStore::Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs) {
   if (bytes.empty()) return;  // the styles of no bytes show nowhere
   Line& line = lines_.back();
-  const std::size_t before = line.length;
+  const std::string_view was = BytesOf(line);
+  const std::size_t before = was.size();
   // The styles of both parts: a part without runs is in the pane's own style.
   std::vector<rtl::StyleRun> joined;
   if (line.runs || !runs.empty()) {
@@ -159,7 +181,8 @@ void LineStore::Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs) 
   Block& lineBlock = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
   std::string& block = lineBlock.own;
   // A line in an adopted text is copied into a block of the store's own to grow.
-  if (!lineBlock.adopted && &lineBlock == &blocks_.back() && line.offset + before == block.size()) {
+  if (!lineBlock.Shared() && &lineBlock == &blocks_.back() &&
+      line.offset + before == block.size()) {
     // The last line ends its block (as it does unless a line after it was erased): it grows in
     // place, so a line continued many times is not copied each time.
     block.append(bytes);
@@ -167,7 +190,7 @@ void LineStore::Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs) 
     line.runs = joined.empty() ? nullptr : std::make_unique<std::vector<rtl::StyleRun>>(joined);
     return;
   }
-  std::string whole(lineBlock.Bytes().substr(line.offset, before));
+  std::string whole(was);
   whole.append(bytes);
   lines_.pop_back();
   Keep(whole, std::move(joined));
@@ -187,7 +210,7 @@ void LineStore::FreeUnusedBlocks() {
   const std::uint64_t oldestUsed =
       lines_.empty() ? firstBlock_ + blocks_.size() - 1 : lines_.front().block;
   while (blocks_.size() > 1 && firstBlock_ < oldestUsed) {
-    if (!blocks_.front().adopted && blocks_.front().own.capacity() == kBlockBytes) {
+    if (!blocks_.front().Shared() && blocks_.front().own.capacity() == kBlockBytes) {
       spareBlock_ = std::move(blocks_.front().own);
       spareBlock_.clear();
     }
@@ -196,7 +219,7 @@ void LineStore::FreeUnusedBlocks() {
   }
   if (!lines_.empty() || blocks_.empty()) return;
   // An adopted text no line is in is let go of, so that its owner may use its memory again.
-  if (blocks_.back().adopted) {
+  if (blocks_.back().Shared()) {
     blocks_.pop_back();
     ++firstBlock_;
     return;

@@ -144,6 +144,14 @@ void TMemoLines::Adopt(std::shared_ptr<const std::string> text, int newest) {
   memo_.pane_->PaintSoon();
 }
 
+void TMemoLines::AdoptLazy(std::shared_ptr<const rtl::LazyLines> lines, int newest) {
+  if (newest <= 0) return;
+  const std::size_t added =
+      memo_.pane_->Store().AdoptLazy(std::move(lines), static_cast<std::size_t>(newest));
+  memo_.pane_->LinesChanged(added, 0, 0, 0);
+  memo_.pane_->PaintSoon();
+}
+
 void TMemoLines::DeleteOldest(int count) {
   if (count <= 0) return;
   LineStore& store = memo_.pane_->Store();

@@ -13,6 +13,7 @@
 #include "platform/forms/types.h"
 #include "platform/rtl/append_style.h"
 #include "platform/rtl/device_colours.h"
+#include "platform/rtl/lazy_lines.h"
 
 namespace forms {
 
@@ -35,6 +36,9 @@ class TMemoLines {
   // As Add, of which only the newest `newest` lines are kept, the lines' bytes staying in
   // `text` itself (LineStore::Adopt): a text of thousands of lines is not copied.
   void Adopt(std::shared_ptr<const std::string> text, int newest = rtl::AppendStyle::kAllLines);
+  // The same for lines whose text is made when first read (LineStore::AdoptLazy).
+  void AdoptLazy(std::shared_ptr<const rtl::LazyLines> lines,
+                 int newest = rtl::AppendStyle::kAllLines);
   // Deletes the `count` oldest lines in one step (all of them when fewer); the view stays on
   // the lines it showed, or at the bottom when it was there.
   void DeleteOldest(int count);

@@ -80,9 +80,10 @@ TEST_F(DecodeColourTest, ABadFrameIsDrawnInColourAGoodOneInThePanesOwn) {
   EXPECT_NE(bad.front().style.foreground, own.foreground) << "marked in colour";
 }
 
-// A fast line's frames, a tick's text at a time, reach the real pane as the text itself (which
-// the redraw record shares): the pane keeps the newest lines of the scrollback, a hex view and
-// back draws them again from the record as they were, and later frames follow them.
+// A fast line's frames, a tick at a time, reach the real pane as lines written when first read
+// (which the redraw record shares): the pane keeps the newest lines of the scrollback, a hex
+// view and back draws them again from the record as they were, and later frames follow them,
+// also in a tick that holds a bad frame, whose lines are written as they come.
 TEST_F(DecodeColourTest, ATicksFramesKeptWholeFollowTheScrollbackAndTheViews) {
   engine->SetDecoding(Decoding::ModbusRtu, '\n');
   engine->UserOptions.TimeStamps = false;
@@ -90,7 +91,8 @@ TEST_F(DecodeColourTest, ATicksFramesKeptWholeFollowTheScrollbackAndTheViews) {
   Start();
   const std::unique_ptr<FrameDecoder> reference = MakeFrameDecoder(Decoding::ModbusRtu, '\n');
   std::vector<std::string> all;
-  auto receive = [&](int batch) {
+  // `bad`: one frame's CRC is spoiled, so that the tick's lines are written as they come.
+  auto receive = [&](int batch, bool bad = false) {
     std::string bytes;
     for (int i = 0; i < 12; ++i) {
       const char unit = static_cast<char>(1 + batch), start = static_cast<char>(i);
@@ -103,6 +105,7 @@ TEST_F(DecodeColourTest, ATicksFramesKeptWholeFollowTheScrollbackAndTheViews) {
         bytes += *frame;
       }
     }
+    if (bad) bytes[20] = static_cast<char>(bytes[20] ^ 0x40);
     Receive(bytes);
     std::vector<DecodedFrame> frames;
     reference->Feed(bytes, true, "", frames);
@@ -118,6 +121,10 @@ TEST_F(DecodeColourTest, ATicksFramesKeptWholeFollowTheScrollbackAndTheViews) {
   engine->SetOption(&TUserOptions::HexView, false);
   EXPECT_EQ(Received(), newest());
   receive(11);
+  EXPECT_EQ(Received(), newest());
+  receive(12, true);
+  EXPECT_EQ(Received(), newest()) << "a tick with a bad frame";
+  engine->SetOption(&TUserOptions::HexView, true);
   EXPECT_EQ(Received(), newest());
 }
 

@@ -204,4 +204,64 @@ TEST(LineStore, AdoptedTextsFollowTheLinesKept) {
   EXPECT_EQ(store[0].bytes, "adopted after a clear");
 }
 
+// Lines made when first read, counting how often they were made.
+class CountedLazyLines final : public rtl::LazyLines {
+ public:
+  explicit CountedLazyLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  std::size_t Count() const override { return lines_.size(); }
+  std::string_view Line(std::size_t index) const override {
+    Make();
+    return made_[index];
+  }
+  const std::string& Text() const override {
+    Make();
+    return text_;
+  }
+  std::size_t Capacity() const override { return text_.capacity(); }
+  int makes = 0;
+
+ private:
+  void Make() const {
+    if (!made_.empty()) return;
+    ++const_cast<CountedLazyLines*>(this)->makes;
+    made_ = lines_;
+    for (const std::string& line : lines_) text_ += (text_.empty() ? "" : "\n") + line;
+  }
+  std::vector<std::string> lines_;
+  mutable std::vector<std::string> made_;
+  mutable std::string text_;
+};
+
+// Lazy lines count at once and are made only when a line of theirs is read; they read as the
+// same lines added would among lines before and after, through a continued line, an erase and
+// drops; they are let go of with their last line.
+TEST(LineStore, LazyLinesAreMadeWhenFirstReadAndKeptUntilTheLastGoes) {
+  for (const std::size_t newest : {std::size_t{1}, std::size_t{2}, std::size_t{100}}) {
+    forms::LineStore lazy, added;
+    for (forms::LineStore* store : {&lazy, &added}) store->Add("before\nold");
+    auto lines = std::make_shared<CountedLazyLines>(std::vector<std::string>{"a", "", "c"});
+    std::weak_ptr<const rtl::LazyLines> held = lines;
+    EXPECT_EQ(lazy.AdoptLazy(lines, newest), added.Add("a\n\nc", {}, newest));
+    ASSERT_EQ(lazy.Count(), added.Count());
+    EXPECT_EQ(lines->makes, 0) << "counted, not made";
+    EXPECT_EQ(lazy[lazy.Count() - 1].bytes, "c");
+    EXPECT_EQ(lines->makes, 1);
+    for (forms::LineStore* store : {&lazy, &added}) {
+      store->Continue("d\nmore");
+      store->Add("after\nlast");
+      store->Erase(1);
+    }
+    ASSERT_EQ(lazy.Count(), added.Count());
+    for (std::size_t i = 0; i < lazy.Count(); ++i) {
+      EXPECT_EQ(lazy[i].bytes, added[i].bytes) << "newest " << newest << " line " << i;
+    }
+    EXPECT_EQ(lines->makes, 1) << "made once";
+    lines.reset();
+    EXPECT_FALSE(held.expired()) << "held while a line is in it";
+    lazy.DropOldest(lazy.Count() - 2);
+    EXPECT_EQ(lazy[0].bytes, "after");
+    EXPECT_TRUE(held.expired()) << "let go of with its last line";
+  }
+}
+
 }  // namespace
