@@ -102,7 +102,7 @@ class DecodedFrames {
   // memory for each cost more in page faults than the writing, and a text grown a line at a
   // time copied itself at every doubling.
   std::shared_ptr<const std::string> ShareText();
-  // The frames one by one, appended to `out`.
+  // The frames one by one, appended to `out`; their lines must all be written (MakeText).
   void AppendTo(std::vector<DecodedFrame>& out) const;
 
  private:
