@@ -307,8 +307,14 @@ std::shared_ptr<const rtl::LazyLines> DecodedFrames::ShareLazy() {
     if (lazy_.size() == kMostFollowed) lazy_.erase(lazy_.begin());
     lazy_.push_back(handed);
   }
+  const std::size_t frames = frames_.size(), bytes = bytes_.size(), text = text_.size();
   handed->Swap(frames_, bytes_, text_);
   Clear();
+  // The next tick's are about as many: grown a frame at a time, they copied themselves into
+  // fresh memory at every doubling.
+  if (frames_.capacity() < frames + frames / 16) frames_.reserve(frames + frames / 8);
+  if (bytes_.capacity() < bytes + bytes / 16) bytes_.reserve(bytes + bytes / 8);
+  if (text_.capacity() < text + text / 16) text_.reserve(text + text / 8);
   return handed;
 }
 
