@@ -208,14 +208,151 @@ void DecodedFrames::Clear() {
   bytes_.clear();
   text_.clear();
   stamps_.clear();
+  deferred_ = 0;
 }
 
-std::string DecodedFrames::TakeText(std::string room) {
-  room.clear();
-  room.reserve(text_.capacity());
-  std::string text = std::exchange(text_, std::move(room));
+// A tick's frames whose lines are written when first read: the frames, their bytes and the
+// lines written already (DecodedFrames' own, taken whole), and once read, all the lines.
+class DeferredLines final : public rtl::LazyLines {
+ public:
+  std::size_t Count() const override { return frames_.size(); }
+  std::string_view Line(std::size_t index) const override {
+    Make();
+    const std::size_t at = index == 0 ? 0 : ends_[index - 1] + 1;
+    return std::string_view(text_).substr(at, ends_[index] - at);
+  }
+  const std::string& Text() const override {
+    Make();
+    return text_;
+  }
+  std::size_t Capacity() const override {
+    return frames_.capacity() * sizeof(DecodedFrames::Frame) + bytes_.capacity() +
+           written_.capacity() + text_.capacity() + ends_.capacity() * sizeof(std::size_t);
+  }
+
+  // Takes the frames, their bytes and their written lines, handing back the memory of the last
+  // ones it held for the next.
+  void Swap(std::vector<DecodedFrames::Frame>& frames, std::string& bytes, std::string& written) {
+    frames_.swap(frames);
+    bytes_.swap(bytes);
+    written_.swap(written);
+    made_ = false;
+    text_.clear();
+    ends_.clear();
+  }
+
+ private:
+  void Make() const {
+    if (made_) return;
+    made_ = true;
+    text_.reserve(written_.size() + bytes_.size() * 12);
+    ends_.resize(frames_.size());
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      const DecodedFrames::Frame& frame = frames_[i];
+      if (i > 0) text_ += '\n';
+      if (frame.make != nullptr) {
+        frame.make(text_,
+                   std::string_view(bytes_).substr(frame.bytesAt, frame.bytesEnd - frame.bytesAt),
+                   frame.reading);
+      } else {
+        text_.append(written_, frame.textAt, frame.textEnd - frame.textAt);
+      }
+      ends_[i] = text_.size();
+    }
+  }
+
+  std::vector<DecodedFrames::Frame> frames_;
+  std::string bytes_;
+  std::string written_;
+  mutable bool made_ = false;
+  mutable std::string text_;
+  mutable std::vector<std::size_t> ends_;
+};
+
+void DecodedFrames::MakeText() {
+  if (deferred_ == 0) return;
+  std::string text;
+  text.reserve(text_.size() + bytes_.size() * 12);
+  for (Frame& frame : frames_) {
+    if (&frame != &frames_.front()) text += '\n';
+    const std::size_t at = text.size();
+    if (frame.make != nullptr) {
+      frame.make(text, BytesOf(frame), frame.reading);
+      frame.make = nullptr;
+    } else {
+      text.append(text_, frame.textAt, frame.textEnd - frame.textAt);
+    }
+    frame.textAt = at;
+    frame.textEnd = text.size();
+  }
+  text_.swap(text);
+  deferred_ = 0;
+}
+
+std::shared_ptr<const rtl::LazyLines> DecodedFrames::ShareLazy() {
+  // As ShareText: the memory of lines no one holds any more is used again.
+  constexpr std::size_t kMostFollowed = 64, kMostSpares = 2;
+  std::shared_ptr<DeferredLines> handed;
+  std::size_t spares = 0;
+  std::erase_if(lazy_, [&](const std::shared_ptr<DeferredLines>& lines) {
+    if (lines.use_count() > 1) return false;
+    if (!handed) {
+      handed = lines;
+      return false;
+    }
+    return ++spares > kMostSpares;
+  });
+  if (!handed) {
+    handed = std::make_shared<DeferredLines>();
+    if (lazy_.size() == kMostFollowed) lazy_.erase(lazy_.begin());
+    lazy_.push_back(handed);
+  }
+  const std::size_t frames = frames_.size(), bytes = bytes_.size(), text = text_.size();
+  handed->Swap(frames_, bytes_, text_);
   Clear();
-  return text;
+  // The next tick's are about as many: grown a frame at a time, they copied themselves into
+  // fresh memory at every doubling.
+  if (frames_.capacity() < frames + frames / 16) frames_.reserve(frames + frames / 8);
+  if (bytes_.capacity() < bytes + bytes / 16) bytes_.reserve(bytes + bytes / 8);
+  if (text_.capacity() < text + text / 16) text_.reserve(text + text / 8);
+  return handed;
+}
+
+std::shared_ptr<const std::string> DecodedFrames::ShareText() {
+  // A pane of 100000 lines holds a few dozen of a fast line's texts; past that many, a text is
+  // not followed. Of the texts no one holds, the largest is used and two more kept for the next
+  // ticks; the rest are let go of (a pane cleared lets go of all of them at once).
+  constexpr std::size_t kMostFollowed = 64, kMostSpares = 2;
+  std::vector<std::shared_ptr<std::string>> free;
+  std::erase_if(shared_, [&](std::shared_ptr<std::string>& text) {
+    if (text.use_count() > 1) return false;
+    free.push_back(std::move(text));
+    return true;
+  });
+  std::sort(free.begin(), free.end(),
+            [](const auto& a, const auto& b) { return a->capacity() > b->capacity(); });
+  if (free.size() > kMostSpares + 1) free.resize(kMostSpares + 1);
+  std::shared_ptr<std::string> handed;
+  const std::size_t size = text_.size();
+  if (!free.empty()) {
+    handed = free.front();
+    handed->swap(text_);
+    text_.clear();
+  } else {
+    handed = std::make_shared<std::string>(std::move(text_));
+    text_ = {};
+  }
+  // The next text is about as large as this one: grown as it is written, it copied itself into
+  // fresh memory at every doubling (a few bytes more than the last took a copy of all).
+  // Memory that already leaves some room is kept as it is.
+  if (text_.capacity() < size + size / 16) text_.reserve(size + size / 8);
+  for (auto& text : free) shared_.push_back(std::move(text));
+  if (free.empty()) {
+    if (shared_.size() == kMostFollowed) shared_.erase(shared_.begin());
+    shared_.push_back(handed);
+  }
+  Clear();
+  return handed;
 }
 
 void DecodedFrames::AppendTo(std::vector<DecodedFrame>& out) const {
@@ -302,12 +439,21 @@ FrameDecoder::Taken FrameDecoder::Take(std::size_t from, std::size_t to, Decoded
   frame.kind = kind;
   frame.good = kind != DecodedFrame::Kind::NoFrame;
   frame.bytesAt = out.bytes_.size();
-  out.bytes_.append(held_, from, to - from);
+  out.bytes_.append(held_.data() + from, to - from);
   frame.bytesEnd = out.bytes_.size();
   frame.textAt = frame.textEnd = out.text_.size();
   frame.stamp = out.stamps_.size() - 1;
   start_ = to;
   return {frame, std::string_view(held_).substr(from, to - from), out.text_};
+}
+
+bool FrameDecoder::Defer(const Taken& frame, DecodedFrames::LineMaker make, std::uint32_t reading,
+                         DecodedFrames& out) {
+  if (!out.defer_) return false;
+  frame.record.make = make;
+  frame.record.reading = reading;
+  ++out.deferred_;
+  return true;
 }
 
 std::unique_ptr<FrameDecoder> MakeSlipDecoder() { return std::make_unique<SlipDecoder>(); }

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/lazy_lines.h"
+
 enum class Decoding { None, ModbusRtu, ModbusAscii, Nmea, Slip, Cobs, Delimiter };
 
 // The words of --decode= and the options file ("none", "modbus-rtu", "modbus-ascii", "nmea",
@@ -49,8 +51,12 @@ struct DecodedFrame {
 // Frames as DecodedFrame holds them, but the lines of all of them in one text and their bytes
 // in one string: a fast line brings thousands of frames a tick, and this way they cost no
 // allocation each once the texts have grown, and reach the pane as one text.
+class DeferredLines;
+
 class DecodedFrames {
  public:
+  // Writes a frame's line from its bytes and what its decoder knew of it then (`reading`).
+  using LineMaker = void (*)(std::string& text, std::string_view bytes, std::uint32_t reading);
   struct Frame {
     DecodedFrame::Kind kind = DecodedFrame::Kind::Frame;
     bool good = true;
@@ -59,7 +65,21 @@ class DecodedFrames {
     std::size_t bytesAt = 0, bytesEnd = 0;
     std::size_t textAt = 0, textEnd = 0;
     std::size_t stamp = 0;
+    // A line not written yet (Defer): how to write it.
+    LineMaker make = nullptr;
+    std::uint32_t reading = 0;
   };
+  // Whether decoders may leave good frames' lines to be written when first read (ShareLazy),
+  // for a tick whose frames go to the pane alone, without stamps. Off until set.
+  void Defer(bool defer) { defer_ = defer; }
+  bool Deferring() const { return defer_; }
+  // Some frame's line is not written yet: TextOf and LinesOf read it only after MakeText.
+  bool Deferred() const { return deferred_ > 0; }
+  // Writes the lines not written yet, so that the text holds all of them.
+  void MakeText();
+  // As ShareText, the lines not written yet written only when first read: a fast line's
+  // lines are dropped from the pane's scrollback far more often than read.
+  std::shared_ptr<const rtl::LazyLines> ShareLazy();
   const std::vector<Frame>& Frames() const { return frames_; }
   std::string_view BytesOf(const Frame& frame) const {
     return std::string_view(bytes_).substr(frame.bytesAt, frame.bytesEnd - frame.bytesAt);
@@ -75,11 +95,14 @@ class DecodedFrames {
   const std::string& StampOf(const Frame& frame) const;
   // Forgets the frames, keeping the memory for the next ones.
   void Clear();
-  // Forgets the frames, handing over the text of their lines whole; `room` is the text's memory
-  // for the next ones, grown to the size the handed text had (a text that grows a line at a
-  // time copied itself at every doubling).
-  std::string TakeText(std::string room);
-  // The frames one by one, appended to `out`.
+  // Forgets the frames, handing over the text of their lines whole, to be kept as it is (the
+  // pane and its redraw record share it). The next frames' text is written into the memory of
+  // a text handed over before that no one holds any more, or else into memory as large as this
+  // one's: a fast line hands over a text of hundreds of KB many times a second, and fresh
+  // memory for each cost more in page faults than the writing, and a text grown a line at a
+  // time copied itself at every doubling.
+  std::shared_ptr<const std::string> ShareText();
+  // The frames one by one, appended to `out`; their lines must all be written (MakeText).
   void AppendTo(std::vector<DecodedFrame>& out) const;
 
  private:
@@ -88,6 +111,12 @@ class DecodedFrames {
   std::string bytes_;
   std::string text_;
   std::vector<std::shared_ptr<const std::string>> stamps_;
+  // Texts handed over by ShareText, whose memory is used again once they are let go of.
+  std::vector<std::shared_ptr<std::string>> shared_;
+  // The same for ShareLazy.
+  std::vector<std::shared_ptr<DeferredLines>> lazy_;
+  bool defer_ = false;
+  std::size_t deferred_ = 0;
 };
 
 class FrameDecoder {
@@ -118,6 +147,10 @@ class FrameDecoder {
   virtual void Cut(bool packetEnds, bool finish, DecodedFrames& out) = 0;
   // The held bytes [from, to) as a frame of `kind`; start_ moves to `to`.
   Taken Take(std::size_t from, std::size_t to, DecodedFrame::Kind kind, DecodedFrames& out);
+  // Leaves the frame's line to `make` (with `reading`) when `out` lets lines wait (Deferring);
+  // false when it does not, and the line is to be written now.
+  static bool Defer(const Taken& frame, DecodedFrames::LineMaker make, std::uint32_t reading,
+                    DecodedFrames& out);
   std::string held_;
   std::size_t start_ = 0;
   // How many held bytes came in earlier packets than the last Feed's.

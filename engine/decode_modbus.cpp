@@ -118,13 +118,23 @@ bool MayHaveAnyLength(std::uint8_t function) {
 
 // Appends words, numbers and hex to a line. They gather in a buffer of its own and reach the
 // line a buffer at a time: a fast line shows a million frames in a few seconds, each of a
-// dozen pieces, and one append per piece cost more than the decoding.
+// dozen pieces, and one append per piece cost more than the decoding. Words known when built
+// are copied by their length known then, and numbers and hex are written by table, not by the
+// general conversions.
 class LineOut {
  public:
   explicit LineOut(std::string& text) : text_(text) {}
   LineOut(const LineOut&) = delete;
   LineOut& operator=(const LineOut&) = delete;
   ~LineOut() { Flush(); }
+  template <std::size_t N>
+  LineOut& operator<<(const char (&words)[N]) {
+    static_assert(N - 1 <= kRoom);
+    Room(N - 1);
+    std::memcpy(buffer_ + used_, words, N - 1);
+    used_ += N - 1;
+    return *this;
+  }
   LineOut& operator<<(std::string_view words) {
     if (words.size() > kRoom - used_) {
       Flush();
@@ -138,9 +148,29 @@ class LineOut {
     return *this;
   }
   LineOut& operator<<(unsigned number) {
-    Room(12);
-    used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + kRoom, number).ptr -
-                                     buffer_);
+    if (number < 1000) {  // a byte's value, a register's most often: one store
+      Room(4);
+      const std::array<char, 4>& digits = SmallNumbers()[number];
+      std::memcpy(buffer_ + used_, digits.data(), 4);
+      used_ += static_cast<std::size_t>(digits[3]);
+      return *this;
+    }
+    Room(10);
+    if (number >= 10000) {
+      used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + kRoom, number).ptr -
+                                       buffer_);
+      return *this;
+    }
+    // Two digits a step, from the end.
+    const std::size_t digits = number < 10 ? 1 : number < 100 ? 2 : number < 1000 ? 3 : 4;
+    char* end = buffer_ + used_ + digits;
+    used_ += digits;
+    while (number >= 10) {
+      end -= 2;
+      std::memcpy(end, kDigitPairs + 2 * (number % 100), 2);
+      number /= 100;
+    }
+    if (end > buffer_ + used_ - digits) *--end = static_cast<char>('0' + number);
     return *this;
   }
   // "0x0BC4"
@@ -152,12 +182,20 @@ class LineOut {
     Pair(static_cast<std::uint8_t>(value & 0xFF));
     return *this;
   }
-  // As AppendSpacedHex: "01 03 C4".
+  // As AppendSpacedHex: "01 03 C4". Each byte writes its pair and a blank in one store; the
+  // blank after the last is written over next.
   LineOut& SpacedHex(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      Room(3);
-      if (i > 0) buffer_[used_++] = ' ';
-      Pair(static_cast<std::uint8_t>(bytes[i]));
+    for (std::size_t from = 0; from < bytes.size();) {
+      if (from > 0) *this << " ";
+      const std::size_t take = std::min(bytes.size() - from, kRoom / 3);
+      Room(3 * take);
+      char* out = buffer_ + used_;
+      for (std::size_t i = from; i < from + take; ++i) {
+        std::memcpy(out, HexTriples()[static_cast<std::uint8_t>(bytes[i])].data(), 4);
+        out += 3;
+      }
+      used_ += 3 * take - 1;
+      from += take;
     }
     return *this;
   }
@@ -179,6 +217,37 @@ class LineOut {
 
  private:
   static constexpr std::size_t kRoom = 256;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  static constexpr char kDigitPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  // The digits of each number below 1000, and in the last of the four bytes how many there are.
+  static const std::array<std::array<char, 4>, 1000>& SmallNumbers() {
+    static constexpr std::array<std::array<char, 4>, 1000> kNumbers = [] {
+      std::array<std::array<char, 4>, 1000> numbers{};
+      for (std::size_t n = 0; n < 1000; ++n) {
+        const std::size_t digits = n < 10 ? 1 : n < 100 ? 2 : 3;
+        std::size_t rest = n;
+        for (std::size_t i = digits; i-- > 0; rest /= 10)
+          numbers[n][i] = static_cast<char>('0' + rest % 10);
+        numbers[n][3] = static_cast<char>(digits);
+      }
+      return numbers;
+    }();
+    return kNumbers;
+  }
+  // Each byte's two hex digits and a blank, four bytes a piece so that one store writes them.
+  static const std::array<std::array<char, 4>, 256>& HexTriples() {
+    static constexpr std::array<std::array<char, 4>, 256> kTriples = [] {
+      std::array<std::array<char, 4>, 256> triples{};
+      for (std::size_t byte = 0; byte < 256; ++byte) {
+        triples[byte] = {kDigits[byte >> 4], kDigits[byte & 15], ' ', ' '};
+      }
+      return triples;
+    }();
+    return kTriples;
+  }
   void Flush() {
     text_.append(buffer_, used_);
     used_ = 0;
@@ -187,13 +256,13 @@ class LineOut {
     if (size > kRoom - used_) Flush();
   }
   void Pair(std::uint8_t byte) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     buffer_[used_++] = kDigits[byte >> 4];
     buffer_[used_++] = kDigits[byte & 15];
   }
 
   std::string& text_;
-  char buffer_[kRoom];
+  // One byte more than the room: SpacedHex's last store runs a byte past what it keeps.
+  char buffer_[kRoom + 1];
   std::size_t used_ = 0;
 };
 
@@ -321,9 +390,10 @@ std::array<Role, 2> RoleOrder(const LastRequest& last, std::string_view b) {
   return {Role::Request, Role::Reply};
 }
 
-// Appends the fields of a frame read in `role` to `out`, and keeps what a reply to it needs.
-void Read(LineOut& out, std::string_view b, Role role, LastRequest& last) {
-  Fields(out, b, role, last.Answers(b) ? last.quantity : 0);
+// Keeps what a reply to a frame read in `role` needs, and returns how its fields read: its role
+// in the lowest bit, above it the quantity of the request it answers (0 when not known).
+std::uint32_t Remember(std::string_view b, Role role, LastRequest& last) {
+  const unsigned quantity = last.Answers(b) ? last.quantity : 0;
   if (role == Role::Request) {
     last.unit = At(b, 0);
     last.function = At(b, 1) & 0x7F;
@@ -331,11 +401,43 @@ void Read(LineOut& out, std::string_view b, Role role, LastRequest& last) {
   } else {
     last = {};
   }
+  return (role == Role::Reply ? 1u : 0u) | quantity << 1;
 }
 
+// Appends the fields of a frame read in `role` to `out`, and keeps what a reply to it needs.
+void Read(LineOut& out, std::string_view b, Role role, LastRequest& last) {
+  Fields(out, b, role, Remember(b, role, last) >> 1);
+}
+
+// A good RTU frame's line, from its bytes with their CRC and what Remember said of it.
+void GoodRtuLine(std::string& text, std::string_view b, std::uint32_t reading) {
+  LineOut line(text);
+  line.SpacedHex(b) << "  CRC ok  ";
+  Fields(line, b.substr(0, b.size() - 2), reading & 1 ? Role::Reply : Role::Request, reading >> 1);
+}
+
+// Two bytes a step by two tables, as every frame of a fast line passes: after a step over x (the
+// CRC with the two bytes folded in, low one first), the CRC is table[x >> 8] ^ pairs[x & 0xFF],
+// the table being linear in its index.
 bool CrcHolds(std::string_view frame) {
-  const std::uint16_t crc = Crc16Modbus(frame.substr(0, frame.size() - 2));
-  return At(frame, frame.size() - 2) == (crc & 0xFF) && At(frame, frame.size() - 1) == (crc >> 8);
+  static const std::array<std::uint16_t, 256>& table = Crc16ModbusTable();
+  static const std::array<std::uint16_t, 256> pairs = [] {
+    std::array<std::uint16_t, 256> pairs{};
+    for (std::size_t i = 0; i < 256; ++i) {
+      pairs[i] = static_cast<std::uint16_t>((table[i] >> 8) ^ table[table[i] & 0xFF]);
+    }
+    return pairs;
+  }();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.data());
+  const std::size_t body = frame.size() - 2;
+  std::uint32_t crc = 0xFFFF;
+  std::size_t i = 0;
+  for (; i + 1 < body; i += 2) {
+    const std::uint32_t x = crc ^ bytes[i] ^ (std::uint32_t{bytes[i + 1]} << 8);
+    crc = table[x >> 8] ^ pairs[x & 0xFF];
+  }
+  if (i < body) crc = (crc >> 8) ^ table[(crc ^ bytes[i]) & 0xFF];
+  return bytes[body] == (crc & 0xFF) && bytes[body + 1] == (crc >> 8);
 }
 
 class RtuDecoder : public FrameDecoder {
@@ -393,10 +495,9 @@ class RtuDecoder : public FrameDecoder {
 
   void Good(std::size_t length, Role role, DecodedFrames& out) {
     const Taken frame = Take(start_, start_ + length, DecodedFrame::Kind::Frame, out);
-    const std::string_view b = frame.bytes;
-    LineOut line(frame.text);
-    line.SpacedHex(b) << "  CRC ok  ";
-    Read(line, b.substr(0, b.size() - 2), role, last_);
+    const std::uint32_t reading =
+        Remember(frame.bytes.substr(0, frame.bytes.size() - 2), role, last_);
+    if (!Defer(frame, &GoodRtuLine, reading, out)) GoodRtuLine(frame.text, frame.bytes, reading);
   }
 
   // Bytes up to `to` that make no frame whose CRC holds: a frame whose length rule ends at

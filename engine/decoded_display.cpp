@@ -1,7 +1,10 @@
 // Showing decoded frames: the received pane and the text log get one line per frame, the sent
 // pane one per frame of a line sent (decoding.h).
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/checksums.h"
@@ -78,13 +81,12 @@ void Terminal::ShowFrames(Pane pane, std::string_view sentStamp) {
   auto showPending = [&] {
     if (runFirst != nullptr && runFirst == &frames.Frames().front() &&
         runLast == &frames.Frames().back()) {
-      // All the frames in one run, as a fast line's usually are: their text itself is kept for
-      // a redraw, not a copy of it (the frames are read no more).
-      PaneReplay& replay = ReplayOf(pane);
+      // All the frames in one run, as a fast line's usually are: their text itself goes to the
+      // pane and is kept for a redraw, not a copy of it (the frames are read no more).
       const int before = LinesBeforeGiving(lines, pane);
-      lines.Append(frames.LinesOf(*runFirst, *runLast), {.newest = keep});
-      replay.Keep(PaneReplay::Kind::Text, frames.TakeText(replay.Spare()), {},
-                  lines.Count() - before);
+      std::shared_ptr<const std::string> text = frames.ShareText();
+      lines.AppendShared(text, keep);
+      ReplayOf(pane).Keep(PaneReplay::Kind::Text, std::move(text), {}, lines.Count() - before);
       runFirst = nullptr;
     }
     if (runFirst != nullptr) addText(frames.LinesOf(*runFirst, *runLast));
@@ -96,6 +98,29 @@ void Terminal::ShowFrames(Pane pane, std::string_view sentStamp) {
     if (!log.empty()) WriteToTextLog(log);
     log.clear();
   };
+  // Without stamps or a log, frames none of which is marked make one run: its text goes to the
+  // pane whole without a look at each frame's place in it (a fast line's tick holds thousands).
+  if (!logged && !UserOptions.TimeStamps &&
+      std::all_of(frames.Frames().begin(), frames.Frames().end(), [](const auto& frame) {
+        return frame.kind != DecodedFrame::Kind::Raw &&
+               (frame.good || frame.kind == DecodedFrame::Kind::NoFrame);
+      })) {
+    const int before = LinesBeforeGiving(lines, pane);
+    PaneReplay& replay = ReplayOf(pane);
+    if (frames.Deferred()) {
+      std::shared_ptr<const rtl::LazyLines> lazy = frames.ShareLazy();
+      lines.AppendLazy(lazy, keep);
+      replay.Keep(PaneReplay::Kind::Text, std::move(lazy), {}, lines.Count() - before);
+    } else {
+      std::shared_ptr<const std::string> text = frames.ShareText();
+      lines.AppendShared(text, keep);
+      replay.Keep(PaneReplay::Kind::Text, std::move(text), {}, lines.Count() - before);
+    }
+    KeepScrollback(lines, pane);
+    return;
+  }
+  // Each frame is looked at: all their lines are needed now.
+  frames.MakeText();
   for (const DecodedFrames::Frame& frame : frames.Frames()) {
     // The frame's stamp is the log's; the pane shows it with time stamps on (a sent line's as
     // the sent pane stamps it, without the silence before).
@@ -147,6 +172,9 @@ bool Terminal::ShowDecoded(const rtl::AnsiString& bytes, bool packetEnds) {
   if (!d.received) d.received = MakeFrameDecoder(d.chosen, d.frameEnd);
   const TConnectionState& c = ConnectionState;
   d.frames.Clear();
+  // Without stamps or a log, a tick's good frames may all go to the pane whole (ShowFrames),
+  // their lines written only when read.
+  d.frames.Defer(!UserOptions.TimeStamps && UserOptions.TextLog.empty());
   d.received->Feed(bytes, packetEnds, TimeStampText(c.PendingTime, c.PendingSilence), d.frames);
   ShowFrames(Pane::Received);
   return true;
@@ -161,6 +189,7 @@ bool Terminal::ShowDecodedSent(const rtl::AnsiString& bytes) {
   GetLocalTime(&now);
   const std::string stamp = TimeStampText(now, GetTickCount() - ConnectionState.LastByteTick);
   d.frames.Clear();
+  d.frames.Defer(false);
   decoder->Feed(bytes, true, stamp, d.frames);
   decoder->Finish(d.frames);
   ShowFrames(Pane::Sent, SentStamp());
@@ -171,6 +200,7 @@ void Terminal::FinishDecoding() {
   FrameDecoding& d = decoding_;
   if (!d.received) return;
   d.frames.Clear();
+  d.frames.Defer(false);
   d.received->Finish(d.frames);
   d.received.reset();
   ShowFrames(Pane::Received);

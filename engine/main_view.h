@@ -4,11 +4,13 @@
 // own state back from it and never sees a control; what schedules the engine is its other port
 // (scheduler.h).
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/rtl/append_style.h"
+#include "platform/rtl/lazy_lines.h"
 
 using rtl::AppendStyle;
 
@@ -27,6 +29,15 @@ class PaneLines {
   // Adds `bytes` in `style` (append_style.h): as new last lines (more than one when it holds
   // line breaks), or continuing the last line.
   virtual void Append(std::string_view bytes, const AppendStyle& style) = 0;
+  // Adds the lines of `text` in the pane's own style, of which only the newest `newest`, as
+  // Append does; a pane that can keeps `text` itself rather than a copy (it is never changed).
+  virtual void AppendShared(std::shared_ptr<const std::string> text, int newest) {
+    Append(*text, {.newest = newest});
+  }
+  // The same for lines whose text is made when first read (lazy_lines.h).
+  virtual void AppendLazy(std::shared_ptr<const rtl::LazyLines> lines, int newest) {
+    Append(lines->Text(), {.newest = newest});
+  }
   // Deletes the `count` oldest lines (all of them when fewer).
   virtual void DeleteOldest(int count) = 0;
   virtual void Clear() = 0;

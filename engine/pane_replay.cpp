@@ -37,24 +37,23 @@ void PaneReplay::Keep(Kind kind, std::string_view bytes, std::string_view stamp,
     spare_.erase(fits);
   }
   kept.assign(bytes);
-  Keep(kind, std::move(kept), stamp, addedLines);
-}
-
-void PaneReplay::Keep(Kind kind, std::string&& bytes, std::string_view stamp, int addedLines) {
   const std::size_t added = static_cast<std::size_t>(std::max(addedLines, 0));
-  entries_.push_back({kind, std::move(bytes), std::string(stamp), added});
+  entries_.push_back({kind, std::move(kept), std::string(stamp), added, nullptr, nullptr});
   lines_ += added;
 }
 
-std::string PaneReplay::Spare() {
-  if (spare_.empty()) return {};
-  const auto largest = std::max_element(
-      spare_.begin(), spare_.end(),
-      [](const std::string& a, const std::string& b) { return a.capacity() < b.capacity(); });
-  std::string spare = std::move(*largest);
-  spare_.erase(largest);
-  spare.clear();
-  return spare;
+void PaneReplay::Keep(Kind kind, std::shared_ptr<const std::string> shared, std::string_view stamp,
+                      int addedLines) {
+  const std::size_t added = static_cast<std::size_t>(std::max(addedLines, 0));
+  entries_.push_back({kind, {}, std::string(stamp), added, std::move(shared), nullptr});
+  lines_ += added;
+}
+
+void PaneReplay::Keep(Kind kind, std::shared_ptr<const rtl::LazyLines> lazy, std::string_view stamp,
+                      int addedLines) {
+  const std::size_t added = static_cast<std::size_t>(std::max(addedLines, 0));
+  entries_.push_back({kind, {}, std::string(stamp), added, nullptr, std::move(lazy)});
+  lines_ += added;
 }
 
 void PaneReplay::Recycle(Entry& entry) {

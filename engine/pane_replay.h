@@ -8,9 +8,12 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/rtl/lazy_lines.h"
 
 class PaneReplay {
  public:
@@ -25,17 +28,24 @@ class PaneReplay {
     std::string bytes;
     std::string stamp;
     std::size_t lines;  // lines the pane grew by when it was given this
+    // Instead of `bytes`, a text the pane holds too (PaneLines::AppendShared), or lines whose
+    // text is made when first read (PaneLines::AppendLazy).
+    std::shared_ptr<const std::string> shared;
+    std::shared_ptr<const rtl::LazyLines> lazy;
+    std::string_view Bytes() const {
+      return lazy ? std::string_view(lazy->Text()) : shared ? std::string_view(*shared) : bytes;
+    }
   };
 
   // Lets go of what the pane no longer holds, now that it holds `paneLines` lines.
   void Follow(int paneLines);
   // Keeps what the pane was just given, which made it grow by `addedLines` lines.
   void Keep(Kind kind, std::string_view bytes, std::string_view stamp, int addedLines);
-  // The same, taking the bytes' memory.
-  void Keep(Kind kind, std::string&& bytes, std::string_view stamp, int addedLines);
-  // The largest memory of an entry let go of (empty when none is left), for bytes to be kept
-  // with Keep.
-  std::string Spare();
+  // The same for a text the pane keeps too: the text itself is kept, not a copy.
+  void Keep(Kind kind, std::shared_ptr<const std::string> shared, std::string_view stamp,
+            int addedLines);
+  void Keep(Kind kind, std::shared_ptr<const rtl::LazyLines> lazy, std::string_view stamp,
+            int addedLines);
   // Hands over everything kept, in order, and starts empty.
   std::deque<Entry> TakeAll();
 

@@ -150,20 +150,36 @@ void Terminal::RedrawPanes() {
     bool first = true;
     for (const PaneReplay::Entry& entry : entries) {
       const int before = lines.Count();
+      // Only a Text entry may share its text with the pane.
+      const std::string& bytes = entry.bytes;
       switch (entry.kind) {
         case PaneReplay::Kind::Packet:
-          AppendShown(lines, entry.bytes, entry.stamp, pane, AppendStyle::kAllLines, false);
+          AppendShown(lines, bytes, entry.stamp, pane, AppendStyle::kAllLines, false);
           break;
         case PaneReplay::Kind::Piece:
           // A piece whose packet's start is gone starts a line of its own.
-          AppendShown(lines, entry.bytes, {}, pane, AppendStyle::kAllLines, !first);
+          AppendShown(lines, bytes, {}, pane, AppendStyle::kAllLines, !first);
           break;
-        case PaneReplay::Kind::Text: lines.Append(entry.bytes, {}); break;
+        case PaneReplay::Kind::Text:
+          if (entry.lazy) {
+            lines.AppendLazy(entry.lazy, AppendStyle::kAllLines);
+          } else if (entry.shared) {
+            lines.AppendShared(entry.shared, AppendStyle::kAllLines);
+          } else {
+            lines.Append(bytes, {});
+          }
+          break;
         case PaneReplay::Kind::StyledText:
-          lines.Append(entry.bytes, {.deviceText = true, .lead = entry.stamp});
+          lines.Append(bytes, {.deviceText = true, .lead = entry.stamp});
           break;
       }
-      replay.Keep(entry.kind, entry.bytes, entry.stamp, lines.Count() - before);
+      if (entry.lazy) {
+        replay.Keep(entry.kind, entry.lazy, entry.stamp, lines.Count() - before);
+      } else if (entry.shared) {
+        replay.Keep(entry.kind, entry.shared, entry.stamp, lines.Count() - before);
+      } else {
+        replay.Keep(entry.kind, entry.bytes, entry.stamp, lines.Count() - before);
+      }
       first = false;
     }
     const int keep = ScrollbackLines();

@@ -1,6 +1,10 @@
 #pragma once
 // A pane of the main window as the engine sees it: its line list, its tip and its painting.
 
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "engine/main_view.h"
 #include "platform/forms/memo.h"
 
@@ -10,6 +14,12 @@ class MemoPaneLines final : public PaneLines {
   int Count() const override { return memo_->Lines().Count(); }
   void Append(std::string_view bytes, const AppendStyle& style) override {
     memo_->Lines().Append(bytes, style);
+  }
+  void AppendShared(std::shared_ptr<const std::string> text, int newest) override {
+    memo_->Lines().Adopt(std::move(text), newest);
+  }
+  void AppendLazy(std::shared_ptr<const rtl::LazyLines> lines, int newest) override {
+    memo_->Lines().AdoptLazy(std::move(lines), newest);
   }
   void DeleteOldest(int count) override { memo_->Lines().DeleteOldest(count); }
   void Clear() override { memo_->Lines().Clear(); }

@@ -34,6 +34,9 @@ std::vector<rtl::StyleRun> RunsBetween(std::span<const rtl::StyleRun> runs, std:
 std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view bytes,
                                                            std::size_t from = 0) {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
+  // Lines of a pane's text run to some dozens of bytes: room for that many is made at once, not
+  // grown a doubling at a time over thousands of lines.
+  spans.reserve((bytes.size() - std::min(from, bytes.size())) / 64 + 1);
   auto next = [&](char c, std::size_t at) {
     const void* found =
         at < bytes.size() ? std::memchr(bytes.data() + at, c, bytes.size() - at) : nullptr;
@@ -56,22 +59,28 @@ std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view byte
 
 }  // namespace
 
+std::string_view LineStore::BytesOf(const Line& line) const {
+  const Block& block = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
+  if (block.lazy) return block.lazy->Line(line.offset);
+  const std::string_view bytes = block.adopted ? std::string_view(*block.adopted) : block.own;
+  return bytes.substr(line.offset, line.length);
+}
+
 StoredLine LineStore::operator[](std::size_t index) const {
   const Line& line = lines_[index];
-  const std::string& block = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
-  StoredLine stored{std::string_view(block).substr(line.offset, line.length), {}};
+  StoredLine stored{BytesOf(line), {}};
   if (line.runs) stored.runs = *line.runs;
   return stored;
 }
 
 void LineStore::Keep(std::string_view bytes, std::vector<rtl::StyleRun> runs) {
-  if (blocks_.empty() ||
-      (!blocks_.back().empty() && blocks_.back().size() + bytes.size() > kBlockBytes)) {
+  if (blocks_.empty() || blocks_.back().Shared() ||
+      (!blocks_.back().own.empty() && blocks_.back().own.size() + bytes.size() > kBlockBytes)) {
     blocks_.emplace_back();
-    if (bytes.size() <= kBlockBytes) std::swap(blocks_.back(), spareBlock_);
-    blocks_.back().reserve(std::max(kBlockBytes, bytes.size()));
+    if (bytes.size() <= kBlockBytes) std::swap(blocks_.back().own, spareBlock_);
+    blocks_.back().own.reserve(std::max(kBlockBytes, bytes.size()));
   }
-  std::string& block = blocks_.back();
+  std::string& block = blocks_.back().own;
   Line line;
   line.block = firstBlock_ + blocks_.size() - 1;
   line.offset = block.size();
@@ -88,6 +97,38 @@ std::size_t LineStore::Add(std::string_view bytes, std::span<const rtl::StyleRun
   const auto spans = LineSpans(bytes);
   const std::size_t first = spans.size() > newest ? spans.size() - newest : 0;
   return KeepNewest(bytes, runs, spans, first);
+}
+
+std::size_t LineStore::Adopt(std::shared_ptr<const std::string> text, std::size_t newest) {
+  if (newest == 0 || !text) return 0;
+  const std::string_view bytes = *text;
+  endsInCr_ = !bytes.empty() && bytes.back() == '\r';
+  const auto spans = LineSpans(bytes);
+  const std::size_t first = spans.size() > newest ? spans.size() - newest : 0;
+  blocks_.push_back({{}, std::move(text)});
+  const std::uint64_t block = firstBlock_ + blocks_.size() - 1;
+  for (std::size_t i = first; i < spans.size(); ++i) {
+    Line& line = lines_.emplace_back();
+    line.block = block;
+    line.offset = spans[i].first;
+    line.length = spans[i].second - spans[i].first;
+  }
+  return spans.size() - first;
+}
+
+std::size_t LineStore::AdoptLazy(std::shared_ptr<const rtl::LazyLines> lines, std::size_t newest) {
+  if (newest == 0 || !lines || lines->Count() == 0) return 0;
+  endsInCr_ = false;  // no line holds a break
+  const std::size_t count = lines->Count();
+  const std::size_t first = count > newest ? count - newest : 0;
+  blocks_.push_back({{}, nullptr, std::move(lines)});
+  const std::uint64_t block = firstBlock_ + blocks_.size() - 1;
+  for (std::size_t i = first; i < count; ++i) {
+    Line& line = lines_.emplace_back();
+    line.block = block;
+    line.offset = i;
+  }
+  return count - first;
 }
 
 std::size_t LineStore::Continue(std::string_view bytes, std::span<const rtl::StyleRun> runs,
@@ -118,7 +159,8 @@ std::size_t LineStore::KeepNewest(std::string_view bytes, std::span<const rtl::S
 void LineStore::Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs) {
   if (bytes.empty()) return;  // the styles of no bytes show nowhere
   Line& line = lines_.back();
-  const std::size_t before = line.length;
+  const std::string_view was = BytesOf(line);
+  const std::size_t before = was.size();
   // The styles of both parts: a part without runs is in the pane's own style.
   std::vector<rtl::StyleRun> joined;
   if (line.runs || !runs.empty()) {
@@ -136,8 +178,11 @@ void LineStore::Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs) 
     }
     if (joined.size() == 1 && joined[0].style == rtl::TextStyle{}) joined.clear();
   }
-  std::string& block = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
-  if (&block == &blocks_.back() && line.offset + before == block.size()) {
+  Block& lineBlock = blocks_[static_cast<std::size_t>(line.block - firstBlock_)];
+  std::string& block = lineBlock.own;
+  // A line in an adopted text is copied into a block of the store's own to grow.
+  if (!lineBlock.Shared() && &lineBlock == &blocks_.back() &&
+      line.offset + before == block.size()) {
     // The last line ends its block (as it does unless a line after it was erased): it grows in
     // place, so a line continued many times is not copied each time.
     block.append(bytes);
@@ -145,7 +190,7 @@ void LineStore::Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs) 
     line.runs = joined.empty() ? nullptr : std::make_unique<std::vector<rtl::StyleRun>>(joined);
     return;
   }
-  std::string whole(std::string_view(block).substr(line.offset, before));
+  std::string whole(was);
   whole.append(bytes);
   lines_.pop_back();
   Keep(whole, std::move(joined));
@@ -165,14 +210,21 @@ void LineStore::FreeUnusedBlocks() {
   const std::uint64_t oldestUsed =
       lines_.empty() ? firstBlock_ + blocks_.size() - 1 : lines_.front().block;
   while (blocks_.size() > 1 && firstBlock_ < oldestUsed) {
-    if (blocks_.front().capacity() == kBlockBytes) {
-      spareBlock_ = std::move(blocks_.front());
+    if (!blocks_.front().Shared() && blocks_.front().own.capacity() == kBlockBytes) {
+      spareBlock_ = std::move(blocks_.front().own);
       spareBlock_.clear();
     }
     blocks_.pop_front();
     ++firstBlock_;
   }
-  if (lines_.empty() && !blocks_.empty()) blocks_.back().clear();
+  if (!lines_.empty() || blocks_.empty()) return;
+  // An adopted text no line is in is let go of, so that its owner may use its memory again.
+  if (blocks_.back().Shared()) {
+    blocks_.pop_back();
+    ++firstBlock_;
+    return;
+  }
+  blocks_.back().own.clear();
 }
 
 void LineStore::DropOldest(std::size_t count) {
@@ -197,7 +249,7 @@ void LineStore::Clear() {
 
 std::size_t LineStore::BlockBytes() const {
   std::size_t bytes = 0;
-  for (const std::string& block : blocks_) bytes += block.capacity();
+  for (const Block& block : blocks_) bytes += block.Capacity();
   return bytes;
 }
 

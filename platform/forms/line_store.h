@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/rtl/device_colours.h"
+#include "platform/rtl/lazy_lines.h"
 
 namespace forms {
 
@@ -53,6 +54,15 @@ class LineStore {
                        std::size_t newest = std::numeric_limits<std::size_t>::max()) {
     return Continue(text.bytes, text.runs, newest);
   }
+  // As Add in the pane's own style, but the lines' bytes stay in `text` itself, shared with
+  // whoever else holds it, rather than a copy: a decoder's text of thousands of lines a tick is
+  // not copied again. `text` is never changed while held; it is let go of with its last line.
+  std::size_t Adopt(std::shared_ptr<const std::string> text,
+                    std::size_t newest = std::numeric_limits<std::size_t>::max());
+  // As Adopt, for lines whose text is made when first read (lazy_lines.h): their bytes are
+  // asked for only when a line is read.
+  std::size_t AdoptLazy(std::shared_ptr<const rtl::LazyLines> lines,
+                        std::size_t newest = std::numeric_limits<std::size_t>::max());
   // Draws the line at `index` (below Count()) in `style` whole, whatever styles it had.
   void SetStyle(std::size_t index, const rtl::TextStyle& style);
   // Drops the `count` oldest lines (all of them when fewer).
@@ -66,10 +76,22 @@ class LineStore {
  private:
   struct Line {
     std::uint64_t block = 0;  // counted from the first block ever made
-    std::size_t offset = 0;
+    std::size_t offset = 0;   // in a block of lazy lines: the line's index among them
     std::size_t length = 0;
     std::unique_ptr<std::vector<rtl::StyleRun>> runs;  // null: the pane's own style
   };
+  // Lines' bytes: a block the store fills, a text it adopted (which it never changes), or lazy
+  // lines, whose lines are counted by their index rather than by their bytes' place.
+  struct Block {
+    std::string own;
+    std::shared_ptr<const std::string> adopted;
+    std::shared_ptr<const rtl::LazyLines> lazy;
+    bool Shared() const { return adopted || lazy; }
+    std::size_t Capacity() const {
+      return lazy ? lazy->Capacity() : adopted ? adopted->capacity() : own.capacity();
+    }
+  };
+  std::string_view BytesOf(const Line& line) const;
   void Keep(std::string_view bytes, std::vector<rtl::StyleRun> runs);
   void Extend(std::string_view bytes, std::vector<rtl::StyleRun> runs);
   std::size_t KeepNewest(std::string_view bytes, std::span<const rtl::StyleRun> runs,
@@ -78,7 +100,7 @@ class LineStore {
   void FreeUnusedBlocks();
 
   std::deque<Line> lines_;
-  std::deque<std::string> blocks_;
+  std::deque<Block> blocks_;
   std::uint64_t firstBlock_ = 0;  // the number of blocks_.front()
   // The oldest block let go of, kept for the next one: a pane at full speed fills a block every
   // few ms, and fresh memory for each cost more in page faults than the bytes' copy.

@@ -136,6 +136,22 @@ void TMemoLines::Append(std::string_view bytes, const rtl::AppendStyle& style) {
   memo_.pane_->PaintSoon();
 }
 
+void TMemoLines::Adopt(std::shared_ptr<const std::string> text, int newest) {
+  if (newest <= 0) return;
+  const std::size_t added =
+      memo_.pane_->Store().Adopt(std::move(text), static_cast<std::size_t>(newest));
+  memo_.pane_->LinesChanged(added, 0, 0, 0);
+  memo_.pane_->PaintSoon();
+}
+
+void TMemoLines::AdoptLazy(std::shared_ptr<const rtl::LazyLines> lines, int newest) {
+  if (newest <= 0) return;
+  const std::size_t added =
+      memo_.pane_->Store().AdoptLazy(std::move(lines), static_cast<std::size_t>(newest));
+  memo_.pane_->LinesChanged(added, 0, 0, 0);
+  memo_.pane_->PaintSoon();
+}
+
 void TMemoLines::DeleteOldest(int count) {
   if (count <= 0) return;
   LineStore& store = memo_.pane_->Store();

@@ -4,6 +4,7 @@
 // view are laid out, so a pane can hold a deep scrollback and take lines at a stream's pace.
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/forms/types.h"
 #include "platform/rtl/append_style.h"
 #include "platform/rtl/device_colours.h"
+#include "platform/rtl/lazy_lines.h"
 
 namespace forms {
 
@@ -31,6 +33,12 @@ class TMemoLines {
   void Append(std::string_view bytes, const rtl::AppendStyle& style);
   // Append in the pane's own style: `bytes` as new last lines.
   void Add(std::string_view bytes) { Append(bytes, {}); }
+  // As Add, of which only the newest `newest` lines are kept, the lines' bytes staying in
+  // `text` itself (LineStore::Adopt): a text of thousands of lines is not copied.
+  void Adopt(std::shared_ptr<const std::string> text, int newest = rtl::AppendStyle::kAllLines);
+  // The same for lines whose text is made when first read (LineStore::AdoptLazy).
+  void AdoptLazy(std::shared_ptr<const rtl::LazyLines> lines,
+                 int newest = rtl::AppendStyle::kAllLines);
   // Deletes the `count` oldest lines in one step (all of them when fewer); the view stays on
   // the lines it showed, or at the bottom when it was there.
   void DeleteOldest(int count);

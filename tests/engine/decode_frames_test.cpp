@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -180,6 +181,52 @@ TEST(DecodeModbusRtu, FramesAmongJunkInALongPacketAreFound) {
   }
   EXPECT_EQ(again, stream) << "every byte once, in order";
   EXPECT_EQ(good, (std::vector<std::string>{kReadRequest, userDefined, kReadReply}));
+}
+
+// Lines left to be written when read (DecodedFrames::Defer) read as the lines written at once,
+// whether the tick's frames are handed over whole (ShareLazy) or read one by one (MakeText):
+// requests and the replies that take their quantity, bad frames, junk, packets cut anywhere.
+TEST(DecodeModbusRtu, LinesWrittenWhenReadAreTheLinesWrittenAtOnce) {
+  std::string junk;
+  for (unsigned i = 0, x = 99; i < 300; ++i) {
+    x = x * 1103515245u + 12345u;
+    junk += static_cast<char>((x >> 16) & 0xFF);
+  }
+  const std::string coils = Rtu("\x05\x01\x00\x10\x00\x0B"s);
+  const std::string coilsReply = Rtu("\x05\x01\x02\xCD\x05"s);
+  std::string badCrc = kReadRequest;
+  badCrc.back() = '\x00';
+  const std::string stream = kReadRequest + kReadReply + coils + coilsReply + junk + badCrc +
+                             kReadRequest + Rtu("\x01\x83\x02"s) + kReadReply;
+  for (const std::size_t piece : {std::size_t{7}, std::size_t{64}, stream.size()}) {
+    for (const bool lazy : {false, true}) {
+      auto eager = MakeFrameDecoder(Decoding::ModbusRtu, 0);
+      auto deferring = MakeFrameDecoder(Decoding::ModbusRtu, 0);
+      Lines written, read;
+      int ticksDeferred = 0;
+      for (std::size_t at = 0; at < stream.size(); at += piece) {
+        const std::string_view bytes = std::string_view(stream).substr(at, piece);
+        const bool ends = at + piece >= stream.size() || at % 3 == 0;
+        std::vector<DecodedFrame> frames;
+        eager->Feed(bytes, ends, "", frames);
+        for (const DecodedFrame& frame : frames) written.push_back(frame.text);
+        DecodedFrames deferred;
+        deferred.Defer(true);
+        deferring->Feed(bytes, ends, "", deferred);
+        ticksDeferred += deferred.Deferred() ? 1 : 0;
+        if (lazy) {
+          const std::shared_ptr<const rtl::LazyLines> lines = deferred.ShareLazy();
+          for (std::size_t i = 0; i < lines->Count(); ++i) read.emplace_back(lines->Line(i));
+        } else {
+          deferred.MakeText();
+          for (const auto& frame : deferred.Frames()) read.emplace_back(deferred.TextOf(frame));
+        }
+      }
+      EXPECT_EQ(read, written) << "pieces of " << piece << (lazy ? ", shared" : ", made");
+      EXPECT_GE(written.size(), 8u);
+      EXPECT_GT(ticksDeferred, 0) << "some lines were left to be written";
+    }
+  }
 }
 
 TEST(DecodeModbusRtu, EachFrameKeepsTheStampOfThePacketItBeganIn) {

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/checksums.h"
 #include "engine/decode_frames.h"
+#include "engine/decoders.h"
 #include "engine/terminal.h"
 #include "platform/forms/memo.h"
 #include "platform/forms/menu.h"
@@ -75,6 +78,54 @@ TEST_F(DecodeColourTest, ABadFrameIsDrawnInColourAGoodOneInThePanesOwn) {
   const std::vector<forms::DrawnPiece> bad = Form1->Memo1->LinePieces(1);
   ASSERT_FALSE(bad.empty());
   EXPECT_NE(bad.front().style.foreground, own.foreground) << "marked in colour";
+}
+
+// A fast line's frames, a tick at a time, reach the real pane as lines written when first read
+// (which the redraw record shares): the pane keeps the newest lines of the scrollback, a hex
+// view and back draws them again from the record as they were, and later frames follow them,
+// also in a tick that holds a bad frame, whose lines are written as they come.
+TEST_F(DecodeColourTest, ATicksFramesKeptWholeFollowTheScrollbackAndTheViews) {
+  engine->SetDecoding(Decoding::ModbusRtu, '\n');
+  engine->UserOptions.TimeStamps = false;
+  engine->UserOptions.Scrollback = 50;
+  Start();
+  const std::unique_ptr<FrameDecoder> reference = MakeFrameDecoder(Decoding::ModbusRtu, '\n');
+  std::vector<std::string> all;
+  // `bad`: one frame's CRC is spoiled, so that the tick's lines are written as they come.
+  auto receive = [&](int batch, bool bad = false) {
+    std::string bytes;
+    for (int i = 0; i < 12; ++i) {
+      const char unit = static_cast<char>(1 + batch), start = static_cast<char>(i);
+      std::string request{unit, '\x03', '\x00', start, '\x00', '\x02'};
+      std::string reply{unit, '\x03', '\x04', '\x00', start, '\x00', static_cast<char>(batch)};
+      for (std::string* frame : {&request, &reply}) {
+        const std::uint16_t crc = Crc16Modbus(*frame);
+        *frame += static_cast<char>(crc & 0xFF);
+        *frame += static_cast<char>(crc >> 8);
+        bytes += *frame;
+      }
+    }
+    if (bad) bytes[20] = static_cast<char>(bytes[20] ^ 0x40);
+    Receive(bytes);
+    std::vector<DecodedFrame> frames;
+    reference->Feed(bytes, true, "", frames);
+    for (const DecodedFrame& frame : frames) all.push_back(frame.text);
+  };
+  auto newest = [&] { return std::vector<std::string>(all.end() - 50, all.end()); };
+  for (int batch = 0; batch < 10; ++batch) receive(batch);
+  ASSERT_EQ(Received(), newest());
+  engine->SetOption(&TUserOptions::HexView, true);
+  EXPECT_EQ(Received(), newest()) << "decoded lines read the same in the hex view";
+  receive(10);
+  EXPECT_EQ(Received(), newest());
+  engine->SetOption(&TUserOptions::HexView, false);
+  EXPECT_EQ(Received(), newest());
+  receive(11);
+  EXPECT_EQ(Received(), newest());
+  receive(12, true);
+  EXPECT_EQ(Received(), newest()) << "a tick with a bad frame";
+  engine->SetOption(&TUserOptions::HexView, true);
+  EXPECT_EQ(Received(), newest());
 }
 
 }  // namespace
