@@ -422,11 +422,11 @@ void GoodRtuLine(std::string& text, std::string_view b, std::uint32_t reading) {
 bool CrcHolds(std::string_view frame) {
   static const std::array<std::uint16_t, 256>& table = Crc16ModbusTable();
   static const std::array<std::uint16_t, 256> pairs = [] {
-    std::array<std::uint16_t, 256> pairs{};
+    std::array<std::uint16_t, 256> steps{};
     for (std::size_t i = 0; i < 256; ++i) {
-      pairs[i] = static_cast<std::uint16_t>((table[i] >> 8) ^ table[table[i] & 0xFF]);
+      steps[i] = static_cast<std::uint16_t>((table[i] >> 8) ^ table[table[i] & 0xFF]);
     }
-    return pairs;
+    return steps;
   }();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.data());
   const std::size_t body = frame.size() - 2;
