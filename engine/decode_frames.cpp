@@ -212,22 +212,34 @@ void DecodedFrames::Clear() {
 }
 
 // A tick's frames whose lines are written when first read: the frames, their bytes and the
-// lines written already (DecodedFrames' own, taken whole), and once read, all the lines.
+// lines written already (DecodedFrames' own, taken whole). A read writes the lines of its
+// chunk only: a paint reads the few lines it shows, of a tick of thousands.
 class DeferredLines final : public rtl::LazyLines {
  public:
   std::size_t Count() const override { return frames_.size(); }
   std::string_view Line(std::size_t index) const override {
-    Make();
-    const std::size_t at = index == 0 ? 0 : ends_[index - 1] + 1;
-    return std::string_view(text_).substr(at, ends_[index] - at);
+    const std::string& chunk = Chunk(index / kChunkLines);
+    const std::size_t at = index % kChunkLines == 0 ? 0 : ends_[index - 1] + 1;
+    return std::string_view(chunk).substr(at, ends_[index] - at);
   }
   const std::string& Text() const override {
-    Make();
+    if (!textMade_) {
+      textMade_ = true;
+      std::size_t size = 0;
+      for (std::size_t c = 0; c * kChunkLines < frames_.size(); ++c) size += Chunk(c).size() + 1;
+      text_.reserve(size);
+      for (std::size_t c = 0; c * kChunkLines < frames_.size(); ++c) {
+        if (c > 0) text_ += '\n';
+        text_ += Chunk(c);
+      }
+    }
     return text_;
   }
   std::size_t Capacity() const override {
+    std::size_t chunks = 0;
+    for (const std::string& chunk : chunks_) chunks += chunk.capacity();
     return frames_.capacity() * sizeof(DecodedFrames::Frame) + bytes_.capacity() +
-           written_.capacity() + text_.capacity() + ends_.capacity() * sizeof(std::size_t);
+           written_.capacity() + text_.capacity() + chunks + ends_.capacity() * sizeof(std::size_t);
   }
 
   // Takes the frames, their bytes and their written lines, handing back the memory of the last
@@ -236,37 +248,47 @@ class DeferredLines final : public rtl::LazyLines {
     frames_.swap(frames);
     bytes_.swap(bytes);
     written_.swap(written);
-    made_ = false;
+    textMade_ = false;
     text_.clear();
-    ends_.clear();
+    for (std::string& chunk : chunks_) chunk.clear();
+    chunks_.resize((frames_.size() + kChunkLines - 1) / kChunkLines);
+    made_.assign(chunks_.size(), false);
+    ends_.resize(frames_.size());
   }
 
  private:
-  void Make() const {
-    if (made_) return;
-    made_ = true;
-    text_.reserve(written_.size() + bytes_.size() * 12);
-    ends_.resize(frames_.size());
-    for (std::size_t i = 0; i < frames_.size(); ++i) {
+  static constexpr std::size_t kChunkLines = 256;
+
+  // The lines of chunk `c`, written on the first read, a line break between two.
+  const std::string& Chunk(std::size_t c) const {
+    std::string& chunk = chunks_[c];
+    if (made_[c]) return chunk;
+    made_[c] = true;
+    const std::size_t first = c * kChunkLines;
+    const std::size_t last = std::min(frames_.size(), first + kChunkLines);
+    for (std::size_t i = first; i < last; ++i) {
       const DecodedFrames::Frame& frame = frames_[i];
-      if (i > 0) text_ += '\n';
+      if (i > first) chunk += '\n';
       if (frame.make != nullptr) {
-        frame.make(text_,
+        frame.make(chunk,
                    std::string_view(bytes_).substr(frame.bytesAt, frame.bytesEnd - frame.bytesAt),
                    frame.reading);
       } else {
-        text_.append(written_, frame.textAt, frame.textEnd - frame.textAt);
+        chunk.append(written_, frame.textAt, frame.textEnd - frame.textAt);
       }
-      ends_[i] = text_.size();
+      ends_[i] = chunk.size();
     }
+    return chunk;
   }
 
   std::vector<DecodedFrames::Frame> frames_;
   std::string bytes_;
   std::string written_;
-  mutable bool made_ = false;
+  mutable bool textMade_ = false;
   mutable std::string text_;
-  mutable std::vector<std::size_t> ends_;
+  mutable std::vector<std::string> chunks_;
+  mutable std::vector<bool> made_;
+  mutable std::vector<std::size_t> ends_;  // each line's end in its chunk
 };
 
 void DecodedFrames::MakeText() {

@@ -229,6 +229,48 @@ TEST(DecodeModbusRtu, LinesWrittenWhenReadAreTheLinesWrittenAtOnce) {
   }
 }
 
+// A tick of thousands of frames, its lines read in any order (a paint reads the newest first,
+// a find goes from the top) or as one text: each line as written at once, whichever was read
+// before it.
+TEST(DecodeModbusRtu, ManyLinesWrittenWhenReadReadTheSameInAnyOrder) {
+  std::string stream;
+  for (unsigned i = 0; i < 700; ++i) {
+    const std::string start{static_cast<char>(i >> 8), static_cast<char>(i & 0xFF)};
+    stream += Rtu("\x01\x03"s + start + "\x00\x01"s);
+    stream += Rtu("\x01\x03\x02"s + start);
+  }
+  std::vector<DecodedFrame> frames;
+  MakeFrameDecoder(Decoding::ModbusRtu, 0)->Feed(stream, true, "", frames);
+  Lines written;
+  for (const DecodedFrame& frame : frames) written.push_back(frame.text);
+  ASSERT_EQ(written.size(), 1400u);
+  std::string whole;
+  for (const std::string& line : written) whole += (whole.empty() ? "" : "\n") + line;
+
+  const std::vector<std::vector<std::size_t>> orders = {
+      {1399, 0, 256, 255, 257, 1024, 511, 512, 1398}, {700}, {}};
+  for (const auto& order : orders) {
+    for (const bool textFirst : {false, true}) {
+      DecodedFrames deferred;
+      deferred.Defer(true);
+      MakeFrameDecoder(Decoding::ModbusRtu, 0)->Feed(stream, true, "", deferred);
+      ASSERT_TRUE(deferred.Deferred());
+      const std::shared_ptr<const rtl::LazyLines> lines = deferred.ShareLazy();
+      ASSERT_EQ(lines->Count(), written.size());
+      if (textFirst) {
+        EXPECT_EQ(lines->Text(), whole);
+      }
+      for (const std::size_t i : order) {
+        EXPECT_EQ(lines->Line(i), written[i]) << "line " << i;
+      }
+      for (std::size_t i = 0; i < written.size(); ++i) {
+        ASSERT_EQ(lines->Line(i), written[i]) << "line " << i;
+      }
+      EXPECT_EQ(lines->Text(), whole);
+    }
+  }
+}
+
 TEST(DecodeModbusRtu, EachFrameKeepsTheStampOfThePacketItBeganIn) {
   auto decoder = MakeFrameDecoder(Decoding::ModbusRtu, 0);
   std::vector<DecodedFrame> frames;
