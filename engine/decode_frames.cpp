@@ -304,8 +304,8 @@ void DecodedFrames::MakeText() {
     } else {
       text.append(text_, frame.textAt, frame.textEnd - frame.textAt);
     }
-    frame.textAt = at;
-    frame.textEnd = text.size();
+    frame.textAt = static_cast<std::uint32_t>(at);
+    frame.textEnd = static_cast<std::uint32_t>(text.size());
   }
   text_.swap(text);
   deferred_ = 0;
@@ -435,7 +435,9 @@ void FrameDecoder::Finish(DecodedFrames& out) {
 
 void FrameDecoder::CutInto(bool packetEnds, bool finish, DecodedFrames& out) {
   Cut(packetEnds, finish, out);
-  if (!out.frames_.empty()) out.frames_.back().textEnd = out.text_.size();
+  if (!out.frames_.empty()) {
+    out.frames_.back().textEnd = static_cast<std::uint32_t>(out.text_.size());
+  }
 }
 
 const std::shared_ptr<const std::string>& FrameDecoder::StampAt(std::size_t at) const {
@@ -450,21 +452,23 @@ const std::shared_ptr<const std::string>& FrameDecoder::StampAt(std::size_t at) 
 
 FrameDecoder::Taken FrameDecoder::Take(std::size_t from, std::size_t to, DecodedFrame::Kind kind,
                                        DecodedFrames& out) {
-  // The frame before is written whole; a line break parts its line from this one's.
+  // The frame before is written whole; a line break parts its line from this one's. A line
+  // left to be written has none to part: the lines are put together when written.
   if (!out.frames_.empty()) {
-    out.frames_.back().textEnd = out.text_.size();
-    out.text_ += '\n';
+    DecodedFrames::Frame& before = out.frames_.back();
+    before.textEnd = static_cast<std::uint32_t>(out.text_.size());
+    if (before.make == nullptr) out.text_ += '\n';
   }
   const std::shared_ptr<const std::string>& stamp = StampAt(from);
   if (out.stamps_.empty() || out.stamps_.back() != stamp) out.stamps_.push_back(stamp);
   DecodedFrames::Frame& frame = out.frames_.emplace_back();
   frame.kind = kind;
   frame.good = kind != DecodedFrame::Kind::NoFrame;
-  frame.bytesAt = out.bytes_.size();
+  frame.bytesAt = static_cast<std::uint32_t>(out.bytes_.size());
   out.bytes_.append(held_.data() + from, to - from);
-  frame.bytesEnd = out.bytes_.size();
-  frame.textAt = frame.textEnd = out.text_.size();
-  frame.stamp = out.stamps_.size() - 1;
+  frame.bytesEnd = static_cast<std::uint32_t>(out.bytes_.size());
+  frame.textAt = frame.textEnd = static_cast<std::uint32_t>(out.text_.size());
+  frame.stamp = static_cast<std::uint32_t>(out.stamps_.size() - 1);
   start_ = to;
   return {frame, std::string_view(held_).substr(from, to - from), out.text_};
 }

@@ -61,10 +61,11 @@ class DecodedFrames {
     DecodedFrame::Kind kind = DecodedFrame::Kind::Frame;
     bool good = true;
     // Where its bytes and its line lie in the frames' bytes and text (BytesOf, TextOf), and
-    // which of their stamps is its (StampOf).
-    std::size_t bytesAt = 0, bytesEnd = 0;
-    std::size_t textAt = 0, textEnd = 0;
-    std::size_t stamp = 0;
+    // which of their stamps is its (StampOf). 32 bits each: a tick's frames are kept until the
+    // pane lets go of their lines, thousands a tick, and a tick's text is far below 4 GB.
+    std::uint32_t bytesAt = 0, bytesEnd = 0;
+    std::uint32_t textAt = 0, textEnd = 0;
+    std::uint32_t stamp = 0;
     // A line not written yet (Defer): how to write it.
     LineMaker make = nullptr;
     std::uint32_t reading = 0;
