@@ -32,9 +32,6 @@ class PaneReplay {
     // text is made when first read (PaneLines::AppendLazy).
     std::shared_ptr<const std::string> shared;
     std::shared_ptr<const rtl::LazyLines> lazy;
-    std::string_view Bytes() const {
-      return lazy ? std::string_view(lazy->Text()) : shared ? std::string_view(*shared) : bytes;
-    }
   };
 
   // Lets go of what the pane no longer holds, now that it holds `paneLines` lines.
